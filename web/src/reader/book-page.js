@@ -1,0 +1,2 @@
+// Entry of the inner book page.
+document.getElementById('book').textContent = '';
