@@ -1,0 +1,271 @@
+#include "inference/model_store.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <curl/curl.h>
+
+namespace pagora {
+
+namespace {
+
+constexpr long TOTAL_TIME_LIMIT_SECONDS = 900;
+constexpr long MAX_REDIRECTS = 10;
+
+std::optional<std::string> hub_override() {
+    const char* value = std::getenv("PAGORA_MODEL_HUB");
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+// The paths being downloaded right now, process-wide, so that two fetches of
+// one file never write its temporary file at the same time.
+class DownloadsInProgress {
+public:
+    // Waits until no other fetch holds `path`, then holds it.
+    void claim(const std::filesystem::path& path) {
+        std::unique_lock lock(m_mutex);
+        m_ended.wait(lock, [&] { return m_paths.count(path) == 0; });
+        m_paths.insert(path);
+    }
+    void release(const std::filesystem::path& path) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_paths.erase(path);
+        }
+        m_ended.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::set<std::filesystem::path> m_paths;
+};
+
+DownloadsInProgress& downloads_in_progress() {
+    static DownloadsInProgress downloads;
+    return downloads;
+}
+
+class DownloadClaim {
+public:
+    explicit DownloadClaim(std::filesystem::path path) : m_path(std::move(path)) {
+        downloads_in_progress().claim(m_path);
+    }
+    ~DownloadClaim() { downloads_in_progress().release(m_path); }
+    DownloadClaim(const DownloadClaim&) = delete;
+    DownloadClaim& operator=(const DownloadClaim&) = delete;
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::optional<ModelBytes> read_whole_file(const std::filesystem::path& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    ModelBytes bytes;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
+        bytes.insert(bytes.end(), buffer, buffer + count);
+        if (count < sizeof buffer) break;
+    }
+    if (std::ferror(file.get())) return std::nullopt;
+    return bytes;
+}
+
+// The temporary path of a file being replaced: its extension becomes "tmp".
+std::filesystem::path temporary_path(const std::filesystem::path& target) {
+    const std::string name = target.filename().string();
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return target.parent_path() / (stem + ".tmp");
+}
+
+Status replace_file(const std::filesystem::path& target, const ModelBytes& bytes) {
+    const std::filesystem::path temporary = temporary_path(target);
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(temporary.c_str(), "wb"), &std::fclose);
+        if (!file) return fail(std::error_code(errno, std::generic_category()).message());
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+            return fail(std::error_code(errno, std::generic_category()).message());
+        }
+        if (std::fclose(file.release()) != 0) return fail(std::error_code(errno, std::generic_category()).message());
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) return fail(error.message());
+    return {};
+}
+
+bool is_loopback(std::string_view ip) {
+    return ip.substr(0, 4) == "127." || ip == "::1" || ip.substr(0, 7) == "::ffff:127.";
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+// The state of one transfer, shared with the client's callbacks.
+struct Transfer {
+    AppHandle* app = nullptr;
+    std::string file;
+    ModelBytes body;
+    std::optional<ProgressMeter> meter;
+    long status = 0;
+    std::uint64_t total = 0;
+    bool refused_status = false;
+    std::optional<std::uint64_t> too_large;
+    CURL* handle = nullptr;
+};
+
+// Called before any body byte: reads the status and the announced length.
+bool start_body(Transfer& transfer) {
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &transfer.status);
+    if (transfer.status < 200 || transfer.status > 299) {
+        transfer.refused_status = true;
+        return false;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    transfer.total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+    if (transfer.total > MAX_DOWNLOAD_BYTES) {
+        transfer.too_large = transfer.total;
+        return false;
+    }
+    transfer.body.reserve(transfer.total);
+    transfer.meter.emplace(transfer.file, transfer.total);
+    return true;
+}
+
+std::size_t receive_piece(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (!transfer.meter && !start_body(transfer)) return 0;
+    if (transfer.body.size() + bytes > MAX_DOWNLOAD_BYTES) {
+        transfer.too_large = transfer.body.size() + bytes;
+        return 0;
+    }
+    transfer.body.insert(transfer.body.end(), data, data + bytes);
+    if (auto event = transfer.meter->add(bytes)) transfer.app->emit("model-progress", to_json(*event));
+    return bytes;
+}
+
+int check_loopback_connection(void*, char* primary_ip, char*, int, int) {
+    return is_loopback(primary_ip) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+Result<ModelBytes> download(AppHandle& app, std::string_view address) {
+    static const CURLcode global_init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (global_init != CURLE_OK) return fail("network: " + std::string(curl_easy_strerror(global_init)));
+
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) return fail("network: the HTTP client could not be created");
+    CURL* curl = handle.get();
+    Transfer transfer;
+    transfer.app = &app;
+    transfer.file = std::string(download_file_name(address));
+    transfer.handle = curl;
+    char error_text[CURL_ERROR_SIZE] = {};
+    const std::string url(address);
+    const bool loopback_only = hub_override().has_value();
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback_only ? "http,https" : "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, loopback_only ? "http,https" : "https");
+    if (loopback_only) curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &check_loopback_connection);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, TOTAL_TIME_LIMIT_SECONDS);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "pagora/" PAGORA_VERSION);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive_piece);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (transfer.refused_status) return fail("http " + std::to_string(transfer.status));
+    if (transfer.too_large) return fail("download too large: " + std::to_string(*transfer.too_large) + " bytes");
+    if (result != CURLE_OK) {
+        return fail("network: " + std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(result)));
+    }
+    if (!transfer.meter && !start_body(transfer)) {
+        // No body at all: the status and length are read here.
+        if (transfer.refused_status) return fail("http " + std::to_string(transfer.status));
+        return fail("download too large: " + std::to_string(*transfer.too_large) + " bytes");
+    }
+    if (transfer.total > 0 && transfer.body.size() != transfer.total) {
+        return fail("network: the body ended after " + std::to_string(transfer.body.size()) + " of " +
+                    std::to_string(transfer.total) + " bytes");
+    }
+    return std::move(transfer.body);
+}
+
+}  // namespace
+
+std::string model_hub_address(std::string_view compiled_address) {
+    const auto replacement = hub_override();
+    if (!replacement || compiled_address.substr(0, MODEL_HUB.size()) != MODEL_HUB) {
+        return std::string(compiled_address);
+    }
+    return *replacement + std::string(compiled_address.substr(MODEL_HUB.size()));
+}
+
+std::string translation_hub_base() { return model_hub_address(TRANSLATION_HUB_BASE); }
+std::string piper_hub_base() { return model_hub_address(PIPER_HUB_BASE); }
+
+std::string translation_file_address(std::string_view model_id, std::string_view file) {
+    return translation_hub_base() + std::string(model_id) + "/resolve/main/" + std::string(file);
+}
+
+nlohmann::json to_json(const ModelProgress& progress) {
+    return nlohmann::json{{"file", progress.file}, {"loaded", progress.loaded}, {"total", progress.total}};
+}
+
+std::optional<ModelProgress> ProgressMeter::add(std::uint64_t piece_size) {
+    m_loaded += piece_size;
+    if (m_loaded - m_last > PROGRESS_STEP || m_loaded == m_total) {
+        m_last = m_loaded;
+        return ModelProgress{m_file, m_loaded, m_total};
+    }
+    return std::nullopt;
+}
+
+std::string_view download_file_name(std::string_view address) {
+    const std::size_t slash = address.rfind('/');
+    return slash == std::string_view::npos ? address : address.substr(slash + 1);
+}
+
+Result<ModelBytes> fetch_model_file(AppHandle& app, std::string_view address,
+                                    const std::filesystem::path& local_path) {
+    const std::filesystem::path key = std::filesystem::absolute(local_path).lexically_normal();
+    DownloadClaim claim(key);
+    if (auto bytes = read_whole_file(local_path)) return std::move(*bytes);
+
+    PAGORA_TRY(ModelBytes bytes, download(app, address));
+    std::error_code error;
+    std::filesystem::create_directories(local_path.parent_path(), error);
+    if (error) return fail(error.message());
+    PAGORA_CHECK(replace_file(local_path, bytes));
+    return bytes;
+}
+
+Result<std::string> check_translation_model_id(std::string_view id) {
+    constexpr std::string_view prefix = "opus-mt-";
+    const auto safe_character = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == '_';
+    };
+    bool safe = !id.empty() && id.size() <= 127 && id.front() != '.';
+    for (char c : id) safe = safe && safe_character(c);
+    if (id.size() < prefix.size() || id.substr(0, prefix.size()) != prefix || !safe) return fail("invalid model");
+    return std::string(id);
+}
+
+}  // namespace pagora

@@ -1,0 +1,283 @@
+#include "inference/model_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "support/fake_app.h"
+#include "support/local_http_server.h"
+#include "support/temp_dir.h"
+
+namespace pagora {
+namespace {
+
+using testing::FakeApp;
+using testing::HttpRoute;
+using testing::LocalHttpServer;
+using testing::TempDir;
+using namespace std::chrono_literals;
+
+std::vector<std::uint64_t> progress_events(const std::vector<std::uint64_t>& pieces, std::uint64_t total) {
+    ProgressMeter meter("f", total);
+    std::vector<std::uint64_t> events;
+    for (std::uint64_t piece : pieces) {
+        if (auto event = meter.add(piece)) {
+            EXPECT_EQ(event->total, total);
+            EXPECT_EQ(event->file, "f");
+            events.push_back(event->loaded);
+        }
+    }
+    return events;
+}
+
+TEST(ProgressMeter, SendsAnEventPastEach512KiBAndAtTheAnnouncedEnd) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> pieces;
+        std::uint64_t total;
+        std::vector<std::uint64_t> events;
+    };
+    std::vector<std::uint64_t> two_million(30, 65'536);
+    two_million.push_back(2'000'000 - 30 * 65'536);
+    const Case cases[] = {
+        {"2,000,000 bytes announced", two_million, 2'000'000, {589'824, 1'179'648, 1'769'472, 2'000'000}},
+        {"2,000,000 bytes unannounced", two_million, 0, {589'824, 1'179'648, 1'769'472}},
+        {"exactly 512 KiB announced", {524'288}, 524'288, {524'288}},
+        {"exactly 512 KiB unannounced", {524'288}, 0, {}},
+        {"one byte past 512 KiB", {524'289}, 0, {524'289}},
+        {"many small pieces", std::vector<std::uint64_t>(10, 100), 1'000, {1'000}},
+        {"pieces larger than a step", {2'000'000, 2'000'000}, 0, {2'000'000, 4'000'000}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(progress_events(c.pieces, c.total), c.events) << c.name;
+}
+
+TEST(DownloadFileName, IsTheLastSegmentOfTheAddress) {
+    EXPECT_EQ(download_file_name("https://h/x/onnx/encoder_model_quantized.onnx"), "encoder_model_quantized.onnx");
+    EXPECT_EQ(download_file_name("https://h/v/en/en_US/amy/low/en_US-amy-low.onnx.json"), "en_US-amy-low.onnx.json");
+    EXPECT_EQ(download_file_name("plain-name"), "plain-name");
+    EXPECT_EQ(download_file_name("https://h/dir/"), "");
+}
+
+TEST(ModelProgress, HasExactlyFileLoadedAndTotal) {
+    EXPECT_EQ(to_json(ModelProgress{"a.onnx", 5, 10}).dump(), R"({"file":"a.onnx","loaded":5,"total":10})");
+}
+
+TEST(CheckTranslationModelId, AcceptsSafeOpusMtIds) {
+    for (const char* id : {"opus-mt-en-de", "opus-mt-", "opus-mt-..", "opus-mt-tc-big-en-ar"}) {
+        auto checked = check_translation_model_id(id);
+        ASSERT_TRUE(checked.ok()) << id;
+        EXPECT_EQ(*checked, id);
+    }
+    const std::string too_long = "opus-mt-" + std::string(120, 'a');
+    for (std::string id : {"opus-mt", "Opus-mt-en-de", "opus-mt-en/de", "opus-mt-en de", "", "opus-mt-en\\de",
+                           "xopus-mt-en-de", "opus-mt-\xc3\xa9", too_long.c_str()}) {
+        auto checked = check_translation_model_id(id);
+        ASSERT_FALSE(checked.ok()) << id;
+        EXPECT_EQ(checked.error(), "invalid model") << id;
+    }
+}
+
+class ModelHubSetting : public ::testing::Test {
+protected:
+    void TearDown() override { unsetenv("PAGORA_MODEL_HUB"); }
+};
+
+TEST_F(ModelHubSetting, ReplacesTheHubAtTheStartOfCompiledAddresses) {
+    unsetenv("PAGORA_MODEL_HUB");
+    EXPECT_EQ(translation_file_address("opus-mt-en-de", "config.json"),
+              std::string(TRANSLATION_HUB_BASE) + "opus-mt-en-de/resolve/main/config.json");
+    setenv("PAGORA_MODEL_HUB", "http://127.0.0.1:9/", 1);
+    EXPECT_EQ(translation_file_address("opus-mt-en-de", "onnx/encoder_model_quantized.onnx"),
+              "http://127.0.0.1:9/Helsinki-NLP/opus-mt-en-de/resolve/main/onnx/encoder_model_quantized.onnx");
+    EXPECT_EQ(piper_hub_base(), "http://127.0.0.1:9/rhasspy/piper-voices/resolve/main/");
+    EXPECT_EQ(model_hub_address("https://elsewhere.example/x"), "https://elsewhere.example/x");
+    for (const auto& file : MANGA_MODEL_FILES) {
+        EXPECT_EQ(model_hub_address(file.address).rfind("http://127.0.0.1:9/", 0), 0u) << file.address;
+    }
+}
+
+class FetchModelFile : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("PAGORA_MODEL_HUB", (m_server.base() + "/").c_str(), 1); }
+    void TearDown() override { unsetenv("PAGORA_MODEL_HUB"); }
+
+    Result<ModelBytes> fetch(const std::string& path, const std::filesystem::path& local) {
+        return fetch_model_file(m_app, m_server.url(path), local);
+    }
+    std::vector<ModelProgress> events() const {
+        std::vector<ModelProgress> progress;
+        for (const auto& [name, payload] : m_app.events()) {
+            EXPECT_EQ(name, "model-progress");
+            progress.push_back({payload.at("file"), payload.at("loaded"), payload.at("total")});
+        }
+        return progress;
+    }
+    static std::string pattern(std::size_t size) {
+        std::string body(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 7 + i / 251);
+        return body;
+    }
+    static ModelBytes bytes_of(const std::string& text) { return ModelBytes(text.begin(), text.end()); }
+
+    LocalHttpServer m_server;
+    FakeApp m_app;
+    TempDir m_dir;
+};
+
+TEST_F(FetchModelFile, AnswersAFileOnDiskWithoutARequest) {
+    testing::write_text(m_dir / "m/model.onnx", "damaged but present");
+    m_server.serve("/model.onnx", "fresh");
+    auto bytes = fetch("/model.onnx", m_dir / "m/model.onnx");
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_EQ(*bytes, bytes_of("damaged but present"));
+    EXPECT_EQ(m_server.requests("/model.onnx"), 0);
+    EXPECT_TRUE(m_app.events().empty());
+}
+
+TEST_F(FetchModelFile, DownloadsWritesAndReportsProgressForEachBodyKind) {
+    struct Case {
+        const char* name;
+        HttpRoute::Length length;
+        bool announced;
+    };
+    const Case cases[] = {{"announced", HttpRoute::Length::announced, true},
+                          {"close-delimited", HttpRoute::Length::none, false},
+                          {"chunked", HttpRoute::Length::chunked, false}};
+    const std::string body = pattern(2'000'000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApp app;
+        const std::string path = std::string("/r/") + c.name + "/weights.onnx";
+        m_server.route(path, {.body = body, .length = c.length, .piece_size = 65'536});
+        const auto local = m_dir / c.name / "deep/weights.onnx";
+        auto bytes = fetch_model_file(app, m_server.url(path), local);
+        ASSERT_TRUE(bytes.ok()) << bytes.error();
+        EXPECT_EQ(*bytes, bytes_of(body));
+        EXPECT_EQ(testing::read_bytes(local), bytes_of(body));
+        EXPECT_FALSE(std::filesystem::exists(local.parent_path() / "weights.tmp"));
+
+        std::uint64_t last = 0;
+        const auto sent = app.events();
+        ASSERT_FALSE(sent.empty());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const auto& payload = sent[i].second;
+            EXPECT_EQ(payload.at("file"), "weights.onnx");
+            EXPECT_EQ(payload.at("total"), c.announced ? 2'000'000u : 0u);
+            const std::uint64_t loaded = payload.at("loaded");
+            const bool final_event = c.announced && i + 1 == sent.size();
+            if (!final_event) EXPECT_GT(loaded - last, PROGRESS_STEP);
+            last = loaded;
+        }
+        if (c.announced) EXPECT_EQ(last, 2'000'000u);
+        else EXPECT_LT(last, 2'000'000u);
+    }
+}
+
+TEST_F(FetchModelFile, WritesAnEmptyBodyWithoutEvents) {
+    m_server.serve("/empty.json", "");
+    auto bytes = fetch("/empty.json", m_dir / "empty.json");
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_TRUE(bytes->empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "empty.json"));
+    EXPECT_TRUE(m_app.events().empty());
+}
+
+TEST_F(FetchModelFile, FailuresWriteNothing) {
+    struct Case {
+        const char* path;
+        HttpRoute route;
+        std::string error_start;
+    };
+    const std::string body = pattern(100'000);
+    const Case cases[] = {
+        {"/not-found", {.status = 404, .body = "gone"}, "http 404"},
+        {"/server-error", {.status = 503}, "http 503"},
+        {"/redirect-without-target", {.status = 302, .body = "x"}, "http 302"},
+        {"/cut-short", {.body = body, .piece_size = 10'000, .cut_after = 50'000}, "network: "},
+        {"/cut-short-chunked", {.body = body, .length = HttpRoute::Length::chunked, .cut_after = 50'000}, "network: "},
+        {"/too-large", {.body = "tiny", .announce = 3'000'000'000ull}, "download too large: 3000000000 bytes"},
+        {"/loop", {.status = 302, .location = "/loop"}, "network: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_server.route(c.path, c.route);
+        const auto local = m_dir / "new-folder" / "file.onnx";
+        auto bytes = fetch(c.path, local);
+        ASSERT_FALSE(bytes.ok());
+        EXPECT_EQ(bytes.error().substr(0, c.error_start.size()), c.error_start) << bytes.error();
+        if (c.error_start == "network: ") EXPECT_GT(bytes.error().size(), c.error_start.size());
+        EXPECT_FALSE(std::filesystem::exists(m_dir / "new-folder"));
+    }
+    EXPECT_EQ(m_server.requests("/loop"), 11);
+}
+
+TEST_F(FetchModelFile, ARefusedConnectionIsANetworkError) {
+    int port = 0;
+    {
+        LocalHttpServer closed;
+        port = closed.port();
+    }
+    auto bytes = fetch_model_file(m_app, "http://127.0.0.1:" + std::to_string(port) + "/x.onnx", m_dir / "x.onnx");
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error().rfind("network: ", 0), 0u) << bytes.error();
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "x.onnx"));
+}
+
+TEST_F(FetchModelFile, FollowsRedirectsAndNamesProgressAfterTheFirstAddress) {
+    m_server.route("/hub/model.onnx", {.status = 302, .location = "/storage/blob-1234"});
+    m_server.serve("/storage/blob-1234", "the model");
+    auto bytes = fetch("/hub/model.onnx", m_dir / "model.onnx");
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_EQ(*bytes, bytes_of("the model"));
+    const auto sent = events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].file, "model.onnx");
+    EXPECT_EQ(sent[0].loaded, 9u);
+}
+
+TEST_F(FetchModelFile, PlainHttpNeedsTheTestSetting) {
+    unsetenv("PAGORA_MODEL_HUB");
+    m_server.serve("/model.onnx", "bytes");
+    auto bytes = fetch("/model.onnx", m_dir / "model.onnx");
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error().rfind("network: ", 0), 0u) << bytes.error();
+    EXPECT_EQ(m_server.requests("/model.onnx"), 0);
+}
+
+TEST_F(FetchModelFile, ConcurrentFetchesOfOneFileMakeOneRequest) {
+    m_server.route("/slow.onnx", {.body = pattern(400'000), .piece_size = 20'000, .piece_delay = 5ms});
+    const auto local = m_dir / "slow.onnx";
+    std::vector<std::thread> threads;
+    std::vector<Result<ModelBytes>> results(4, fail("not run"));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] { results[i] = fetch("/slow.onnx", local); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) {
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_EQ(*result, bytes_of(pattern(400'000)));
+    }
+    EXPECT_EQ(m_server.requests("/slow.onnx"), 1);
+}
+
+TEST_F(FetchModelFile, AFetchWaitingOnAFailedDownloadTriesAgain) {
+    m_server.route("/flaky.onnx", {.body = std::string(100'000, 'x'), .piece_size = 10'000,
+                                   .piece_delay = 20ms, .cut_after = 60'000});
+    const auto local = m_dir / "flaky.onnx";
+    std::thread first([&] {
+        auto cut = fetch("/flaky.onnx", local);
+        ASSERT_FALSE(cut.ok());
+        EXPECT_EQ(cut.error().rfind("network: ", 0), 0u) << cut.error();
+    });
+    while (m_server.requests("/flaky.onnx") == 0) std::this_thread::sleep_for(1ms);
+    m_server.serve("/flaky.onnx", "second time lucky");
+    auto second = fetch("/flaky.onnx", local);
+    first.join();
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ(*second, bytes_of("second time lucky"));
+    EXPECT_EQ(m_server.requests("/flaky.onnx"), 2);
+}
+
+}  // namespace
+}  // namespace pagora
