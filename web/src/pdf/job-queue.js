@@ -1,0 +1,60 @@
+// One queue per document: exactly one job runs at a time, the most urgent
+// waiting one next. Page images go before thumbnails, thumbnails before text.
+
+/**
+ * Job priorities, lower first:
+ *   0 page      page images, text-free images, urgent word requests
+ *   1 thumbnail thumbnails and the cover
+ *   2 text      word extraction nobody waits for on screen
+ */
+export const jobPriority = Object.freeze({ page: 0, thumbnail: 1, text: 2 });
+
+export class PdfJobQueue {
+  /** @type {{priority: number, job: () => Promise<unknown>, resolve: Function, reject: Function}[]} */
+  #waiting = [];
+  #running = false;
+
+  /**
+   * Queues a job and answers its result once it has run.
+   * @template T
+   * @param {number} priority one of `jobPriority`
+   * @param {() => Promise<T> | T} job starts the work
+   * @returns {Promise<T>}
+   */
+  run(priority, job) {
+    return new Promise((resolve, reject) => {
+      const entry = { priority, job, resolve, reject };
+      // Insert after every entry of the same or a lower number: a stable sort.
+      let at = this.#waiting.length;
+      while (at > 0 && this.#waiting[at - 1].priority > priority) at -= 1;
+      this.#waiting.splice(at, 0, entry);
+      this.#startNext();
+    });
+  }
+
+  /** Fails every waiting job with "cancelled"; a running job ends on its own. */
+  clear() {
+    const waiting = this.#waiting;
+    this.#waiting = [];
+    for (const entry of waiting) entry.reject(new Error('cancelled'));
+  }
+
+  /** Number of jobs waiting to start (for tests and diagnostics). */
+  get waitingCount() {
+    return this.#waiting.length;
+  }
+
+  async #startNext() {
+    if (this.#running || this.#waiting.length === 0) return;
+    const entry = this.#waiting.shift();
+    this.#running = true;
+    try {
+      entry.resolve(await entry.job());
+    } catch (error) {
+      entry.reject(error);
+    } finally {
+      this.#running = false;
+    }
+    this.#startNext();
+  }
+}
