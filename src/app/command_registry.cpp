@@ -1,11 +1,13 @@
 #include "app/command_registry.h"
 
+#include "commands/storage_commands.h"
+
 namespace pagora {
 
 // Each area adds its commands here, one line per area, through a function
 // declared in its own header (for example register_storage_commands).
 void register_all_commands(CommandTable& table) {
-    (void)table;
+    register_storage_commands(table);
 }
 
 }  // namespace pagora

@@ -1,0 +1,17 @@
+#include "commands/data_folder.h"
+
+#include "commands/file_io.h"
+#include "common/identity.h"
+#include "platform/known_folders.h"
+
+namespace pagora {
+
+Result<std::filesystem::path> data_dir() {
+    const auto roaming = roaming_app_data_folder();
+    if (!roaming) return fail("unknown path");
+    std::filesystem::path folder = *roaming / application_identifier;
+    PAGORA_CHECK(make_directories(folder / "Covers"));
+    return folder;
+}
+
+}  // namespace pagora

@@ -1,0 +1,50 @@
+// read_file, files_exist and debug_log: the documents the user names and the
+// diagnostics line.
+
+#include <cstdio>
+
+#include "commands/file_io.h"
+#include "commands/storage_commands.h"
+
+namespace pagora {
+
+namespace {
+
+// The whole file as raw bytes. Any path the page names may be read (that is
+// this command's job); only regular files are, so a FIFO or a device never
+// blocks the window.
+Reply read_file(const Request& request, AppHandle&) {
+    PAGORA_TRY(auto args, Arguments::from(request));
+    PAGORA_TRY(std::string path, args.string("path"));
+    PAGORA_TRY(Bytes bytes, read_regular_file(path));
+    return Answer(std::move(bytes));
+}
+
+// One boolean per path: true for an existing regular file. Never fails
+// beyond argument decoding.
+Reply files_exist(const Request& request, AppHandle&) {
+    PAGORA_TRY(auto args, Arguments::from(request));
+    PAGORA_TRY(std::vector<std::string> paths, args.strings("paths"));
+    nlohmann::json answer = nlohmann::json::array();
+    for (const std::string& path : paths) answer.push_back(is_regular_file(path));
+    return Answer(std::move(answer));
+}
+
+Reply debug_log(const Request& request, AppHandle&) {
+    PAGORA_TRY(auto args, Arguments::from(request));
+    PAGORA_TRY(std::string message, args.string("message"));
+    std::string line = "[webview] " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return Answer(nlohmann::json(nullptr));
+}
+
+}  // namespace
+
+void register_file_commands(CommandTable& table) {
+    table.add_sync("read_file", read_file);
+    table.add_sync("files_exist", files_exist);
+    table.add_sync("debug_log", debug_log);
+}
+
+}  // namespace pagora

@@ -1,0 +1,93 @@
+#include "commands/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pagora {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+Failure system_failure(int error_number) { return fail(system_error_text(error_number)); }
+
+bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
+}  // namespace
+
+std::string system_error_text(int error_number) {
+    char buffer[256];
+    // GNU strerror_r answers a pointer that may or may not be the buffer.
+    return ::strerror_r(error_number, buffer, sizeof buffer);
+}
+
+Status make_directories(const std::filesystem::path& folder) {
+    if (folder.empty()) return {};
+    if (::mkdir(folder.c_str(), 0777) == 0) return {};
+    int error = errno;
+    if (error == ENOENT && folder.has_parent_path() && folder.parent_path() != folder) {
+        PAGORA_CHECK(make_directories(folder.parent_path()));
+        if (::mkdir(folder.c_str(), 0777) == 0) return {};
+        error = errno;
+    }
+    struct stat info {};
+    if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return system_failure(error);
+}
+
+Result<std::optional<Bytes>> read_regular_file_if_exists(const std::filesystem::path& file) {
+    // The system would read the path only up to its first NUL: another file.
+    if (holds_nul(file)) return fail("path contains a NUL byte");
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return std::optional<Bytes>();
+        return system_failure(errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return system_failure(errno);
+    if (S_ISDIR(info.st_mode)) return system_failure(EISDIR);
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return system_failure(errno);
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return std::optional<Bytes>(std::move(bytes));
+}
+
+Result<Bytes> read_regular_file(const std::filesystem::path& file) {
+    PAGORA_TRY(std::optional<Bytes> bytes, read_regular_file_if_exists(file));
+    if (!bytes) return system_failure(ENOENT);
+    return std::move(*bytes);
+}
+
+bool is_regular_file(const std::filesystem::path& path) {
+    struct stat info {};
+    return !holds_nul(path) && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace pagora

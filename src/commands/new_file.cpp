@@ -1,0 +1,152 @@
+#include "commands/new_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <utility>
+
+#include "commands/file_io.h"
+
+namespace pagora {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A named temporary file, removed when it goes out of scope unless it was
+// given away by a rename.
+struct NamedTemporary {
+    std::filesystem::path path;
+    bool present = true;
+    ~NamedTemporary() {
+        if (present) ::unlink(path.c_str());
+    }
+};
+
+Failure system_failure(int error_number) { return fail(system_error_text(error_number)); }
+
+Status write_all_and_flush(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return system_failure(errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    if (::fsync(fd) != 0) return system_failure(errno);
+    return {};
+}
+
+std::size_t name_limit_of(const std::filesystem::path& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// Where a placing attempt ended: the path made, or the errno that stopped it.
+struct Placed {
+    std::filesystem::path path;
+    int error = 0;
+};
+
+// Tries one name after another with `place` (a link, or a rename that never
+// replaces) until one is free. `place` answers 0 or an errno value.
+Placed place_under_free_name(const std::filesystem::path& folder, const CandidateName& candidate,
+                             const std::function<int(const char*)>& place) {
+    const std::size_t limit = name_limit_of(folder);
+    for (unsigned long attempt = 1;; ++attempt) {
+        std::filesystem::path target = folder / candidate(attempt, limit);
+        const int error = place(target.c_str());
+        if (error == 0) return Placed{std::move(target), 0};
+        if (error != EEXIST) return Placed{{}, error};
+    }
+}
+
+Result<std::filesystem::path> answer(Placed placed) {
+    if (placed.error != 0) return system_failure(placed.error);
+    return std::move(placed.path);
+}
+
+// The usual way: an unnamed file, linked into the folder once it is whole.
+// Answers nothing when the file system cannot make unnamed files.
+std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std::filesystem::path& folder,
+                                                                       const CandidateName& candidate,
+                                                                       std::span<const std::uint8_t> bytes) {
+    if (::access("/proc/self/fd", X_OK) != 0) return std::nullopt;
+    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+        return Result<std::filesystem::path>(system_failure(errno));
+    }
+    if (Status written = write_all_and_flush(fd.get(), bytes); !written) {
+        return Result<std::filesystem::path>(fail(std::move(written).error()));
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    return answer(place_under_free_name(folder, candidate, [&](const char* target) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }));
+}
+
+// A hidden file of a random name, created exclusively with the usual
+// permissions.
+Result<std::pair<int, std::filesystem::path>> create_hidden_file(const std::filesystem::path& folder) {
+    std::random_device random;
+    for (;;) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".saving-%08x", static_cast<unsigned>(random()));
+        std::filesystem::path path = folder / name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::pair{fd, std::move(path)};
+        if (errno != EEXIST) return system_failure(errno);
+    }
+}
+
+// For file systems without unnamed files: a hidden temporary file, linked
+// (or, without hard links, renamed without replacing) under the free name.
+Result<std::filesystem::path> save_through_named_file(const std::filesystem::path& folder,
+                                                      const CandidateName& candidate,
+                                                      std::span<const std::uint8_t> bytes) {
+    PAGORA_TRY(auto created, create_hidden_file(folder));
+    FileDescriptor fd(created.first);
+    NamedTemporary temporary{created.second};
+    PAGORA_CHECK(write_all_and_flush(fd.get(), bytes));
+    Placed linked = place_under_free_name(folder, candidate, [&](const char* target) {
+        return ::link(temporary.path.c_str(), target) == 0 ? 0 : errno;
+    });
+    if (linked.error != EPERM && linked.error != EOPNOTSUPP && linked.error != EMLINK) return answer(std::move(linked));
+    return answer(place_under_free_name(folder, candidate, [&](const char* target) {
+        if (::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, target, RENAME_NOREPLACE) != 0) return errno;
+        temporary.present = false;
+        return 0;
+    }));
+}
+
+}  // namespace
+
+Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
+                                               std::span<const std::uint8_t> bytes, UnnamedFile unnamed_file) {
+    if (unnamed_file == UnnamedFile::use_when_possible) {
+        if (auto saved = save_through_unnamed_file(folder, candidate, bytes)) return std::move(*saved);
+    }
+    return save_through_named_file(folder, candidate, bytes);
+}
+
+}  // namespace pagora

@@ -1,0 +1,31 @@
+#pragma once
+// Saving bytes as a new file that never replaces anything.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "common/result.h"
+
+namespace pagora {
+
+// Gives the file name to try for attempt 1, 2, 3, ... within a name limit in bytes.
+using CandidateName = std::function<std::string(unsigned long attempt, std::size_t name_limit)>;
+
+// Writes the bytes, flushed to the disk, into a file without a name in the
+// folder, then links it under the first candidate name that nothing (file,
+// folder or link) holds at that moment; a name taken between any check and the
+// link moves on to the next one. Until the link, no file under a candidate
+// name exists, so a failed or interrupted write never leaves a partial file
+// under a final name. Answers the path made. Failures carry the system's text.
+// File systems without unnamed files get a hidden temporary file instead
+// (`unnamed_file` = prefer_named takes that way everywhere).
+enum class UnnamedFile { use_when_possible, prefer_named };
+Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
+                                               std::span<const std::uint8_t> bytes,
+                                               UnnamedFile unnamed_file = UnnamedFile::use_when_possible);
+
+}  // namespace pagora

@@ -1,0 +1,12 @@
+#include "commands/storage_commands.h"
+
+namespace pagora {
+
+void register_storage_commands(CommandTable& table) {
+    register_file_commands(table);
+    register_store_commands(table);
+    register_cover_commands(table);
+    register_book_commands(table);
+}
+
+}  // namespace pagora

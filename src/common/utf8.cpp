@@ -1,0 +1,71 @@
+#include "common/utf8.h"
+
+#include <cstddef>
+
+namespace pagora {
+
+namespace {
+
+// Length of the well-formed sequence starting at `at`, or, when it is
+// ill-formed, 0 with `bad` set to the length of its maximal subpart (at least 1).
+std::size_t sequence_length(std::string_view bytes, std::size_t at, std::size_t& bad) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    bad = 1;
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= bytes.size()) return 0;
+        const unsigned char c = byte(at + i);
+        const unsigned char lo = i == 1 ? low : 0x80;
+        const unsigned char hi = i == 1 ? high : 0xBF;
+        if (c < lo || c > hi) return 0;
+        bad = i + 1;
+    }
+    return length;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t at = 0, bad = 0;
+    while (at < bytes.size()) {
+        const std::size_t length = sequence_length(bytes, at, bad);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0, bad = 0;
+    while (at < bytes.size()) {
+        const std::size_t length = sequence_length(bytes, at, bad);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            at += bad;
+        } else {
+            out.append(bytes.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
+
+}  // namespace pagora

@@ -1,0 +1,34 @@
+#include "platform/known_folders.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include <glib.h>
+
+namespace pagora {
+
+namespace {
+
+// An environment variable's value when it holds an absolute path.
+std::optional<std::filesystem::path> absolute_from_environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> roaming_app_data_folder() {
+    if (auto data_home = absolute_from_environment("XDG_DATA_HOME")) return data_home;
+    if (auto home = absolute_from_environment("HOME")) return *home / ".local" / "share";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> documents_folder() {
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    if (documents != nullptr && documents[0] == '/') return std::filesystem::path(documents);
+    if (auto home = absolute_from_environment("HOME")) return *home / "Documents";
+    return std::nullopt;
+}
+
+}  // namespace pagora

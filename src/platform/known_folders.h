@@ -1,0 +1,22 @@
+#pragma once
+// The user's well-known folders on this desktop.
+//
+// Both lookups read the environment at every call, so a folder moved or an
+// environment changed while the program runs is seen by the next call.
+
+#include <filesystem>
+#include <optional>
+
+namespace pagora {
+
+// The per-user application-data folder that follows the user: $XDG_DATA_HOME
+// when it is an absolute path, otherwise $HOME/.local/share. Nothing when
+// neither can be told. Any thread.
+std::optional<std::filesystem::path> roaming_app_data_folder();
+
+// The user's documents folder: the XDG documents folder when the user's
+// folder settings name one, otherwise $HOME/Documents. Nothing when neither
+// can be told. Any thread.
+std::optional<std::filesystem::path> documents_folder();
+
+}  // namespace pagora

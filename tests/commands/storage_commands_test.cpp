@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "support/command_runner.h"
+#include "support/temp_folders.h"
+
+namespace pagora {
+namespace {
+
+using testing::bytes_of;
+using testing::CommandRunner;
+using testing::names_in;
+using testing::read_text;
+using testing::write_text;
+using json = nlohmann::json;
+
+struct StorageCommands : ::testing::Test {
+    testing::UserFolders folders;
+    CommandRunner runner;
+
+    std::string write_cover(const std::string& id, const std::string& bytes) {
+        return CommandRunner::show(runner.call_raw("cover_write", bytes_of(bytes), {{"x-id", id}}));
+    }
+};
+
+TEST_F(StorageCommands, StoreRoundTripsTextExactly) {
+    for (std::string text : {"[]", "", "{\"title\":\"Caf\xC3\xA9 \xF0\x9F\x93\x96\"}\n", "line\r\nline\u2028"}) {
+        ASSERT_EQ(runner.run("store_write", {{"name", "history.json"}, {"contents", text}}), "null");
+        EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), json(text).dump());
+        EXPECT_EQ(read_text(folders.data() / "history.json"), text);
+    }
+    EXPECT_EQ(names_in(folders.data()), (std::vector<std::string>{"Covers", "history.json"}));
+}
+
+TEST_F(StorageCommands, StoreReadAnswersNullForAMissingDocumentAndRefusesInvalidText) {
+    EXPECT_EQ(runner.run("store_read", {{"name", "collections.json"}}), "null");
+    write_text(folders.data() / "bad.json", "ok \xC3\x28 not");
+    EXPECT_EQ(runner.run("store_read", {{"name", "bad.json"}}), "error: stream did not contain valid UTF-8");
+    std::filesystem::create_directory(folders.data() / "folder.json");
+    EXPECT_EQ(runner.run("store_read", {{"name", "folder.json"}}), "error: Is a directory");
+}
+
+TEST_F(StorageCommands, StoreDeleteRemovesAndToleratesMissingDocuments) {
+    ASSERT_EQ(runner.run("store_write", {{"name", "a.json"}, {"contents", "1"}}), "null");
+    EXPECT_EQ(runner.run("store_delete", {{"name", "a.json"}}), "null");
+    EXPECT_FALSE(std::filesystem::exists(folders.data() / "a.json"));
+    EXPECT_EQ(runner.run("store_delete", {{"name", "a.json"}}), "null");
+    std::filesystem::create_directory(folders.data() / "dir.json");
+    EXPECT_EQ(runner.run("store_delete", {{"name", "dir.json"}}), "error: Is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(folders.data() / "dir.json"));
+}
+
+TEST_F(StorageCommands, ArgumentErrorsUseTheDispatcherTexts) {
+    EXPECT_EQ(runner.run("store_read"), "error: command store_read missing required key name");
+    EXPECT_EQ(runner.run("store_write", {{"name", "a"}}), "error: command store_write missing required key contents");
+    EXPECT_EQ(runner.run("files_exist", {{"paths", "/x"}}),
+              "error: invalid args `paths` for command `files_exist`: invalid type: string \"/x\", expected a sequence");
+    EXPECT_EQ(runner.run("read_file", {{"path", 5}}),
+              "error: invalid args `path` for command `read_file`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(runner.run("Store_read", {{"name", "a"}}), "error: Command Store_read not found");
+}
+
+// Names from the page never reach a file outside the data folder.
+TEST_F(StorageCommands, HostileNamesAreRefusedBeforeAnyFileIsTouched) {
+    write_text(folders.root() / "outside.json", "secret");
+    const std::string hostile[] = {"../outside.json", "..",          "/etc/passwd", "a\\b",      ".history",
+                                   std::string("x\0y", 3), "\xC3\xA9.json", "a b",        "Covers/../x"};
+    for (const std::string& name : hostile) {
+        const std::string refused = "error: invalid name: " + name;
+        EXPECT_EQ(runner.run("store_read", {{"name", name}}), refused);
+        EXPECT_EQ(runner.run("store_write", {{"name", name}, {"contents", "x"}}), refused);
+        EXPECT_EQ(runner.run("store_delete", {{"name", name}}), refused);
+        EXPECT_EQ(runner.run("cover_read", {{"id", name}}), refused);
+        EXPECT_EQ(runner.run("cover_delete", {{"ids", {name}}}), refused);
+    }
+    for (const std::string name : {"../outside", "..", "a\\b"}) {
+        EXPECT_EQ(write_cover(name, "jpeg"), "error: invalid name: " + name);
+    }
+    EXPECT_EQ(read_text(folders.root() / "outside.json"), "secret");
+    EXPECT_EQ(names_in(folders.root()), (std::vector<std::string>{"app.pagora.desktop", "outside.json"}));
+    EXPECT_EQ(names_in(folders.data()), std::vector<std::string>{"Covers"});
+    EXPECT_TRUE(names_in(folders.covers()).empty());
+}
+
+TEST_F(StorageCommands, CoversRoundTripAsGiven) {
+    const std::string bytes("\xFF\xD8\xFF\x00 not really a jpeg \x00\xFF", 25);
+    EXPECT_EQ(write_cover("0F8C-11", bytes), "null");
+    EXPECT_EQ(read_text(folders.covers() / "0F8C-11.jpg"), bytes);
+    EXPECT_EQ(runner.run("cover_read", {{"id", "0F8C-11"}}), "bytes: " + bytes);
+    EXPECT_EQ(write_cover("0F8C-11", ""), "null");
+    EXPECT_EQ(runner.run("cover_read", {{"id", "0F8C-11"}}), "bytes: ");
+    EXPECT_EQ(runner.run("cover_read", {{"id", "never-written"}}), "error: No such file or directory");
+}
+
+TEST_F(StorageCommands, CoverWriteChecksHeaderThenNameThenBody) {
+    auto json_body = [&](std::vector<std::pair<std::string, std::string>> headers) {
+        return CommandRunner::show(runner.send(Request{"cover_write", JsonBody{"{}"}, std::move(headers)}));
+    };
+    EXPECT_EQ(json_body({}), "error: missing header x-id");
+    EXPECT_EQ(CommandRunner::show(runner.call_raw("cover_write", {})), "error: missing header x-id");
+    EXPECT_EQ(json_body({{"x-id", "caf\xC3\xA9"}}), "error: missing header x-id");
+    EXPECT_EQ(json_body({{"x-id", "a/b"}}), "error: invalid name: a/b");
+    EXPECT_EQ(json_body({{"X-Id", "book"}}), "error: expected binary body");
+    EXPECT_FALSE(std::filesystem::exists(folders.covers() / "book.jpg"));
+}
+
+TEST_F(StorageCommands, CoverDeleteStopsAtTheFirstInvalidId) {
+    for (const char* id : {"one", "three"}) ASSERT_EQ(write_cover(id, "x"), "null");
+    EXPECT_EQ(runner.run("cover_delete", {{"ids", {"one", "bad id", "three"}}}), "error: invalid name: bad id");
+    EXPECT_EQ(names_in(folders.covers()), std::vector<std::string>{"three.jpg"});
+    EXPECT_EQ(runner.run("cover_delete", {{"ids", {"missing", "three"}}}), "null");
+    EXPECT_TRUE(names_in(folders.covers()).empty());
+    EXPECT_EQ(runner.run("cover_delete", {{"ids", json::array()}}), "null");
+}
+
+TEST_F(StorageCommands, ABlockedCoversFolderFailsEveryDataFolderCommand) {
+    std::filesystem::create_directories(folders.data());
+    write_text(folders.data() / "Covers", "a plain file");
+    const std::string blocked = "error: File exists";
+    EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), blocked);
+    EXPECT_EQ(runner.run("store_write", {{"name", "history.json"}, {"contents", "[]"}}), blocked);
+    EXPECT_EQ(runner.run("store_delete", {{"name", "history.json"}}), blocked);
+    EXPECT_EQ(runner.run("cover_read", {{"id", "a"}}), blocked);
+    EXPECT_EQ(write_cover("a", "x"), blocked);
+    EXPECT_EQ(runner.run("cover_delete", {{"ids", json::array()}}), blocked);
+    EXPECT_FALSE(std::filesystem::exists(folders.data() / "history.json"));
+}
+
+TEST_F(StorageCommands, ADeletedDataFolderIsRecreatedByTheNextCommand) {
+    ASSERT_EQ(runner.run("store_write", {{"name", "history.json"}, {"contents", "[1]"}}), "null");
+    std::filesystem::remove_all(folders.data());
+    EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), "null");
+    EXPECT_TRUE(std::filesystem::is_directory(folders.covers()));
+    std::filesystem::remove_all(folders.root());
+    EXPECT_EQ(write_cover("c", "x"), "null");
+    EXPECT_EQ(read_text(folders.covers() / "c.jpg"), "x");
+}
+
+TEST_F(StorageCommands, AnUnresolvableDataFolderIsAnUnknownPath) {
+    const std::string home = std::getenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), "error: unknown path");
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(runner.run("cover_delete", {{"ids", json::array()}}), "error: unknown path");
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), "null");
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(home) / ".local/share/app.pagora.desktop/Covers"));
+    std::filesystem::remove_all(std::filesystem::path(home) / ".local");
+}
+
+TEST_F(StorageCommands, ReadFileAnswersRegularFilesOnly) {
+    const std::filesystem::path book = folders.root() / "Book | one.pdf";
+    write_text(book, std::string("%PDF-1.7\0\xFF", 10));
+    EXPECT_EQ(runner.run("read_file", {{"path", book.string()}}), "bytes: " + std::string("%PDF-1.7\0\xFF", 10));
+    EXPECT_EQ(runner.run("read_file", {{"path", (folders.root() / "missing.pdf").string()}}),
+              "error: No such file or directory");
+    EXPECT_EQ(runner.run("read_file", {{"path", folders.root().string()}}), "error: Is a directory");
+    const std::filesystem::path fifo = folders.root() / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(runner.run("read_file", {{"path", fifo.string()}}), "error: not a regular file");
+    EXPECT_EQ(runner.run("read_file", {{"path", "/dev/null"}}), "error: not a regular file");
+    EXPECT_EQ(runner.run("read_file", {{"path", book.string() + std::string("\0.txt", 5)}}),
+              "error: path contains a NUL byte");
+}
+
+TEST_F(StorageCommands, FilesExistTellsRegularFilesFromEverythingElse) {
+    const std::filesystem::path file = folders.root() / "a.pdf";
+    write_text(file, "x");
+    std::filesystem::create_symlink(file, folders.root() / "link.pdf");
+    std::filesystem::create_symlink(folders.root() / "gone.pdf", folders.root() / "dangling.pdf");
+    const std::vector<std::string> paths = {
+        file.string(), folders.root().string(), (folders.root() / "missing.pdf").string(),
+        (folders.root() / "link.pdf").string(), (folders.root() / "dangling.pdf").string(),
+        "", "C:\\Books\\a.pdf", file.string() + "/inside", "/dev/null"};
+    EXPECT_EQ(runner.run("files_exist", {{"paths", paths}}),
+              "[true,false,false,true,false,false,false,false,false]");
+    EXPECT_EQ(runner.run("files_exist", {{"paths", json::array()}}), "[]");
+}
+
+TEST_F(StorageCommands, DebugLogWritesOneLineToStandardError) {
+    ::testing::internal::CaptureStderr();
+    const std::string answer = runner.run("debug_log", {{"message", "page ready: 3 books"}});
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, "null");
+    EXPECT_EQ(written, "[webview] page ready: 3 books\n");
+}
+
+}  // namespace
+}  // namespace pagora

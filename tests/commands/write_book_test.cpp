@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "support/command_runner.h"
+#include "support/temp_folders.h"
+
+namespace pagora {
+namespace {
+
+using testing::bytes_of;
+using testing::CommandRunner;
+using testing::names_in;
+using testing::read_text;
+using testing::UserFolders;
+using json = nlohmann::json;
+
+struct WriteBook : ::testing::Test {
+    UserFolders folders;
+    CommandRunner runner;
+
+    std::string save(const std::string& name, const std::string& pdf = "%PDF-1.7 book") {
+        return CommandRunner::show(runner.call_raw("write_book", bytes_of(pdf), {{"x-name", name}}));
+    }
+    static std::string saved(const std::string& file) { return json((UserFolders::books() / file).string()).dump(); }
+};
+
+TEST_F(WriteBook, NeverOverwritesAndNumbersFromTwo) {
+    EXPECT_EQ(save("Report", "first"), saved("Report.pdf"));
+    EXPECT_EQ(save("Report", "second"), saved("Report 2.pdf"));
+    EXPECT_EQ(save("Report", "third"), saved("Report 3.pdf"));
+    EXPECT_EQ(read_text(UserFolders::books() / "Report.pdf"), "first");
+    EXPECT_EQ(read_text(UserFolders::books() / "Report 2.pdf"), "second");
+    EXPECT_EQ(read_text(UserFolders::books() / "Report 3.pdf"), "third");
+    EXPECT_EQ(names_in(UserFolders::books()), (std::vector<std::string>{"Report 2.pdf", "Report 3.pdf", "Report.pdf"}));
+}
+
+TEST_F(WriteBook, AnythingHoldingTheNameIsSkipped) {
+    std::filesystem::create_directories(UserFolders::books() / "Report.pdf");
+    std::filesystem::create_symlink("/nonexistent/target", UserFolders::books() / "Report 2.pdf");
+    EXPECT_EQ(save("Report"), saved("Report 3.pdf"));
+    EXPECT_TRUE(std::filesystem::is_directory(UserFolders::books() / "Report.pdf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(UserFolders::books() / "Report 2.pdf"));
+}
+
+TEST_F(WriteBook, NamesAreDecodedCleanedOrReplacedByBook) {
+    EXPECT_EQ(save("%20.%20"), saved("Book.pdf"));
+    EXPECT_EQ(save("..."), saved("Book 2.pdf"));
+    EXPECT_EQ(save("caf%C3%A9"), saved("caf\xC3\xA9.pdf"));
+    EXPECT_EQ(save("100%"), saved("100%.pdf"));
+    EXPECT_EQ(save("a%2Fb%3Ac%22d%3F"), saved("a-b-c-d-.pdf"));
+}
+
+// Whatever the page sends as a name, the book lands in the books folder.
+TEST_F(WriteBook, HostileNamesStayInTheBooksFolder) {
+    const std::string hostile[] = {"..",          "%2E%2E",    "..%2F..%2Fescape", "%2Fetc%2Fpasswd",
+                                   "a%5C..%5Cb",  "%00",       "x%00%2F..",        "%FF%FE",
+                                   "%2E%2E%2F%2E%2E%2F%2E%2E%2Ftmp%2Fx"};
+    for (const std::string& name : hostile) {
+        const Reply reply = runner.call_raw("write_book", bytes_of("pdf"), {{"x-name", name}});
+        ASSERT_TRUE(reply.ok()) << name;
+        const std::filesystem::path path = std::get<json>(*reply).get<std::string>();
+        EXPECT_EQ(path.parent_path(), UserFolders::books()) << name;
+        EXPECT_EQ(path.extension(), ".pdf") << name;
+    }
+    EXPECT_EQ(names_in(UserFolders::documents()), std::vector<std::string>{"Pagora"});
+    EXPECT_EQ(names_in(UserFolders::books()).size(), std::size(hostile));
+}
+
+TEST_F(WriteBook, ALongNameIsCutToTheFileSystemLimit) {
+    std::string encoded;
+    for (int i = 0; i < 200; ++i) encoded += "%C3%A9";  // 400 bytes once decoded
+    const Reply first = runner.call_raw("write_book", bytes_of("1"), {{"x-name", encoded}});
+    const Reply second = runner.call_raw("write_book", bytes_of("2"), {{"x-name", encoded}});
+    ASSERT_TRUE(first.ok() && second.ok()) << CommandRunner::show(first) << CommandRunner::show(second);
+    const std::string one = std::filesystem::path(std::get<json>(*first).get<std::string>()).filename();
+    const std::string two = std::filesystem::path(std::get<json>(*second).get<std::string>()).filename();
+    std::string kept;
+    for (int i = 0; i < 125; ++i) kept += "\xC3\xA9";
+    // 255 bytes at most: 250 + ".pdf", then 248 + " 2.pdf" (249 would split a character).
+    EXPECT_EQ(one, kept + ".pdf");
+    EXPECT_EQ(two, kept.substr(0, 248) + " 2.pdf");
+}
+
+TEST_F(WriteBook, ChecksBodyThenHeader) {
+    auto json_body = [&](std::vector<std::pair<std::string, std::string>> headers) {
+        return CommandRunner::show(runner.send(Request{"write_book", JsonBody{"{}"}, std::move(headers)}));
+    };
+    EXPECT_EQ(json_body({}), "error: expected binary body");
+    EXPECT_EQ(json_body({{"x-name", "Report"}}), "error: expected binary body");
+    EXPECT_EQ(CommandRunner::show(runner.call_raw("write_book", bytes_of("x"))), "error: missing header x-name");
+    EXPECT_EQ(save("caf\xC3\xA9"), "error: missing header x-name");
+    EXPECT_FALSE(std::filesystem::exists(UserFolders::documents()));
+}
+
+TEST_F(WriteBook, FolderFailuresCarryTheSystemText) {
+    std::filesystem::create_directories(UserFolders::documents());
+    testing::write_text(UserFolders::books(), "a file where the folder belongs");
+    EXPECT_EQ(save("Report"), "error: File exists");
+    std::filesystem::remove(UserFolders::books());
+
+    const std::string home = std::getenv("HOME");
+    ::unsetenv("HOME");
+    EXPECT_EQ(save("Report"), "error: unknown path");
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_FALSE(std::filesystem::exists(UserFolders::books()));
+}
+
+TEST_F(WriteBook, AFailedWriteLeavesNothingBehind) {
+    std::filesystem::create_directories(UserFolders::books());
+    // A file system that is full: a small tmpfs is not at hand, so the
+    // process's own file-size limit plays it.
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 1024;
+    ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string answer = save("Big", std::string(4096, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(answer, "error: File too large");
+    EXPECT_TRUE(names_in(UserFolders::books()).empty());
+}
+
+}  // namespace
+}  // namespace pagora

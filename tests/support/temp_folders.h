@@ -1,0 +1,86 @@
+#pragma once
+// Temporary user folders for tests that touch real files.
+//
+// HOME and XDG_CONFIG_HOME point at one temporary home for the whole test
+// program (GLib reads them once per process); XDG_DATA_HOME points at a fresh
+// folder for each UserFolders object, so every test starts with no data
+// folder. The books folder is emptied for each object too.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace pagora::testing {
+
+inline std::filesystem::path make_temporary_folder(const std::string& label) {
+    std::string pattern = (std::filesystem::temp_directory_path() / ("pagora-" + label + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+// Made on first use, removed when the test program ends.
+inline const std::filesystem::path& test_home() {
+    struct Home {
+        std::filesystem::path root = make_temporary_folder("home");
+        Home() {
+            std::filesystem::create_directories(root / "config");
+            ::setenv("HOME", root.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        }
+        ~Home() {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        }
+    };
+    static const Home home;
+    return home.root;
+}
+
+class UserFolders {
+public:
+    UserFolders() : m_root(make_temporary_folder("data")) {
+        test_home();
+        std::filesystem::remove_all(documents());
+        ::setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+    }
+    ~UserFolders() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+        std::filesystem::remove_all(documents(), ignored);
+    }
+    UserFolders(const UserFolders&) = delete;
+    UserFolders& operator=(const UserFolders&) = delete;
+
+    const std::filesystem::path& root() const { return m_root; }
+    std::filesystem::path data() const { return m_root / "app.pagora.desktop"; }
+    std::filesystem::path covers() const { return data() / "Covers"; }
+    static std::filesystem::path documents() { return test_home() / "Documents"; }
+    static std::filesystem::path books() { return documents() / "Pagora"; }
+
+private:
+    std::filesystem::path m_root;
+};
+
+inline std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_text(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace pagora::testing
