@@ -126,7 +126,7 @@ protected:
 };
 
 TEST_F(FetchModelFile, AnswersAFileOnDiskWithoutARequest) {
-    testing::write_text(m_dir / "m/model.onnx", "damaged but present");
+    testing::write_file(m_dir / "m/model.onnx", "damaged but present");
     m_server.serve("/model.onnx", "fresh");
     auto bytes = fetch("/model.onnx", m_dir / "m/model.onnx");
     ASSERT_TRUE(bytes.ok()) << bytes.error();
