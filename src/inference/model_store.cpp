@@ -9,6 +9,11 @@
 
 #include <curl/curl.h>
 
+#include "commands/atomic_write.h"
+#include "commands/data_folder.h"
+#include "commands/file_io.h"
+#include "commands/safe_name.h"
+
 namespace pagora {
 
 namespace {
@@ -63,44 +68,6 @@ public:
 private:
     std::filesystem::path m_path;
 };
-
-std::optional<ModelBytes> read_whole_file(const std::filesystem::path& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
-    ModelBytes bytes;
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.insert(bytes.end(), buffer, buffer + count);
-        if (count < sizeof buffer) break;
-    }
-    if (std::ferror(file.get())) return std::nullopt;
-    return bytes;
-}
-
-// The temporary path of a file being replaced: its extension becomes "tmp".
-std::filesystem::path temporary_path(const std::filesystem::path& target) {
-    const std::string name = target.filename().string();
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    return target.parent_path() / (stem + ".tmp");
-}
-
-Status replace_file(const std::filesystem::path& target, const ModelBytes& bytes) {
-    const std::filesystem::path temporary = temporary_path(target);
-    {
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(temporary.c_str(), "wb"), &std::fclose);
-        if (!file) return fail(std::error_code(errno, std::generic_category()).message());
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-            return fail(std::error_code(errno, std::generic_category()).message());
-        }
-        if (std::fclose(file.release()) != 0) return fail(std::error_code(errno, std::generic_category()).message());
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) return fail(error.message());
-    return {};
-}
 
 bool is_loopback(std::string_view ip) {
     return ip.substr(0, 4) == "127." || ip == "::1" || ip.substr(0, 7) == "::ffff:127.";
@@ -246,26 +213,38 @@ Result<ModelBytes> fetch_model_file(AppHandle& app, std::string_view address,
                                     const std::filesystem::path& local_path) {
     const std::filesystem::path key = std::filesystem::absolute(local_path).lexically_normal();
     DownloadClaim claim(key);
-    if (auto bytes = read_whole_file(local_path)) return std::move(*bytes);
+    if (auto on_disk = read_regular_file(local_path)) return std::move(on_disk).value();
 
     PAGORA_TRY(ModelBytes bytes, download(app, address));
-    std::error_code error;
-    std::filesystem::create_directories(local_path.parent_path(), error);
-    if (error) return fail(error.message());
-    PAGORA_CHECK(replace_file(local_path, bytes));
+    PAGORA_CHECK(make_directories(local_path.parent_path()));
+    PAGORA_CHECK(write_atomic(local_path, bytes));
     return bytes;
 }
 
 Result<std::string> check_translation_model_id(std::string_view id) {
     constexpr std::string_view prefix = "opus-mt-";
-    const auto safe_character = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-               c == '_';
-    };
-    bool safe = !id.empty() && id.size() <= 127 && id.front() != '.';
-    for (char c : id) safe = safe && safe_character(c);
-    if (id.size() < prefix.size() || id.substr(0, prefix.size()) != prefix || !safe) return fail("invalid model");
+    if (id.substr(0, prefix.size()) != prefix || !check_safe_name(id).ok()) return fail("invalid model");
     return std::string(id);
+}
+
+Result<std::filesystem::path> models_dir() {
+    PAGORA_TRY(auto data, data_dir());
+    return data / "Models";
+}
+
+Result<std::filesystem::path> manga_models_dir() {
+    PAGORA_TRY(auto models, models_dir());
+    return models / "Manga";
+}
+
+Result<std::filesystem::path> translation_model_dir(std::string_view model_id) {
+    PAGORA_TRY(auto models, models_dir());
+    return models / "Translation" / model_id;
+}
+
+Result<std::filesystem::path> piper_dir() {
+    PAGORA_TRY(auto models, models_dir());
+    return models / "Piper";
 }
 
 }  // namespace pagora

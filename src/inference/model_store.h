@@ -113,7 +113,21 @@ inline constexpr std::uint64_t MAX_DOWNLOAD_BYTES = 2ull << 30;
 Result<ModelBytes> fetch_model_file(AppHandle& app, std::string_view address,
                                     const std::filesystem::path& local_path);
 
-// "invalid model" unless the id begins with "opus-mt-" and is a safe name.
+// "invalid model" unless the id begins with "opus-mt-" and is a safe name
+// (so it is one plain path component).
 Result<std::string> check_translation_model_id(std::string_view id);
+
+// The model folders inside the data folder, resolved anew at every call and
+// never created here (fetch_model_file creates them when it writes a file).
+// Texts: data_dir's.
+Result<std::filesystem::path> models_dir();     // <data>/Models
+Result<std::filesystem::path> manga_models_dir();  // <data>/Models/Manga
+// <data>/Models/Translation/<model id>; the id is not checked here: callers
+// pass it through check_translation_model_id first.
+Result<std::filesystem::path> translation_model_dir(std::string_view model_id);
+// <data>/Models/Piper: voices at <voice path>.onnx and .onnx.json, samples in
+// Samples/<voice folder>/speaker_<n>.mp3. Every component of a voice path must
+// pass check_safe_name before it is joined to this folder.
+Result<std::filesystem::path> piper_dir();
 
 }  // namespace pagora

@@ -8,6 +8,7 @@
 #include "support/fake_app.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
+#include "support/temp_folders.h"
 
 namespace pagora {
 namespace {
@@ -75,6 +76,24 @@ TEST(CheckTranslationModelId, AcceptsSafeOpusMtIds) {
         auto checked = check_translation_model_id(id);
         ASSERT_FALSE(checked.ok()) << id;
         EXPECT_EQ(checked.error(), "invalid model") << id;
+    }
+}
+
+TEST(ModelFolders, LieUnderModelsInTheDataFolderAndAreNotCreated) {
+    testing::UserFolders folders;
+    const auto models = folders.data() / "Models";
+    EXPECT_EQ(*manga_models_dir(), models / "Manga");
+    EXPECT_EQ(*translation_model_dir("opus-mt-en-de"), models / "Translation" / "opus-mt-en-de");
+    EXPECT_EQ(*piper_dir(), models / "Piper");
+    EXPECT_FALSE(std::filesystem::exists(models));
+}
+
+TEST(ModelFolders, CarryTheDataFolderError) {
+    testing::UserFolders folders;
+    testing::write_file(folders.data() / "Covers", "a file where the folder belongs");
+    for (const auto& folder : {manga_models_dir(), translation_model_dir("opus-mt-en-de"), piper_dir()}) {
+        ASSERT_FALSE(folder.ok());
+        EXPECT_EQ(folder.error(), "File exists");
     }
 }
 
