@@ -1,0 +1,25 @@
+// The conversion libraries, each loaded on first use and kept for the run; a
+// second request waits for the same load.
+const loads = new Map();
+
+function once(name, load) {
+  if (!loads.has(name)) {
+    const promise = load();
+    loads.set(name, promise);
+    promise.catch(() => loads.delete(name));
+  }
+  return loads.get(name);
+}
+
+export const loadPdfLib = () => once('pdf-lib', () => import('pdf-lib'));
+export const loadJSZip = () => once('jszip', () => import('jszip').then((m) => m.default ?? m));
+export const loadPdfMake = () =>
+  once('pdfmake', async () => {
+    const [{ default: pdfMake }, { default: fonts }] = await Promise.all([
+      import('pdfmake/build/pdfmake.js'),
+      import('pdfmake/build/vfs_fonts.js'),
+    ]);
+    const make = pdfMake ?? globalThis.pdfMake;
+    make.addVirtualFileSystem(fonts ?? globalThis.pdfMake?.vfs);
+    return make;
+  });
