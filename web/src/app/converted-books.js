@@ -1,0 +1,28 @@
+// Remembers which PDF book was made from which EPUB or CBZ file, so that
+// opening the same file again opens the book instead of converting anew.
+const key = 'convertedBooks';
+
+function readAll() {
+  try {
+    const value = JSON.parse(localStorage.getItem(key) ?? '{}');
+    return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
+  } catch {
+    return {};
+  }
+}
+
+export const convertedBooks = {
+  /** @param {string} source @returns {string|null} */
+  get(source) {
+    const made = readAll()[source];
+    return typeof made === 'string' ? made : null;
+  },
+  /** @param {string} source @param {string} book */
+  set(source, book) {
+    try {
+      localStorage.setItem(key, JSON.stringify({ ...readAll(), [source]: book }));
+    } catch {
+      // Without the record the file is only converted again next time.
+    }
+  },
+};
