@@ -24,7 +24,7 @@ import { filesToPDF } from '../create/files-to-pdf.js';
 import { creatableExtensions, fileKind, unsupportedNotice } from '../create/file-kinds.js';
 import { libraryStore } from '../library/library-store.js';
 import { LibraryView } from '../library/library-view.js';
-import { loadPdf } from '../pdf/pdf-engine.js';
+import { loadPdf } from '../pdf/pdf-book.js';
 import { ReaderView } from '../reader/reader-view.js';
 import { convertedBooks } from './converted-books.js';
 import { dropOverlay } from './drop-overlay.js';

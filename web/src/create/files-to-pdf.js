@@ -28,7 +28,7 @@ async function converter(kind) {
  * a document is drawn by the PDF engine instead, one page image per page.
  */
 async function appendRenderedPages(document, bytes) {
-  const { loadPdf } = await import('../pdf/pdf-engine.js');
+  const { loadPdf } = await import('../pdf/pdf-book.js');
   const book = await loadPdf(bytes);
   try {
     for (let index = 0; index < book.pageCount; index++) {
