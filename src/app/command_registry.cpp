@@ -1,5 +1,6 @@
 #include "app/command_registry.h"
 
+#include "app/opened_files.h"
 #include "commands/storage_commands.h"
 
 namespace pagora {
@@ -8,6 +9,7 @@ namespace pagora {
 // declared in its own header (for example register_storage_commands).
 void register_all_commands(CommandTable& table) {
     register_storage_commands(table);
+    register_opened_files_commands(table);
 }
 
 }  // namespace pagora

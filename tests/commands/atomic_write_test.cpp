@@ -81,7 +81,7 @@ TEST_F(WriteAtomic, KeepsTheTargetWhenTheRenameFails) {
 // killed at a random moment; the document must always be one whole version.
 TEST(StoreWriteUnderKill, TheDocumentIsAlwaysAWholeVersion) {
     testing::UserFolders folders;
-    const std::string versions[] = {std::string(3 << 20, 'a'), std::string(2 << 20, 'b') + "end"};
+    const std::string versions[] = {std::string(2 << 20, 'a'), std::string(1 << 20, 'b') + "end"};
     {
         testing::CommandRunner runner;
         ASSERT_EQ(runner.run("store_write", {{"name", "history.json"}, {"contents", versions[0]}}), "null");

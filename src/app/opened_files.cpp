@@ -1,0 +1,104 @@
+#include "app/opened_files.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "common/utf8.h"
+
+namespace pagora {
+
+namespace {
+
+bool has_accepted_extension(const std::string& argument) {
+    std::string lower = argument;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    for (std::string_view extension : {".pdf", ".epub", ".cbz"}) {
+        if (lower.ends_with(extension)) return true;
+    }
+    return false;
+}
+
+bool is_existing_regular_file(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> canonical_form(const std::filesystem::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    std::string text = resolved.get();
+    if (!is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+void OpenedFiles::deliver(AppHandle& app, const std::vector<std::string>& paths) {
+    std::lock_guard lock(m_mutex);
+    if (m_frontend_ready) {
+        app.emit("open-files", nlohmann::json(paths));
+    } else {
+        m_pending_files.insert(m_pending_files.end(), paths.begin(), paths.end());
+    }
+}
+
+std::vector<std::string> OpenedFiles::take() {
+    std::lock_guard lock(m_mutex);
+    m_frontend_ready = true;
+    return std::exchange(m_pending_files, {});
+}
+
+void OpenedFiles::page_gone() {
+    std::lock_guard lock(m_mutex);
+    m_frontend_ready = false;
+}
+
+std::vector<std::string> filter_opened_args(const std::vector<std::string>& arguments,
+                                            const std::filesystem::path& base) {
+    std::vector<std::string> accepted;
+    for (const std::string& argument : arguments) {
+        if (argument.find('\0') != std::string::npos || !is_valid_utf8(argument)) continue;
+        if (!has_accepted_extension(argument)) continue;
+        std::filesystem::path path(argument);
+        if (path.is_relative()) {
+            // Without a known folder to resolve against, a relative path could name anything.
+            if (!base.is_absolute()) continue;
+            path = base / path;
+        }
+        if (!is_existing_regular_file(path)) continue;
+        std::string chosen = canonical_form(path).value_or(path.string());
+        if (!is_valid_utf8(chosen)) continue;
+        accepted.push_back(std::move(chosen));
+    }
+    return accepted;
+}
+
+void deliver_opened_files(AppHandle& app, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    app.states().get<OpenedFiles>().deliver(app, paths);
+    app.raise_main_window();
+}
+
+void on_second_instance(AppHandle& app, const std::vector<std::string>& arguments,
+                        const std::string& working_folder) {
+    if (arguments.empty()) return;
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    deliver_opened_files(app, filter_opened_args(rest, working_folder));
+}
+
+void on_page_gone(AppHandle& app) { app.states().get<OpenedFiles>().page_gone(); }
+
+void register_opened_files_commands(CommandTable& table) {
+    table.add_sync("take_opened_files", [](const Request&, AppHandle& app) -> Reply {
+        return Answer(nlohmann::json(app.states().get<OpenedFiles>().take()));
+    });
+}
+
+}  // namespace pagora

@@ -1,0 +1,339 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include "common/utf8.h"
+
+namespace pagora {
+
+namespace {
+
+constexpr std::size_t max_message_bytes = 16u << 20;
+constexpr std::uint32_t max_fields = 1u << 16;
+constexpr char answer_byte = 'k';
+
+void append_u32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+// A folder of this user's, not a link, that no one else may enter.
+bool is_private_folder(const std::filesystem::path& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+std::optional<uid_t> peer_user(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
+    return credentials.uid;
+}
+
+std::filesystem::path lock_path(const std::filesystem::path& folder, std::string_view identifier) {
+    return folder / (std::string(identifier) + ".lock");
+}
+
+std::filesystem::path socket_path(const std::filesystem::path& folder, std::string_view identifier) {
+    return folder / (std::string(identifier) + ".sock");
+}
+
+// Milliseconds left until the deadline, at least 0.
+int remaining(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, remaining(deadline));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+std::string encode_hand_off(const std::string& working_folder, const std::vector<std::string>& arguments) {
+    std::string out;
+    append_u32(out, static_cast<std::uint32_t>(arguments.size() + 1));
+    append_u32(out, static_cast<std::uint32_t>(working_folder.size()));
+    out += working_folder;
+    for (const std::string& argument : arguments) {
+        append_u32(out, static_cast<std::uint32_t>(argument.size()));
+        out += argument;
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> decode_hand_off(std::string_view bytes, bool& malformed) {
+    malformed = bytes.size() > max_message_bytes;
+    if (malformed || bytes.size() < 4) return std::nullopt;
+    const std::uint32_t count = read_u32(bytes, 0);
+    if (count == 0 || count > max_fields) {
+        malformed = true;
+        return std::nullopt;
+    }
+    std::vector<std::string> fields;
+    std::size_t at = 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (bytes.size() - at < 4) return std::nullopt;
+        const std::uint32_t length = read_u32(bytes, at);
+        at += 4;
+        if (length > max_message_bytes) {
+            malformed = true;
+            return std::nullopt;
+        }
+        if (bytes.size() - at < length) return std::nullopt;
+        fields.emplace_back(bytes.substr(at, length));
+        at += length;
+    }
+    if (at != bytes.size()) {
+        malformed = true;
+        return std::nullopt;
+    }
+    return fields;
+}
+
+std::optional<std::filesystem::path> single_instance_folder(std::string_view identifier) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        if (is_private_folder(runtime)) return std::filesystem::path(runtime);
+    }
+    const std::filesystem::path fallback =
+        std::filesystem::path("/tmp") / (std::string(identifier) + "-" + std::to_string(::geteuid()));
+    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!is_private_folder(fallback)) return std::nullopt;
+    return fallback;
+}
+
+// One accepted hand-off being read, with its read and time-out sources.
+struct SingleInstance::Connection {
+    SingleInstance* owner;
+    int fd;
+    std::string bytes;
+    unsigned read_watch = 0;
+    unsigned timeout = 0;
+};
+
+std::unique_ptr<SingleInstance> SingleInstance::acquire(std::string_view identifier, HandOffReceiver on_hand_off) {
+    return acquire(identifier, std::move(on_hand_off), Options{::geteuid()});
+}
+
+std::unique_ptr<SingleInstance> SingleInstance::acquire(std::string_view identifier, HandOffReceiver on_hand_off,
+                                                        Options options) {
+    const auto folder = single_instance_folder(identifier);
+    if (!folder) return nullptr;
+    const int lock_fd = ::open(lock_path(*folder, identifier).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd < 0) return nullptr;
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock_fd);
+        return nullptr;
+    }
+    // The lock is ours, so a socket file left there belongs to an instance
+    // that has ended.
+    const std::filesystem::path path = socket_path(*folder, identifier);
+    ::unlink(path.c_str());
+    int listen_fd = -1;
+    if (const auto address = socket_address(path)) {
+        listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (listen_fd >= 0 && (::bind(listen_fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+                               ::listen(listen_fd, 16) != 0)) {
+            std::fprintf(stderr, "Pagora: cannot listen for later launches: %s\n", std::strerror(errno));
+            ::close(listen_fd);
+            listen_fd = -1;
+        }
+    }
+    return std::unique_ptr<SingleInstance>(
+        new SingleInstance(lock_fd, listen_fd, path, std::move(on_hand_off), options));
+}
+
+SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path,
+                               HandOffReceiver receiver, Options options)
+    : m_lock_fd(lock_fd),
+      m_listen_fd(listen_fd),
+      m_socket_path(std::move(socket_path)),
+      m_receiver(std::move(receiver)),
+      m_options(options) {
+    if (m_listen_fd < 0) return;
+    m_listen_watch = g_unix_fd_add(
+        m_listen_fd, G_IO_IN,
+        [](int, GIOCondition, gpointer self) -> gboolean {
+            static_cast<SingleInstance*>(self)->accept_waiting();
+            return G_SOURCE_CONTINUE;
+        },
+        this);
+}
+
+SingleInstance::~SingleInstance() {
+    while (!m_connections.empty()) close_connection(m_connections.begin()->first);
+    if (m_listen_watch != 0) g_source_remove(m_listen_watch);
+    if (m_listen_fd >= 0) {
+        ::close(m_listen_fd);
+        ::unlink(m_socket_path.c_str());
+    }
+    ::close(m_lock_fd);
+}
+
+void SingleInstance::accept_waiting() {
+    for (;;) {
+        const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        const auto user = peer_user(fd);
+        if (!user || *user != m_options.accepted_user) {
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>(Connection{this, fd, {}});
+        Connection* raw = connection.get();
+        raw->read_watch = g_unix_fd_add(
+            fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+            [](int, GIOCondition, gpointer data) -> gboolean {
+                auto* c = static_cast<Connection*>(data);
+                c->owner->read_from(c->fd);
+                return G_SOURCE_CONTINUE;
+            },
+            raw);
+        raw->timeout = g_timeout_add(
+            static_cast<guint>(m_options.read_timeout.count()),
+            [](gpointer data) -> gboolean {
+                auto* c = static_cast<Connection*>(data);
+                c->owner->close_connection(c->fd);
+                return G_SOURCE_CONTINUE;  // already removed by close_connection
+            },
+            raw);
+        m_connections.emplace(fd, std::move(connection));
+    }
+}
+
+void SingleInstance::read_from(int fd) {
+    Connection& connection = *m_connections.at(fd);
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            connection.bytes.append(chunk, static_cast<std::size_t>(got));
+            if (connection.bytes.size() > max_message_bytes) break;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            bool malformed = false;
+            auto fields = decode_hand_off(connection.bytes, malformed);
+            if (malformed) break;
+            if (!fields) return;  // wait for the rest
+            std::string working_folder = std::move((*fields)[0]);
+            fields->erase(fields->begin());
+            m_receiver(std::move(working_folder), std::move(*fields));
+            ::send(fd, &answer_byte, 1, MSG_NOSIGNAL);
+            break;
+        }
+        break;  // end of stream before a whole message, or an error
+    }
+    close_connection(fd);
+}
+
+void SingleInstance::close_connection(int fd) {
+    auto found = m_connections.find(fd);
+    if (found == m_connections.end()) return;
+    g_source_remove(found->second->read_watch);
+    g_source_remove(found->second->timeout);
+    ::close(fd);
+    m_connections.erase(found);
+}
+
+ForwardOutcome forward_to_first_instance(std::string_view identifier, const std::string& working_folder,
+                                         const std::vector<std::string>& arguments,
+                                         std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto folder = single_instance_folder(identifier);
+    if (!folder) return ForwardOutcome::no_first_instance;
+    const auto address = socket_address(socket_path(*folder, identifier));
+    if (!address) return ForwardOutcome::no_first_instance;
+
+    std::vector<std::string> sent;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (is_valid_utf8(arguments[i])) {
+            sent.push_back(arguments[i]);
+        } else if (i == 0) {
+            sent.push_back(utf8_lossy(arguments[i]));
+        } else {
+            std::fprintf(stderr, "Pagora: skipped argument %zu: it is not valid UTF-8\n", i);
+        }
+    }
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return ForwardOutcome::no_first_instance;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // A full backlog answers EAGAIN at once; keep trying until the deadline.
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return ForwardOutcome::no_first_instance;
+        if (remaining(deadline) == 0) return ForwardOutcome::unanswered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Only hand paths to a process of our own user.
+    if (peer_user(fd) != ::geteuid()) return ForwardOutcome::no_first_instance;
+
+    const std::string message = encode_hand_off(working_folder, sent);
+    std::size_t at = 0;
+    while (at < message.size()) {
+        const ssize_t written = ::send(fd, message.data() + at, message.size() - at, MSG_NOSIGNAL);
+        if (written > 0) {
+            at += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            if (!wait_for(fd, POLLOUT, deadline)) return ForwardOutcome::unanswered;
+        } else {
+            return ForwardOutcome::unanswered;
+        }
+    }
+    for (;;) {
+        if (!wait_for(fd, POLLIN, deadline)) return ForwardOutcome::unanswered;
+        char answer = 0;
+        const ssize_t got = ::read(fd, &answer, 1);
+        if (got == 1 && answer == answer_byte) return ForwardOutcome::taken;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return ForwardOutcome::unanswered;
+    }
+}
+
+}  // namespace pagora

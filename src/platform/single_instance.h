@@ -1,0 +1,100 @@
+#pragma once
+// One running instance per user: a later launch hands its working folder and
+// arguments to the running one and exits.
+//
+// The first instance holds an exclusive lock on "<identifier>.lock" and
+// listens on the Unix-domain socket "<identifier>.sock", both in
+// $XDG_RUNTIME_DIR (or, without one, in a private folder of mode 0700 under
+// /tmp). A hand-off is one message: a 32-bit little-endian field count, then
+// each field as a 32-bit little-endian byte length and its bytes: the working
+// folder first, then every argument. Lengths rather than separators, so any
+// byte of a file name travels intact. The first instance answers one byte
+// once it has handled the message. Only peers of the same user are read.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagora {
+
+// Called on the thread of GLib's default main context (the main loop).
+using HandOffReceiver = std::function<void(std::string working_folder, std::vector<std::string> arguments)>;
+
+// The folder of the lock and the socket: $XDG_RUNTIME_DIR when it is a
+// folder of this user's that no one else may enter, otherwise
+// /tmp/<identifier>-<uid>, made with mode 0700 and checked the same way.
+// Nothing when neither will do.
+std::optional<std::filesystem::path> single_instance_folder(std::string_view identifier);
+
+class SingleInstance {
+public:
+    struct Options {
+        // The user whose processes may hand over; others are closed unread.
+        uid_t accepted_user;
+        // A hand-off that has not arrived whole by then is dropped.
+        std::chrono::milliseconds read_timeout{10000};
+    };
+
+    // Takes the lock and starts listening on GLib's default main context:
+    // this process is the first instance. Nothing when another process holds
+    // the lock (or no private folder exists: then no process can be first).
+    static std::unique_ptr<SingleInstance> acquire(std::string_view identifier, HandOffReceiver on_hand_off);
+    static std::unique_ptr<SingleInstance> acquire(std::string_view identifier, HandOffReceiver on_hand_off,
+                                                   Options options);
+
+    // Stops listening and releases the lock.
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+private:
+    struct Connection;
+    SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, HandOffReceiver receiver,
+                   Options options);
+    void accept_waiting();
+    void read_from(int fd);
+    void close_connection(int fd);
+
+    int m_lock_fd;
+    int m_listen_fd;
+    std::filesystem::path m_socket_path;
+    HandOffReceiver m_receiver;
+    Options m_options;
+    unsigned m_listen_watch = 0;
+    std::map<int, std::unique_ptr<Connection>> m_connections;
+};
+
+enum class ForwardOutcome {
+    // The running instance took the hand-off.
+    taken,
+    // A running instance was found but did not answer in time (or refused):
+    // the hand-off is abandoned; the caller still exits as a later launch.
+    unanswered,
+    // Nothing is listening: the caller starts as an independent instance.
+    no_first_instance,
+};
+
+// Sends the working folder and the arguments to the running instance and
+// waits for its answer at most `timeout`. Arguments that are not valid UTF-8
+// are skipped with a line on standard error; the first (the program's own
+// path, which the receiver drops) is sent in its lossy form to keep its place.
+// Any thread; blocks.
+ForwardOutcome forward_to_first_instance(std::string_view identifier, const std::string& working_folder,
+                                         const std::vector<std::string>& arguments,
+                                         std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+// The message format, for both sides.
+std::string encode_hand_off(const std::string& working_folder, const std::vector<std::string>& arguments);
+// Nothing until the bytes hold one whole message; a message that can never be
+// whole (too long, or bytes beyond its end) sets `malformed`.
+std::optional<std::vector<std::string>> decode_hand_off(std::string_view bytes, bool& malformed);
+
+}  // namespace pagora
