@@ -46,23 +46,19 @@ std::string TextPattern::replace_all(std::string_view text, std::string_view con
     std::size_t search = 0;
     re2::StringPiece match;
     const re2::StringPiece whole(text.data(), text.size());
-    while (search <= text.size() &&
-           m_regex->Match(whole, search, text.size(), RE2::UNANCHORED, &match, 1)) {
+    while (search <= text.size() && m_regex->Match(whole, search, text.size(), RE2::UNANCHORED, &match, 1)) {
         const auto start = static_cast<std::size_t>(match.data() - text.data());
         const std::size_t end = start + match.size();
+        if (end == start) {
+            // Empty matches replace nothing; step over one character.
+            if (start >= text.size()) break;
+            search = start + utf8_length_at(text, start);
+            continue;
+        }
         out.append(text.substr(copied, start - copied));
         out.append(content);
         copied = end;
-        if (end == start) {
-            // An empty match: step over one character so the search moves on.
-            if (end >= text.size()) break;
-            const std::size_t length = utf8_length_at(text, end);
-            out.append(text.substr(end, length));
-            copied = end + length;
-            search = copied;
-        } else {
-            search = end;
-        }
+        search = end;
     }
     if (copied < text.size()) out.append(text.substr(copied));
     return out;

@@ -23,7 +23,7 @@ public:
     static Result<TextPattern> from_json(const nlohmann::json& value, std::string_view component);
 
     // `text` with every non-overlapping match, left to right, replaced by
-    // `content` (taken literally).
+    // `content` (taken literally); empty matches are left alone.
     std::string replace_all(std::string_view text, std::string_view content) const;
 
 private:
