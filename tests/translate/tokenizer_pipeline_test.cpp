@@ -252,6 +252,18 @@ TEST(TokenizerPipeline, TextThatIsNotJsonGivesTheReaderText) {
     EXPECT_EQ(tokenizer.error(), "tokenizer.json must hold an object");
 }
 
+TEST(TokenizerPipeline, MalformedAndLongTextsEncode) {
+    const Tokenizer tokenizer = build(small_document());
+    // Bytes that are not UTF-8 are unknown characters like any other.
+    expect_encodings(tokenizer, {{"\xFF\xFE ab", {2, 1, 5, 0}}, {"ab\xC3", {5, 1, 0}}}, "malformed");
+    std::string long_text;
+    for (int i = 0; i < 20000; ++i) long_text += "ab ";
+    auto ids = tokenizer.encode(long_text);
+    ASSERT_TRUE(ids.ok());
+    // 20000 times "\u2581ab", the trailing space's "\u2581", then "</s>".
+    EXPECT_EQ(ids->size(), 20002u);
+}
+
 TEST(TokenizerPipeline, CopiesShareTheLoadedData) {
     const Tokenizer tokenizer = build(small_document());
     const Tokenizer copy = tokenizer;

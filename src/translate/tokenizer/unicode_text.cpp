@@ -201,6 +201,13 @@ bool is_pictographic(char32_t code_point) {
 }  // namespace
 
 std::size_t grapheme_length_at(std::string_view text, std::size_t at) {
+    // An ASCII character other than CR followed by ASCII (or the end) stands
+    // alone: only non-ASCII characters extend a cluster.
+    const auto first = static_cast<unsigned char>(text[at]);
+    if (first < 0x80 && first != '\r' &&
+        (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
+        return 1;
+    }
     std::size_t length = 0;
     char32_t previous = utf8_decode_at(text, at, length);
     std::size_t end = at + length;

@@ -1,0 +1,84 @@
+// Tokenizer load time and encode/decode throughput on the trained Marian-like
+// fixture (tests/translate/fixtures/tokenizer) over its texts.
+//
+// Usage: build/translate_tokenizer_bench [rounds = 20]
+// For the reference library's figures on the same input:
+//   node bench/translate/tokenizer_reference_bench.mjs [rounds]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "translate/tokenizer/tokenizer.h"
+
+using namespace pagora;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const std::string folder = std::string(PAGORA_SOURCE_DIR) + "/tests/translate/fixtures/tokenizer/";
+    const std::string json = read_file(folder + "marian.json");
+    const auto texts = nlohmann::json::parse(read_file(folder + "texts.json")).get<std::vector<std::string>>();
+    std::size_t bytes = 0;
+    for (const auto& text : texts) bytes += text.size();
+
+    auto start = Clock::now();
+    auto tokenizer = Tokenizer::from_json(json);
+    const double load_seconds = seconds_since(start);
+    if (!tokenizer.ok()) {
+        std::fprintf(stderr, "load failed: %s\n", tokenizer.error().c_str());
+        return 1;
+    }
+
+    std::vector<std::vector<int64_t>> encoded(texts.size());
+    std::size_t tokens = 0;
+    start = Clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            auto ids = tokenizer->encode(texts[i]);
+            if (!ids.ok()) {
+                std::fprintf(stderr, "encode failed: %s\n", ids.error().c_str());
+                return 1;
+            }
+            if (round == 0) tokens += ids->size();
+            encoded[i] = std::move(*ids);
+        }
+    }
+    const double encode_seconds = seconds_since(start);
+
+    std::size_t decoded_bytes = 0;
+    start = Clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto& ids : encoded) decoded_bytes += tokenizer->decode(ids).size();
+    }
+    const double decode_seconds = seconds_since(start);
+
+    const double encoded_texts = static_cast<double>(texts.size()) * rounds;
+    std::printf("load marian.json (%zu ids): %.1f ms\n", tokenizer->vocab_size(), load_seconds * 1e3);
+    std::printf("encode: %zu texts x %d rounds, %.0f texts/s, %.2f MB/s, %.0f tokens/s (%.2f us per text)\n",
+                texts.size(), rounds, encoded_texts / encode_seconds,
+                static_cast<double>(bytes) * rounds / encode_seconds / 1e6,
+                static_cast<double>(tokens) * rounds / encode_seconds, encode_seconds / encoded_texts * 1e6);
+    std::printf("decode: %.0f texts/s (%.2f us per text, %zu bytes out)\n", encoded_texts / decode_seconds,
+                decode_seconds / encoded_texts * 1e6, decoded_bytes / static_cast<std::size_t>(rounds));
+    return 0;
+}
