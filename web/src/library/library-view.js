@@ -72,6 +72,10 @@ export class LibraryView {
   #renderSettings;
   #unsubscribe;
   #lastSection = null;
+  /** what the empty state's button does */
+  #emptyAction = null;
+  /** the collection whose shelf is shown (its cards offer removal from it) */
+  #shelfCollection = null;
   /** the collection name field while a name is edited, kept across renders */
   #nameField = null;
   /** true while the name field is moved into a redrawn sidebar (its blur is no commit) */
@@ -339,11 +343,11 @@ export class LibraryView {
 
   #showEmpty(state, action) {
     this.body.innerHTML = emptyStateHTML(state);
-    this.emptyAction = action ?? null;
+    this.#emptyAction = action ?? null;
   }
 
   #showShelf(entries, { addTile = false, collection = null } = {}) {
-    this.shelfCollection = collection;
+    this.#shelfCollection = collection;
     let html = '<div class="shelf">';
     for (const entry of entries) {
       html += bookCardHTML(entry, { available: this.#store.isAvailable(entry), coverURL: this.#knownCover(entry) });
@@ -544,7 +548,6 @@ export class LibraryView {
       else this.#showEmpty({ icon: 'highlighter', title: 'No Words', text: 'No phrase has this color.' });
       return;
     }
-    this.noteGroups = groups;
     this.body.innerHTML =
       `<div class="group-list">` +
       groups
@@ -605,7 +608,7 @@ export class LibraryView {
   #bodyClicked(event) {
     const target = event.target;
     if (target.closest('[data-empty-action]')) {
-      this.emptyAction?.();
+      this.#emptyAction?.();
       return;
     }
     if (target.closest('[data-add]')) {
@@ -668,7 +671,7 @@ export class LibraryView {
 
   #cardMenu(entry) {
     const available = this.#store.isAvailable(entry);
-    const collection = this.shelfCollection && this.#store.collection(this.shelfCollection.id);
+    const collection = this.#shelfCollection && this.#store.collection(this.#shelfCollection.id);
     return [
       { label: 'Open', disabled: !available, action: () => this.app?.openEntry?.(entry) },
       this.#bridge.isDesktop && {
