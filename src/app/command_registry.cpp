@@ -2,6 +2,7 @@
 
 #include "app/opened_files.h"
 #include "commands/storage_commands.h"
+#include "translate/translate_commands.h"
 
 namespace pagora {
 
@@ -10,6 +11,7 @@ namespace pagora {
 void register_all_commands(CommandTable& table) {
     register_storage_commands(table);
     register_opened_files_commands(table);
+    register_translate_commands(table);
 }
 
 }  // namespace pagora

@@ -1,13 +1,14 @@
 #include "app/managed_states.h"
 
 #include "app/opened_files.h"
+#include "translate/translate_state.h"
 
 namespace pagora {
 
 void register_managed_states(StateRegistry& states) {
     states.manage<OpenedFiles>();
     // states.manage<PiperState>();
-    // states.manage<TranslateState>();
+    states.manage<TranslateState>();
     // states.manage<MangaState>();
 }
 

@@ -1,0 +1,69 @@
+#include "translate/model_config.h"
+
+#include <limits>
+#include <optional>
+
+namespace pagora {
+
+namespace {
+
+std::optional<std::int64_t> signed_key(const nlohmann::json& config, const char* key) {
+    const auto found = config.find(key);
+    if (found == config.end()) return std::nullopt;
+    if (found->is_number_unsigned()) {
+        const auto value = found->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (found->is_number_integer()) return found->get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::size_t> unsigned_key(const nlohmann::json& config, const char* key) {
+    const auto found = config.find(key);
+    if (found == config.end() || !found->is_number_unsigned()) return std::nullopt;
+    return static_cast<std::size_t>(found->get<std::uint64_t>());
+}
+
+bool is_empty_precompiled(const nlohmann::json& normalizer) {
+    if (!normalizer.is_object()) return false;
+    const auto type = normalizer.find("type");
+    if (type == normalizer.end() || *type != "Precompiled") return false;
+    const auto map = normalizer.find("precompiled_charsmap");
+    return map == normalizer.end() || map->is_null();
+}
+
+}  // namespace
+
+ModelConfig read_model_config(const nlohmann::json& config) {
+    ModelConfig read;
+    if (!config.is_object()) return read;
+    read.pad_token_id = signed_key(config, "pad_token_id").value_or(0);
+    read.decoder_start_token_id = signed_key(config, "decoder_start_token_id").value_or(read.pad_token_id);
+    read.eos_token_id = signed_key(config, "eos_token_id").value_or(0);
+    read.decoder_layers = unsigned_key(config, "decoder_layers").value_or(6);
+    read.decoder_attention_heads = unsigned_key(config, "decoder_attention_heads").value_or(8);
+    read.d_model = unsigned_key(config, "d_model").value_or(512);
+    read.max_position_embeddings = unsigned_key(config, "max_position_embeddings").value_or(512);
+    return read;
+}
+
+void patch_tokenizer_normalizer(nlohmann::json& tokenizer) {
+    if (!tokenizer.is_object()) return;
+    const auto normalizer = tokenizer.find("normalizer");
+    if (normalizer == tokenizer.end()) return;
+    if (is_empty_precompiled(*normalizer)) {
+        *normalizer = nullptr;
+        return;
+    }
+    if (!normalizer->is_object()) return;
+    const auto parts = normalizer->find("normalizers");
+    if (parts == normalizer->end() || !parts->is_array()) return;
+    nlohmann::json kept = nlohmann::json::array();
+    for (auto& part : *parts) {
+        if (!is_empty_precompiled(part)) kept.push_back(std::move(part));
+    }
+    *parts = std::move(kept);
+}
+
+}  // namespace pagora
