@@ -1,11 +1,188 @@
 #include "app/run_app.h"
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/app_identity.h"
+#include "app/application.h"
+#include "app/asset_server.h"
+#include "app/command_registry.h"
+#include "app/managed_states.h"
+#include "app/page_script.h"
+#include "app/request_gate.h"
+#include "app/request_key.h"
+#include "app/setup_app.h"
+#include "app/shell_operations.h"
+#include "app/url_text.h"
+#include "app/web_profile.h"
+#include "commands/dispatcher.h"
+#include "platform/gtk_desktop_shell.h"
+#include "platform/main_loop.h"
+#include "platform/main_window.h"
 
 namespace pagora {
 
-int run_app(int, char**) {
-    std::fputs("Pagora: the shell is not built yet\n", stderr);
+namespace {
+
+constexpr int kContextFailureExitCode = 101;
+
+void log_line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+SchemeAnswer asset_answer(const AppContext& context, const SchemeRequest& request) {
+    auto served = serve_asset(context.assets, request.path, kRequestOrigin);
+    if (!served.ok()) {
+        SchemeAnswer missing;
+        missing.status = 404;
+        missing.content_type = "text/plain; charset=utf-8";
+        missing.body.assign(served.error().begin(), served.error().end());
+        return missing;
+    }
+    SchemeAnswer answer;
+    answer.content_type = served->mime_type;
+    answer.headers.emplace_back("Content-Type", served->mime_type);
+    if (served->content_security_policy) {
+        answer.headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
+    }
+    answer.body = std::move(served->body);
+    return answer;
+}
+
+std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish) {
+    return [finish = std::move(finish)](Reply reply) {
+        SchemeAnswer answer = answer_for(reply);
+        allow_app_origin(answer);
+        finish(std::move(answer));
+    };
+}
+
+bool wants_automation(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--automation") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+    // 1. The per-launch key.
+    auto drawn = new_request_key();
+    if (!drawn.ok()) {
+        log_line("Pagora: " + drawn.error());
+        return kContextFailureExitCode;
+    }
+    const std::string key = std::move(drawn).value();
+
+    // 2. The single-instance hand-off is checked while the shell is built (step 8).
+    // 3. Dialogs and the opener come with the window: GtkDesktopShell behind ShellOperations.
+
+    // 4. The managed states.
+    Application app;
+    register_managed_states(app.states());
+
+    // 5. The setup hook runs once the window exists (below).
+
+    // 6. The command dispatcher, answering on the main loop.
+    CommandTable commands;
+    register_all_commands(commands);
+    Dispatcher dispatcher(commands, app, [](std::function<void()> job) { post_to_main_loop(std::move(job)); });
+
+    // 7. The application context, built on a thread with an 8 MiB stack.
+    auto built = build_on_large_stack([] { return build_app_context(embedded_asset_table()); });
+    if (!built.ok()) {
+        if (built.error() == "unable to create thread with 8MiB stack") {
+            log_line(built.error());
+        } else {
+            log_line("error while building the application context: " + built.error());
+        }
+        return kContextFailureExitCode;
+    }
+    const AppContext context = std::move(built).value();
+
+    // 8. The shell itself.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        log_line("error while building Pagora: cannot open the display");
+        return kContextFailureExitCode;
+    }
+
+    const WebProfile profile = web_profile();
+    MainWindowOptions options;
+    options.title = std::string(kProductName);
+    options.width = kWindowWidth;
+    options.height = kWindowHeight;
+    options.min_width = kWindowMinWidth;
+    options.min_height = kWindowMinHeight;
+    options.icon_png = context.icon_png;
+    options.data_directory = profile.data.string();
+    options.cache_directory = profile.cache.string();
+    options.app_scheme = std::string(kAppScheme);
+    options.request_scheme = std::string(kRequestScheme);
+    options.app_origin = std::string(kAppOrigin);
+    options.start_uri = std::string(kStartPage);
+    options.startup_script = startup_script(key);
+    options.automation = wants_automation(arguments);
+    options.application_name = std::string(kProductName);
+    options.version_major = 1;
+
+    std::unique_ptr<GtkDesktopShell> desktop;
+    std::unique_ptr<ShellOperations> operations;
+
+    MainWindowHandlers handlers;
+    handlers.asset = [&context](const SchemeRequest& request) { return asset_answer(context, request); };
+    handlers.request = [&](SchemeRequest request, std::function<void(SchemeAnswer)> finish) {
+        if (Status allowed = check_page_request(request, key); !allowed.ok()) {
+            log_line("Pagora: refused a request: " + allowed.error());
+            SchemeAnswer answer = refusal(allowed.error());
+            allow_app_origin(answer);
+            finish(std::move(answer));
+            return;
+        }
+        if (request.host == kShellHost) {
+            std::string_view path = request.path;
+            if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+            operations->call(percent_decode(path), std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()),
+                             answer_page(std::move(finish)));
+            return;
+        }
+        if (request.host != kCommandHost) {
+            SchemeAnswer answer = refusal("unknown request address");
+            allow_app_origin(answer);
+            finish(std::move(answer));
+            return;
+        }
+        dispatcher.dispatch(command_request(request), answer_page(std::move(finish)));
+    };
+    handlers.drop = [&app](const DropEvent& event) {
+        app.emit("file-drop", {{"type", drop_type_name(event.type)},
+                               {"paths", event.paths},
+                               {"position", {{"x", event.x}, {"y", event.y}}}});
+    };
+    handlers.external_link = [&desktop](const std::string& uri) {
+        if (!is_openable_link(uri) || !desktop) return;
+        desktop->open_uri(uri, [](Status status) {
+            if (!status.ok()) log_line("Pagora: " + status.error());
+        });
+    };
+    handlers.closed = [] { gtk_main_quit(); };
+
+    MainWindow window(std::move(options), std::move(handlers));
+    desktop = std::make_unique<GtkDesktopShell>(window.window());
+    operations = std::make_unique<ShellOperations>(*desktop);
+    app.attach_window(&window);
+
+    // 9. The event loop; the window appears when it is ready.
+    window.show();
+    setup_app(app, arguments);
+    gtk_main();
+    app.attach_window(nullptr);
     return 0;
 }
 

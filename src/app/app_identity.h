@@ -1,0 +1,30 @@
+#pragma once
+// The program's compiled-in identity and the addresses under which the web
+// view reaches it.
+
+#include <string_view>
+
+namespace pagora {
+
+inline constexpr std::string_view kProductName = "Pagora";
+inline constexpr std::string_view kVersion = PAGORA_VERSION;
+inline constexpr std::string_view kIdentifier = "app.pagora.desktop";
+
+// The interface is served under the app scheme; the page's requests go to the
+// request scheme, commands to its host "localhost", shell operations to "shell".
+inline constexpr std::string_view kAppScheme = "pagora";
+inline constexpr std::string_view kAppOrigin = "pagora://localhost";
+inline constexpr std::string_view kStartPage = "pagora://localhost/index.html";
+inline constexpr std::string_view kRequestScheme = "ipc";
+inline constexpr std::string_view kRequestOrigin = "ipc://localhost";
+inline constexpr std::string_view kCommandHost = "localhost";
+inline constexpr std::string_view kShellHost = "shell";
+// The request header that carries the per-launch key.
+inline constexpr std::string_view kKeyHeader = "Pagora-Key";
+
+inline constexpr int kWindowWidth = 1180;
+inline constexpr int kWindowHeight = 760;
+inline constexpr int kWindowMinWidth = 840;
+inline constexpr int kWindowMinHeight = 540;
+
+}  // namespace pagora

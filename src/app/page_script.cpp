@@ -1,0 +1,114 @@
+#include "app/page_script.h"
+
+#include "app/app_identity.h"
+
+namespace pagora {
+
+namespace {
+
+// Placeholders, filled with JSON string literals.
+constexpr std::string_view kTemplate = R"JS((() => {
+  'use strict';
+  const key = @KEY@;
+  const commandBase = @COMMANDS@;
+  const shellBase = @SHELL@;
+  const keyHeader = @KEYHEADER@;
+  const send = window.fetch.bind(window);
+  const listeners = new Map();
+
+  async function post(url, body, headers) {
+    let response;
+    try {
+      response = await send(url, { method: 'POST', body, headers });
+    } catch (error) {
+      throw String(error && error.message ? error.message : error);
+    }
+    if (!response.ok) throw await response.text();
+    const type = response.headers.get('Content-Type') || '';
+    if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
+    const text = await response.text();
+    return text === '' ? null : JSON.parse(text);
+  }
+
+  function invoke(command, args, headers) {
+    const sent = {};
+    if (headers && typeof headers === 'object') {
+      for (const [name, value] of Object.entries(headers)) sent[name] = String(value);
+    }
+    let body;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      body = args;
+      sent['Content-Type'] = 'application/octet-stream';
+    } else if (args !== undefined) {
+      body = JSON.stringify(args);
+      sent['Content-Type'] = 'application/json';
+    }
+    sent[keyHeader] = key;
+    return post(commandBase + encodeURIComponent(String(command)), body, sent);
+  }
+
+  function shell(operation, args) {
+    const sent = { 'Content-Type': 'application/json' };
+    sent[keyHeader] = key;
+    const body = args === undefined ? undefined : JSON.stringify(args);
+    return post(shellBase + encodeURIComponent(String(operation)), body, sent);
+  }
+
+  function listen(event, handler) {
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = (payload) => handler(payload);
+    listeners.get(name).add(entry);
+    return () => {
+      const set = listeners.get(name);
+      if (set) set.delete(entry);
+    };
+  }
+
+  function deliver(event, payload) {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const handler of [...set]) {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  Object.defineProperty(window, '__PAGORA_EVENT__', { value: deliver });
+  Object.defineProperty(window, '__PAGORA__', {
+    value: Object.freeze({ invoke, shell, listen, platform: 'linux', version: @VERSION@ }),
+    enumerable: true,
+  });
+})();
+)JS";
+
+void replace(std::string& text, std::string_view placeholder, const std::string& value) {
+    const auto at = text.find(placeholder);
+    if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+}
+
+std::string literal(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+
+}  // namespace
+
+std::string startup_script(std::string_view key) {
+    std::string script(kTemplate);
+    replace(script, "@KEY@", literal(key));
+    replace(script, "@COMMANDS@", literal(std::string(kRequestScheme) + "://" + std::string(kCommandHost) + "/"));
+    replace(script, "@SHELL@", literal(std::string(kRequestScheme) + "://" + std::string(kShellHost) + "/"));
+    replace(script, "@KEYHEADER@", literal(kKeyHeader));
+    replace(script, "@VERSION@", literal(kVersion));
+    return script;
+}
+
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+    // U+2028/U+2029 are escaped by the dump with ensure_ascii, so the snippet
+    // stays one valid script whatever the paths contain.
+    return "window.__PAGORA_EVENT__ && window.__PAGORA_EVENT__(" + literal(event) + ", " +
+           payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+}
+
+}  // namespace pagora

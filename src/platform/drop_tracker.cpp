@@ -1,0 +1,77 @@
+#include "platform/drop_tracker.h"
+
+#include <glib.h>
+
+namespace pagora {
+
+const char* drop_type_name(DropEvent::Type type) {
+    switch (type) {
+        case DropEvent::Type::over: return "over";
+        case DropEvent::Type::drop: return "drop";
+        case DropEvent::Type::leave: return "leave";
+    }
+    return "leave";
+}
+
+std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uris) {
+    std::vector<std::string> paths;
+    for (const std::string& uri : uris) {
+        if (uri.empty() || uri.front() == '#') continue;
+        gchar* host = nullptr;
+        gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+        // A file of another host would name a different file here.
+        const bool local = host == nullptr || g_strcmp0(host, "") == 0 || g_ascii_strcasecmp(host, "localhost") == 0;
+        if (path != nullptr && local) paths.emplace_back(path);
+        g_free(path);
+        g_free(host);
+    }
+    return paths;
+}
+
+void DropTracker::reset() {
+    m_active = false;
+    m_leaving = false;
+    m_dropping = false;
+    m_paths.reset();
+}
+
+std::optional<DropEvent> DropTracker::motion(double x, double y) {
+    m_active = true;
+    m_leaving = false;
+    m_x = x;
+    m_y = y;
+    return DropEvent{DropEvent::Type::over, m_paths.value_or(std::vector<std::string>{}), x, y};
+}
+
+std::optional<DropEvent> DropTracker::data(std::vector<std::string> paths) {
+    if (m_dropping) {
+        DropEvent event{DropEvent::Type::drop, std::move(paths), m_x, m_y};
+        reset();
+        return event;
+    }
+    const bool first = !m_paths.has_value();
+    m_paths = std::move(paths);
+    m_active = true;
+    if (!first) return std::nullopt;
+    return DropEvent{DropEvent::Type::over, *m_paths, m_x, m_y};
+}
+
+void DropTracker::leave() {
+    if (m_active) m_leaving = true;
+}
+
+void DropTracker::drop(double x, double y) {
+    m_leaving = false;
+    m_dropping = true;
+    m_active = true;
+    m_x = x;
+    m_y = y;
+}
+
+std::optional<DropEvent> DropTracker::flush_leave() {
+    if (!m_leaving || m_dropping) return std::nullopt;
+    reset();
+    return DropEvent{DropEvent::Type::leave, {}, m_x, m_y};
+}
+
+}  // namespace pagora

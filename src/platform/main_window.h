@@ -1,0 +1,95 @@
+#pragma once
+// The window "main" and its web view: the app's two schemes, the start-up
+// script, the navigation rules that keep the view on the app's own pages,
+// file drops, and (only when asked for) WebDriver automation.
+//
+// Main thread only. Created once the toolkit is initialised; lives until the
+// process ends.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/drop_tracker.h"
+#include "platform/gobject_ptr.h"
+#include "platform/scheme_exchange.h"
+
+namespace pagora {
+
+struct MainWindowOptions {
+    std::string title;
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+    std::vector<std::uint8_t> icon_png;
+    // The web view's profile (local storage and the like) and its cache.
+    std::string data_directory;
+    std::string cache_directory;
+    std::string app_scheme;      // serves the interface, e.g. "pagora"
+    std::string request_scheme;  // takes the page's requests, e.g. "ipc"
+    std::string app_origin;      // e.g. "pagora://localhost"
+    std::string start_uri;
+    std::string startup_script;  // run at document start on the app's pages only
+    bool automation = false;
+    std::string application_name;
+    int version_major = 0, version_minor = 0, version_micro = 0;
+};
+
+struct MainWindowHandlers {
+    // Answers a request of the app scheme at once.
+    std::function<SchemeAnswer(const SchemeRequest&)> asset;
+    // Answers a request of the request scheme, now or later, through `finish`
+    // (on the main thread, once).
+    std::function<void(SchemeRequest, std::function<void(SchemeAnswer)> finish)> request;
+    std::function<void(const DropEvent&)> drop;
+    // A link the user followed out of the app's pages; the view stays where it is.
+    std::function<void(const std::string& uri)> external_link;
+    // The window was closed.
+    std::function<void()> closed;
+};
+
+class MainWindow {
+public:
+    MainWindow(MainWindowOptions options, MainWindowHandlers handlers);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Shows the window and loads the start page.
+    void show();
+
+    // Runs `script` in the top frame, only while the view shows an app page.
+    void run_on_app_page(const std::string& script);
+
+    // Restores the window if minimised, shows it and gives it the focus.
+    void raise();
+
+    GtkWindow* window() const { return GTK_WINDOW(m_window); }
+    bool is_app_uri(const char* uri) const;
+
+private:
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
+
+    void report_drop(const std::optional<DropEvent>& event);
+
+    MainWindowOptions m_options;
+    MainWindowHandlers m_handlers;
+    GObjectPtr<WebKitWebContext> m_context;
+    GObjectPtr<WebKitUserContentManager> m_content;
+    GtkWidget* m_window = nullptr;  // owned by the toolkit once shown
+    WebKitWebView* m_view = nullptr;
+    DropTracker m_drops;
+    guint m_leave_source = 0;
+};
+
+}  // namespace pagora
