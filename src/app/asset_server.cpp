@@ -1,6 +1,6 @@
 #include "app/asset_server.h"
 
-#include "app/url_text.h"
+#include "commands/book_name.h"
 
 #include <brotli/decode.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/app_identity.h"
 #include "app/request_key.h"
-#include "app/url_text.h"
+#include "commands/book_name.h"
 
 namespace pagora {
 

@@ -19,7 +19,7 @@
 #include "app/request_key.h"
 #include "app/setup_app.h"
 #include "app/shell_operations.h"
-#include "app/url_text.h"
+#include "commands/book_name.h"
 #include "app/web_profile.h"
 #include "commands/dispatcher.h"
 #include "platform/gtk_desktop_shell.h"

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "commands/data_folder.h"
+
 namespace pagora {
 
 void remove_legacy_model_folders(const std::filesystem::path& data_folder) {
@@ -12,6 +14,8 @@ void remove_legacy_model_folders(const std::filesystem::path& data_folder) {
 }
 
 void setup_app(Application& app, const std::vector<std::string>& arguments) {
+    // Without a data folder there is nothing to clean up; start-up goes on.
+    if (auto data_folder = data_dir(); data_folder.ok()) remove_legacy_model_folders(*data_folder);
     (void)app;
     (void)arguments;
 }
