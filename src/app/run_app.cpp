@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/asset_server.h"
 #include "app/command_registry.h"
 #include "app/managed_states.h"
+#include "app/opened_files.h"
 #include "app/page_script.h"
 #include "app/request_gate.h"
 #include "app/request_key.h"
@@ -25,6 +27,7 @@
 #include "platform/gtk_desktop_shell.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
+#include "platform/single_instance.h"
 
 namespace pagora {
 
@@ -68,10 +71,18 @@ bool wants_automation(const std::vector<std::string>& arguments) {
     return false;
 }
 
+std::string working_folder() {
+    std::error_code failed;
+    const auto folder = std::filesystem::current_path(failed);
+    return failed ? std::string() : folder.string();
+}
+
 }  // namespace
 
 int run_app(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> command_line(argv, argv + argc);
+    const std::vector<std::string> arguments(command_line.begin() + (argc > 0 ? 1 : 0), command_line.end());
+    const std::string cwd = working_folder();
 
     // 1. The per-launch key.
     auto drawn = new_request_key();
@@ -81,12 +92,19 @@ int run_app(int argc, char** argv) {
     }
     const std::string key = std::move(drawn).value();
 
-    // 2. The single-instance hand-off is checked while the shell is built (step 8).
+    // 2. The single-instance hand-off; its check runs while the shell is built
+    // (step 8). Hand-offs arrive on the main loop once it runs.
+    std::unique_ptr<SingleInstance> single_instance;
+    Application* receiver = nullptr;
+    auto on_hand_off = [&receiver](std::string folder, std::vector<std::string> handed) {
+        if (receiver != nullptr) on_second_instance(*receiver, handed, folder);
+    };
     // 3. Dialogs and the opener come with the window: GtkDesktopShell behind ShellOperations.
 
     // 4. The managed states.
     Application app;
     register_managed_states(app.states());
+    receiver = &app;
 
     // 5. The setup hook runs once the window exists (below).
 
@@ -107,7 +125,11 @@ int run_app(int argc, char** argv) {
     }
     const AppContext context = std::move(built).value();
 
-    // 8. The shell itself.
+    // 8. The shell itself: a later launch hands over and ends here, before any window.
+    single_instance = SingleInstance::acquire(kIdentifier, on_hand_off);
+    if (!single_instance) {
+        if (forward_to_first_instance(kIdentifier, cwd, command_line) != ForwardOutcome::no_first_instance) return 0;
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
         log_line("error while building Pagora: cannot open the display");
         return kContextFailureExitCode;
@@ -171,6 +193,7 @@ int run_app(int argc, char** argv) {
             if (!status.ok()) log_line("Pagora: " + status.error());
         });
     };
+    handlers.page_gone = [&app] { on_page_gone(app); };
     handlers.closed = [] { gtk_main_quit(); };
 
     MainWindow window(std::move(options), std::move(handlers));
@@ -180,7 +203,7 @@ int run_app(int argc, char** argv) {
 
     // 9. The event loop; the window appears when it is ready.
     window.show();
-    setup_app(app, arguments);
+    setup_app(app, arguments, cwd);
     gtk_main();
     app.attach_window(nullptr);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/opened_files.h"
 #include "commands/data_folder.h"
 
 namespace pagora {
@@ -13,11 +14,12 @@ void remove_legacy_model_folders(const std::filesystem::path& data_folder) {
     }
 }
 
-void setup_app(Application& app, const std::vector<std::string>& arguments) {
+void setup_app(Application& app, const std::vector<std::string>& arguments,
+               const std::filesystem::path& working_folder) {
     // Without a data folder there is nothing to clean up; start-up goes on.
     if (auto data_folder = data_dir(); data_folder.ok()) remove_legacy_model_folders(*data_folder);
-    (void)app;
-    (void)arguments;
+    // The page is not ready yet, so the documents are queued and the window raised.
+    deliver_opened_files(app, filter_opened_args(arguments, working_folder));
 }
 
 }  // namespace pagora

@@ -17,8 +17,9 @@ inline constexpr const char* kLegacyModelFolders[] = {"Kokoro-82M", "VOICEVOX", 
 void remove_legacy_model_folders(const std::filesystem::path& data_folder);
 
 // Removes the legacy folders and hands the command line's documents to the
-// page. `arguments` are the process's arguments after the executable's own path.
-// Never fails.
-void setup_app(Application& app, const std::vector<std::string>& arguments);
+// page. `arguments` are the process's arguments after the executable's own
+// path; relative ones are resolved against `working_folder`. Never fails.
+void setup_app(Application& app, const std::vector<std::string>& arguments,
+               const std::filesystem::path& working_folder);
 
 }  // namespace pagora

@@ -130,6 +130,8 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
                          }),
                          this);
     }
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&MainWindow::on_web_process_terminated), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), this);
     g_signal_connect(m_view, "drag-motion", G_CALLBACK(&MainWindow::on_drag_motion), this);
     g_signal_connect(m_view, "drag-leave", G_CALLBACK(&MainWindow::on_drag_leave), this);
@@ -224,6 +226,16 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     webkit_policy_decision_ignore(decision);
     if (followed && !own && uri != nullptr && self->m_handlers.external_link) self->m_handlers.external_link(uri);
     return TRUE;
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_data) {
+    auto* self = static_cast<MainWindow*>(self_data);
+    if (event == WEBKIT_LOAD_STARTED && self->m_handlers.page_gone) self->m_handlers.page_gone();
+}
+
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self_data) {
+    auto* self = static_cast<MainWindow*>(self_data);
+    if (self->m_handlers.page_gone) self->m_handlers.page_gone();
 }
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_data) {

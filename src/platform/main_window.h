@@ -48,6 +48,8 @@ struct MainWindowHandlers {
     std::function<void(const DropEvent&)> drop;
     // A link the user followed out of the app's pages; the view stays where it is.
     std::function<void(const std::string& uri)> external_link;
+    // The page starts loading anew, or its web process ended.
+    std::function<void()> page_gone;
     // The window was closed.
     std::function<void()> closed;
 };
@@ -74,6 +76,8 @@ public:
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);

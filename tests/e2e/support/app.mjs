@@ -45,7 +45,7 @@ async function waitForDriver(url, driverProcess) {
 }
 
 /**
- * Makes a fresh home for one launch: {root, home, data, state, cache, config}.
+ * Makes a fresh home for one launch: {root, home, data, state, cache, config, runtime}.
  * @returns {Record<string, string>}
  */
 export function freshHome() {
@@ -55,8 +55,28 @@ export function freshHome() {
   dirs.state = join(dirs.home, '.local', 'state');
   dirs.cache = join(dirs.home, '.cache');
   dirs.config = join(dirs.home, '.config');
+  // The single-instance lock lives in the runtime folder: one per launch, so
+  // launches of other tests (or a reader the user runs) never meet this one.
+  dirs.runtime = join(root, 'runtime');
   for (const dir of [dirs.data, dirs.state, dirs.cache, dirs.config]) mkdirSync(dir, { recursive: true });
+  mkdirSync(dirs.runtime, { mode: 0o700 });
   return dirs;
+}
+
+/**
+ * The environment of a process that lives in `home`.
+ * @param {Record<string, string>} home
+ */
+export function homeEnvironment(home) {
+  return {
+    ...process.env,
+    HOME: home.home,
+    XDG_DATA_HOME: home.data,
+    XDG_STATE_HOME: home.state,
+    XDG_CACHE_HOME: home.cache,
+    XDG_CONFIG_HOME: home.config,
+    XDG_RUNTIME_DIR: home.runtime,
+  };
 }
 
 /**
@@ -68,15 +88,7 @@ export async function launchApp({ args = [], home = freshHome(), env = {} } = {}
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: {
-      ...process.env,
-      HOME: home.home,
-      XDG_DATA_HOME: home.data,
-      XDG_STATE_HOME: home.state,
-      XDG_CACHE_HOME: home.cache,
-      XDG_CONFIG_HOME: home.config,
-      ...env,
-    },
+    env: { ...homeEnvironment(home), ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
@@ -148,6 +160,21 @@ export class LaunchedApp {
       operation,
       args,
     );
+  }
+
+  /**
+   * Starts the program again in the same home, as a later launch would, and
+   * answers {code, stderr} once it exits.
+   */
+  launchAgain(args, { cwd = repoRoot } = {}) {
+    return new Promise((done) => {
+      const later = spawn(programPath, args, { cwd, env: homeEnvironment(this.home), stdio: ['ignore', 'ignore', 'pipe'] });
+      let stderr = '';
+      later.stderr.on('data', (chunk) => {
+        stderr += chunk;
+      });
+      later.on('exit', (code) => done({ code, stderr }));
+    });
   }
 
   /** Saves a screenshot as build/e2e-screenshots/<name>.png and answers its path. */
