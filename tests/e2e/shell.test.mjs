@@ -89,6 +89,16 @@ describe('the window "main"', () => {
     assert.deepEqual(await app.shell('window.set_title', { title: 'A book' }), { ok: true, value: null });
   });
 
+  test('switches the window theme that the page\'s colour scheme follows', async () => {
+    const prefersDark = () => app.driver.executeScript('return matchMedia("(prefers-color-scheme: dark)").matches');
+    const system = await prefersDark();
+    for (const [theme, dark] of [['dark', true], ['light', false], [null, system]]) {
+      assert.deepEqual(await app.shell('window.set_theme', { theme }), { ok: true, value: null });
+      await app.driver.wait(async () => (await prefersDark()) === dark, 3000, `theme ${theme}`);
+      if (theme === 'dark') await app.screenshot('start-page-dark');
+    }
+  });
+
   test('blocks inline scripts under the security policy', async () => {
     const ran = await app.driver.executeAsyncScript(`
       const done = arguments[0];

@@ -64,6 +64,19 @@ export function freshHome() {
 }
 
 /**
+ * Removes a home made by freshHome. The web view's helper processes may still
+ * be writing their caches for a moment after the program ends.
+ * @param {Record<string, string>} home
+ */
+export function removeHome(home) {
+  try {
+    rmSync(home.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch {
+    // left for the system's cleaning of temporary files
+  }
+}
+
+/**
  * The environment of a process that lives in `home`.
  * @param {Record<string, string>} home
  */
@@ -191,7 +204,7 @@ export class LaunchedApp {
       await this.driver.quit();
     } finally {
       this.driverProcess.kill();
-      rmSync(this.home.root, { recursive: true, force: true });
+      removeHome(this.home);
     }
   }
 }
