@@ -37,6 +37,16 @@ describe('the window "main"', () => {
     });
   });
 
+  test('keeps the page API out of inner frames', async () => {
+    const seen = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const frame = document.createElement('iframe');
+      frame.src = '/reader.html';
+      frame.onload = () => { done(typeof frame.contentWindow.__PAGORA__); frame.remove(); };
+      document.body.append(frame);`);
+    assert.equal(seen, 'undefined');
+  });
+
   test('passes an unknown command\'s error text to the page unchanged', async () => {
     assert.deepEqual(await app.invoke('Store_read', { name: 'a.json' }), {
       ok: false,
