@@ -211,7 +211,10 @@ std::string_view download_file_name(std::string_view address) {
 
 Result<ModelBytes> fetch_model_file(AppHandle& app, std::string_view address,
                                     const std::filesystem::path& local_path) {
-    const std::filesystem::path key = std::filesystem::absolute(local_path).lexically_normal();
+    std::error_code no_working_folder;
+    std::filesystem::path key = std::filesystem::absolute(local_path, no_working_folder);
+    if (no_working_folder) key = local_path;
+    key = key.lexically_normal();
     DownloadClaim claim(key);
     if (auto on_disk = read_regular_file(local_path)) return std::move(on_disk).value();
 
