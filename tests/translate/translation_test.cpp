@@ -326,6 +326,23 @@ TEST_F(TranslateCommands, DeleteUnloadsAndRemovesTheFolder) {
     EXPECT_EQ(m_runner.run("translate_delete", {{"model", "opus-mt"}}), "error: invalid model");
 }
 
+TEST_F(TranslateCommands, ConcurrentRequestsLoadAndTranslateEachModel) {
+    // Two first requests for one model both load it; the list still holds it once.
+    std::vector<std::thread> threads;
+    std::vector<std::string> answers(4);
+    const char* ids[] = {"opus-mt-en-de", "opus-mt-en-de", "opus-mt-de-en", "opus-mt-de-en"};
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        threads.emplace_back([&, i] {
+            answers[i] = m_runner.run("translate_texts", {{"model", ids[i]}, {"texts", {"b c d", "e"}}});
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& answer : answers) EXPECT_EQ(answer, R"(["d c b","e"])");
+    auto loaded = state().loaded_ids();
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, (std::vector<std::string>{"opus-mt-de-en", "opus-mt-en-de"}));
+}
+
 TEST_F(TranslateCommands, DeleteDoesNotWaitForARunningTranslation) {
     EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en-de"}}), "null");
     auto model = state().find("opus-mt-en-de");
