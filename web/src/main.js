@@ -27,6 +27,8 @@ const app = {
 
 window.addEventListener('focus', () => libraryStore.refreshAvailability());
 window.addEventListener('beforeunload', () => libraryStore.flush());
+// The shell asks for the last save itself when the window closes.
+window.__pagoraBeforeClose = () => libraryStore.flush();
 
 libraryStore.load().then(
   () => {
