@@ -172,6 +172,50 @@ describe('desktop requests', () => {
     ]);
   });
 
+  test('the model and window wrappers name their commands and operations', async () => {
+    const api = fakePageAPI();
+    const b = createBridge({ pageAPI: api });
+    await b.piperLoad('en/v.onnx');
+    await b.piperInstalled(['a', 'b']);
+    await b.piperDelete('en/v.onnx');
+    await b.piperSample('en/v.onnx', 3);
+    await b.translateDownload('opus-mt-de-en');
+    await b.translateInstalled(['opus-mt-de-en']);
+    await b.translateDelete('opus-mt-de-en');
+    await b.translateTexts('opus-mt-en-ROMANCE', ['a', 'b'], '>>fr<<');
+    await b.filesExist(['/a.pdf']);
+    await b.revealInFolder('/a.pdf');
+    await b.openURL('mailto:help@pagora.app');
+    await b.toggleMaximize();
+    await b.setWindowTheme('dark');
+    const sent = api.calls.map((c) => (c.shell ? [c.shell, c.args] : [c.command, c.args]));
+    assert.deepEqual(sent, [
+      ['piper_load', { path: 'en/v.onnx' }],
+      ['piper_installed', { paths: ['a', 'b'] }],
+      ['piper_delete', { path: 'en/v.onnx' }],
+      ['piper_sample', { path: 'en/v.onnx', speaker: 3 }],
+      ['translate_download', { model: 'opus-mt-de-en' }],
+      ['translate_installed', { models: ['opus-mt-de-en'] }],
+      ['translate_delete', { model: 'opus-mt-de-en' }],
+      ['translate_texts', { model: 'opus-mt-en-ROMANCE', texts: ['a', 'b'], prefix: '>>fr<<' }],
+      ['files_exist', { paths: ['/a.pdf'] }],
+      ['opener.reveal', { path: '/a.pdf' }],
+      ['opener.open_url', { url: 'mailto:help@pagora.app' }],
+      ['window.toggle_maximize', undefined],
+      ['window.set_theme', { theme: 'dark' }],
+    ]);
+    assert.equal(Object.isFrozen(b), true);
+    for (const name of [
+      'fileName', 'baseName', 'extension', 'samePath', 'readFile', 'filesExist', 'writeBook', 'storeRead', 'storeWrite',
+      'storeDelete', 'coverRead', 'coverWrite', 'coverDelete', 'piperLoad', 'piperSpeak', 'piperInstalled', 'piperSample',
+      'piperDelete', 'translateTexts', 'translateDownload', 'translateInstalled', 'translateDelete', 'mangaDetect',
+      'mangaRead', 'mangaInstalled', 'chooseFiles', 'confirmDialog', 'alertDialog', 'revealInFolder', 'openURL',
+      'toggleMaximize', 'setWindowTitle', 'setWindowTheme', 'onOpenFiles', 'onFileDrop', 'onModelProgress',
+    ]) {
+      assert.equal(typeof b[name], 'function', name);
+    }
+  });
+
   test('empty lists never reach the shell', async () => {
     const api = fakePageAPI();
     const b = createBridge({ pageAPI: api });
