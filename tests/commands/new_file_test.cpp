@@ -63,7 +63,10 @@ TEST_P(SaveAsNewFile, AMissingFolderFailsWithTheSystemText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, SaveAsNewFile,
-                         ::testing::Values(UnnamedFile::use_when_possible, UnnamedFile::prefer_named));
+                         ::testing::Values(UnnamedFile::use_when_possible, UnnamedFile::prefer_named),
+                         [](const auto& info) {
+                             return info.param == UnnamedFile::use_when_possible ? "UnnamedFile" : "NamedFile";
+                         });
 
 }  // namespace
 }  // namespace pagora
