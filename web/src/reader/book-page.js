@@ -1,2 +1,430 @@
-// Entry of the inner book page.
-document.getElementById('book').textContent = '';
+// The inner book page: the open book as paper pages that turn with a page
+// curl, with an image, translation, marks and word layer on every page. It
+// talks to the reader view only through the parent window's `flipHost` and
+// the `book` object it puts on its own window.
+import {
+  bookBoxWidth,
+  goToMove,
+  markBox,
+  phraseRects,
+  preloadPages,
+  wheelPause,
+  wheelTurn,
+  wordNear,
+} from './book-geometry.js';
+import { drawTranslation } from './translation-layer.js';
+import { findFlipHost } from './flip-host.js';
+
+const spokenColor = 'rgba(43,108,225,.42)';
+const noticeDuration = 2200;
+
+const host = findFlipHost(window);
+if (host) start(host);
+
+function randomUUID() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = [...bytes].map((b) => b.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+function start(host) {
+  document.documentElement.dataset.theme = host.theme() === 'dark' ? 'dark' : 'light';
+  const info = host.info;
+  const pageCount = Math.max(1, Math.floor(info.pageCount));
+  const pageSize = { width: info.width, height: info.height };
+  const clamp = (page) => Math.min(Math.max(0, Math.floor(Number(page) || 0)), pageCount - 1);
+
+  const stage = document.getElementById('stage');
+  const wrap = document.getElementById('wrap');
+  const bookElement = document.getElementById('book');
+  const toast = document.getElementById('toast');
+
+  /** page → word boxes, once known */
+  const words = new Map();
+  /** page → {promise, urgent} of the running or finished word request */
+  const wordRequests = new Map();
+  /** page → running or finished manga-word request */
+  const mangaRequests = new Map();
+  /** page → running image request; pages whose image is shown */
+  const imageRequests = new Map();
+  const imagesShown = new Set();
+  let highlights = [];
+  let tool = null;
+  let selection = null;
+  let spoken = null;
+  let waitingPage = null;
+  let noticeTimer = 0;
+  let wheelLockedUntil = 0;
+
+  // Pages and their layers.
+  const pages = [];
+  for (let index = 0; index < pageCount; index += 1) {
+    const page = document.createElement('div');
+    page.className = 'page';
+    if (index === 0 || index === pageCount - 1) page.dataset.density = 'hard';
+    const image = document.createElement('img');
+    image.alt = '';
+    image.decoding = 'async';
+    image.draggable = false;
+    image.dataset.page = String(index);
+    const marks = document.createElement('div');
+    marks.className = 'marks';
+    const translation = document.createElement('div');
+    translation.className = 'trans';
+    const wordLayer = document.createElement('div');
+    wordLayer.className = 'words';
+    wordLayer.dataset.page = String(index);
+    page.append(image, marks, translation, wordLayer);
+    pages.push({ element: page, image, marks, translation, words: wordLayer });
+  }
+
+  function fitBook() {
+    const { width } = bookBoxWidth({ width: stage.clientWidth, height: stage.clientHeight }, pageSize);
+    wrap.style.width = `${width}px`;
+  }
+
+  function notice(text) {
+    toast.textContent = text;
+    toast.classList.add('visible');
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => toast.classList.remove('visible'), noticeDuration);
+  }
+
+  function loadImage(page) {
+    if (imagesShown.has(page) || imageRequests.has(page)) return;
+    const request = Promise.resolve()
+      .then(() => host.pageURL(page))
+      .then(
+        (url) => {
+          pages[page].image.src = url;
+          imagesShown.add(page);
+          imageRequests.delete(page);
+        },
+        () => imageRequests.delete(page),
+      );
+    imageRequests.set(page, request);
+  }
+
+  function setWords(page, list) {
+    words.set(page, list);
+    pages[page].words.innerHTML = list
+      .map(([x, y, w, h], i) => `<span class="word" data-i="${i}" style="left:${x * 100}%;top:${y * 100}%;width:${w * 100}%;height:${h * 100}%"></span>`)
+      .join('');
+    drawMarks(page);
+  }
+
+  const hasHighlight = (page) => highlights.some((h) => h.page === page);
+
+  // A failed request is forgotten and the page's words stay unknown, so the
+  // next need asks again; a failure never passes for a page without text.
+  function loadWords(page, urgent) {
+    const existing = wordRequests.get(page);
+    if (existing && !(urgent && !words.has(page) && !existing.urgent)) return existing.promise;
+    const promise = Promise.resolve()
+      .then(() => host.words(page, urgent))
+      .then(
+        (list) => {
+          if (!words.has(page)) {
+            setWords(page, Array.isArray(list) ? list : []);
+            if (words.get(page).length === 0 && hasHighlight(page)) loadMangaWords(page).catch(() => {});
+          }
+          return words.get(page);
+        },
+        () => {
+          if (wordRequests.get(page)?.promise === promise) wordRequests.delete(page);
+          return words.get(page);
+        },
+      );
+    wordRequests.set(page, { promise, urgent });
+    return promise;
+  }
+
+  function loadMangaWords(page) {
+    const existing = mangaRequests.get(page);
+    if (existing) return existing;
+    const request = Promise.resolve()
+      .then(() => host.imageWords(page))
+      .then(
+        (list) => {
+          if (Array.isArray(list) && list.length > 0 && !(words.get(page)?.length > 0)) setWords(page, list);
+          return Array.isArray(list) ? list : [];
+        },
+        (error) => {
+          mangaRequests.delete(page);
+          throw error;
+        },
+      );
+    mangaRequests.set(page, request);
+    return request;
+  }
+
+  function preload(page) {
+    for (const p of preloadPages(page, pageCount)) {
+      loadImage(p);
+      loadWords(p, false);
+    }
+  }
+
+  function addMarks(layer, rects, color, className) {
+    for (const rect of rects) {
+      const box = markBox(rect);
+      const mark = document.createElement('div');
+      mark.className = className;
+      mark.style.cssText = `left:${box.left}%;top:${box.top}%;width:${box.width}%;height:${box.height}%;background:${color}`;
+      layer.append(mark);
+    }
+  }
+
+  function drawMarks(page) {
+    const layer = pages[page]?.marks;
+    if (!layer) return;
+    layer.replaceChildren();
+    const list = words.get(page);
+    const usable = Array.isArray(list) && list.length > 0;
+    for (const highlight of highlights) {
+      if (highlight.page !== page) continue;
+      const rects = usable ? phraseRects(list, highlight.start, highlight.end) : highlight.rects ?? [];
+      addMarks(layer, rects, highlight.color, 'mark');
+      if (usable && !highlight.rects?.length) {
+        highlight.rects = phraseRects(list, highlight.start, highlight.end, { round: true });
+        host.post({ type: 'highlightRects', id: highlight.id, rects: highlight.rects });
+      }
+    }
+    if (!list) return;
+    if (spoken?.page === page) addMarks(layer, phraseRects(list, spoken.start, spoken.end), spokenColor, 'mark spoken');
+    if (selection?.page === page && tool?.mode === 'highlight') {
+      const from = Math.min(selection.start, selection.end);
+      const to = Math.max(selection.start, selection.end);
+      addMarks(layer, phraseRects(list, from, to), tool.color, 'mark preview');
+    }
+  }
+
+  // The flip book.
+  fitBook();
+  window.addEventListener('resize', fitBook);
+  const startPage = clamp(info.initialPage);
+  preload(startPage);
+  const flip = new window.St.PageFlip(bookElement, {
+    startPage,
+    width: pageSize.width,
+    height: pageSize.height,
+    size: 'stretch',
+    minWidth: 220,
+    maxWidth: 4000,
+    minHeight: 100,
+    maxHeight: 4000,
+    showCover: true,
+    usePortrait: true,
+    autoSize: true,
+    drawShadow: true,
+    maxShadowOpacity: 0.45,
+    flippingTime: 700,
+    mobileScrollSupport: false,
+    startZIndex: 1,
+  });
+  flip.loadFromHTML(pages.map((p) => p.element));
+
+  let stageArea = 0;
+  new ResizeObserver(() => {
+    const width = stage.clientWidth;
+    const height = stage.clientHeight;
+    if (width === 0 || height === 0 || width * height === stageArea) return;
+    stageArea = width * height;
+    fitBook();
+    flip.update();
+  }).observe(stage);
+
+  const orientation = () => (flip.getOrientation() === 'landscape' ? 'landscape' : 'portrait');
+  function reportPage(page) {
+    preload(page);
+    host.post({ type: 'page', index: page, spread: orientation() === 'landscape' });
+  }
+  flip.on('flip', (event) => reportPage(event.data));
+  flip.on('changeOrientation', () => reportPage(flip.getCurrentPageIndex()));
+  flip.on('changeState', (event) => {
+    if (event.data !== 'read' || waitingPage === null) return;
+    const target = waitingPage;
+    waitingPage = null;
+    setTimeout(() => goTo(target), 0);
+  });
+
+  function goTo(page) {
+    const target = clamp(page);
+    if (flip.getState() !== 'read') {
+      waitingPage = target;
+      return;
+    }
+    const move = goToMove(flip.getCurrentPageIndex(), target, orientation());
+    if (move === 'next') flip.flipNext();
+    else if (move === 'prev') flip.flipPrev();
+    else if (move === 'jump') {
+      preload(target);
+      flip.turnToPage(target);
+      reportPage(flip.getCurrentPageIndex());
+    }
+  }
+
+  function setTool(next) {
+    tool = next && (next.mode === 'highlight' || next.mode === 'erase') ? next : null;
+    const dropped = selection;
+    selection = null;
+    if (dropped) drawMarks(dropped.page);
+    document.body.classList.toggle('tool-highlight', tool?.mode === 'highlight');
+    document.body.classList.toggle('tool-erase', tool?.mode === 'erase');
+    flip.getSettings().showPageCorners = !tool;
+    if (tool) {
+      const current = flip.getCurrentPageIndex();
+      for (const page of [current, current - 1, current + 1]) {
+        if (page >= 0 && page < pageCount) loadWords(page, true);
+      }
+    }
+  }
+
+  // Highlighter and eraser: presses and moves are caught before the flip book's own.
+  function wordUnder(event, layer, list) {
+    if (event.target instanceof HTMLElement && event.target.classList.contains('word')) return Number(event.target.dataset.i);
+    const rect = layer.getBoundingClientRect();
+    if (rect.width === 0 || rect.height === 0) return -1;
+    const px = (event.clientX - rect.left) / rect.width;
+    const py = (event.clientY - rect.top) / rect.height;
+    return wordNear(list, px, py, rect.width / rect.height);
+  }
+
+  const wordLayerOf = (event) => (event.target instanceof Element ? event.target.closest('.words') : null);
+
+  bookElement.addEventListener(
+    'mousedown',
+    (event) => {
+      const layer = tool ? wordLayerOf(event) : null;
+      if (!layer) return;
+      event.stopPropagation();
+      event.preventDefault();
+      const page = Number(layer.dataset.page);
+      const list = words.get(page);
+      if (!list) {
+        notice('Preparing the text of this page…');
+        loadWords(page, true).then((loaded) => {
+          if (loaded?.length) notice('Ready. You can highlight now.');
+        });
+        return;
+      }
+      if (list.length === 0) {
+        notice('Reading the text on this page…');
+        loadMangaWords(page).then(
+          (found) => notice(found.length ? 'Ready. Click a bubble to highlight it.' : 'There is no text on this page.'),
+          () => notice('The text on this page could not be read.'),
+        );
+        return;
+      }
+      const index = wordUnder(event, layer, list);
+      if (index < 0) return;
+      if (tool.mode === 'erase') {
+        const hit = highlights.find((h) => h.page === page && h.start <= index && index <= h.end);
+        if (!hit) return;
+        highlights = highlights.filter((h) => h !== hit);
+        drawMarks(page);
+        host.post({ type: 'removeHighlight', id: hit.id });
+        return;
+      }
+      selection = { page, start: index, end: index };
+      drawMarks(page);
+    },
+    true,
+  );
+
+  bookElement.addEventListener(
+    'mousemove',
+    (event) => {
+      if (!tool) return;
+      event.stopPropagation();
+      if (!selection) return;
+      const layer = wordLayerOf(event);
+      if (!layer || Number(layer.dataset.page) !== selection.page) return;
+      const index = wordUnder(event, layer, words.get(selection.page) ?? []);
+      if (index >= 0 && index !== selection.end) {
+        selection.end = index;
+        drawMarks(selection.page);
+      }
+    },
+    true,
+  );
+
+  window.addEventListener('mouseup', () => {
+    if (!selection || tool?.mode !== 'highlight') return;
+    const { page } = selection;
+    const start = Math.min(selection.start, selection.end);
+    const end = Math.max(selection.start, selection.end);
+    selection = null;
+    const list = words.get(page) ?? [];
+    const text = list
+      .slice(start, end + 1)
+      .map((box) => box[4])
+      .join(' ');
+    const id = randomUUID();
+    const rects = phraseRects(list, start, end, { round: true });
+    highlights = highlights.filter((h) => h.page !== page || h.end < start || h.start > end);
+    highlights.push({ id, page, start, end, rects, color: tool.color });
+    drawMarks(page);
+    host.post({ type: 'highlight', id, page, start, end, rects, text, color: tool.name });
+    notice('Added to My Words');
+  });
+
+  window.addEventListener('keydown', (event) => {
+    if (host.keydown(event) === true) event.preventDefault();
+  });
+
+  window.addEventListener(
+    'wheel',
+    (event) => {
+      const now = performance.now();
+      const direction = wheelTurn(event, { toolOn: Boolean(tool), now, lockedUntil: wheelLockedUntil });
+      if (direction === 0) return;
+      wheelLockedUntil = now + wheelPause;
+      if (direction > 0) flip.flipNext();
+      else flip.flipPrev();
+    },
+    { passive: true },
+  );
+
+  window.book = Object.freeze({
+    next: () => flip.flipNext(),
+    prev: () => flip.flipPrev(),
+    goTo,
+    setTool,
+    setHighlights(list) {
+      highlights = Array.isArray(list) ? list.map((h) => ({ ...h })) : [];
+      for (let page = 0; page < pageCount; page += 1) drawMarks(page);
+      for (const page of new Set(highlights.map((h) => h.page))) {
+        if (words.get(page)?.length === 0) loadMangaWords(page).catch(() => {});
+      }
+    },
+    setTranslation(page, items) {
+      const layer = pages[page]?.translation;
+      if (layer) drawTranslation(layer, items ?? null);
+    },
+    async setSpoken(range) {
+      const previous = spoken;
+      spoken = range ?? null;
+      if (previous && previous.page !== spoken?.page) drawMarks(previous.page);
+      if (!spoken) return;
+      const current = spoken;
+      if (!words.has(current.page) && !wordRequests.has(current.page)) await loadWords(current.page, false);
+      if (spoken === current) drawMarks(current.page);
+    },
+    setSpokenTranslation(mark) {
+      for (const word of document.querySelectorAll('.tw.spoken')) word.classList.remove('spoken');
+      if (!mark) return;
+      const layer = pages[mark.page]?.translation;
+      for (const word of layer?.querySelectorAll(`.tw[data-i="${Number(mark.index)}"]`) ?? []) word.classList.add('spoken');
+    },
+    setTheme(theme) {
+      document.documentElement.dataset.theme = theme === 'dark' ? 'dark' : 'light';
+    },
+  });
+
+  wrap.classList.add('ready');
+  reportPage(flip.getCurrentPageIndex());
+  host.post({ type: 'ready' });
+}

@@ -1,0 +1,68 @@
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { bookFrame, openHost, startBrowser, startServer } from './support/reader-browser.mjs';
+import { textPages } from '../web/support/pdf-fixtures.js';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Text in the upper half, a filled square in the lower half (612 × 792 points).
+const fixture = () =>
+  textPages([
+    {
+      lines: [{ text: 'Backdrops keep drawings but lose words', x: 60, y: 600, size: 28, font: 'TimesRoman' }],
+      boxes: [{ x: 200, y: 150, width: 200, height: 200 }],
+    },
+    { lines: [{ text: 'Second page', x: 60, y: 600, size: 28 }] },
+  ]);
+
+test('a PDF opened with the engine in the web page shows its pages and words in the book', async () => {
+  const bytes = Buffer.from(await fixture()).toString('base64');
+  const page = await openHost(browser.context, server.url);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.evaluate((b) => window.startPdfHost(b), bytes);
+  const frame = bookFrame(page);
+  await frame.waitForFunction(() => document.querySelector('img[data-page="0"]')?.complete && document.querySelector('img[data-page="0"]').naturalWidth > 0);
+  await frame.waitForFunction(() => document.querySelectorAll('.page')[0].querySelectorAll('.word').length === 6);
+  const words = await page.evaluate(() => window.pdfBook.words(0));
+  assert.deepEqual(words.map((w) => w[4]), ['Backdrops', 'keep', 'drawings', 'but', 'lose', 'words']);
+  assert.equal(words[0][5].family, 'serif');
+  const image = await page.evaluate(async () => window.imageDarkness(await window.pdfBook.pageURL(0), []));
+  assert.deepEqual([image.width, image.height], [1545, 2000]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the text-free backdrop keeps the drawings and leaves the text areas blank', async () => {
+  const bytes = Buffer.from(await fixture()).toString('base64');
+  const page = await openHost(browser.context, server.url);
+  await page.evaluate((b) => window.startPdfHost(b), bytes);
+  const words = await page.evaluate(() => window.pdfBook.words(0));
+  // The square runs from 200 to 400 points across and 442 to 642 down the page.
+  const square = [250 / 612, 492 / 792, 350 / 612, 592 / 792];
+  const first = words[0];
+  const last = words.at(-1);
+  const text = [first[0], first[1], last[0] + last[2], first[1] + first[3]];
+  const [plain, textless] = await page.evaluate(
+    async (rects) => [
+      await window.imageDarkness(await window.pdfBook.pageURL(0), rects),
+      await window.imageDarkness(await window.pdfBook.textlessURL(0), rects),
+    ],
+    [text, square],
+  );
+  assert.ok(plain.shares[0] > 0.05, `text drawn: ${plain.shares[0]}`);
+  assert.ok(textless.shares[0] < 0.001, `text gone: ${textless.shares[0]}`);
+  assert.ok(plain.shares[1] > 0.99);
+  assert.ok(textless.shares[1] > 0.99, 'the drawing stays');
+  assert.deepEqual([textless.width, textless.height], [plain.width, plain.height]);
+  await page.close();
+});

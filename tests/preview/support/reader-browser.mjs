@@ -1,0 +1,76 @@
+// Test support for the book page in Chromium: the interface served from its
+// sources by Vite's development server, a host page that plays the reader
+// view's side of the frame protocol, and Debian's Chromium driven headless.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { createServer } from 'vite';
+
+const root = resolve(import.meta.dirname, '../../..');
+
+/** Starts the development server on a free loopback port. */
+export async function startServer() {
+  if (!existsSync(join(root, 'web/public/page-flip.browser.js'))) {
+    spawnSync(process.execPath, [join(root, 'scripts/copy-public.mjs')], { stdio: 'inherit' });
+  }
+  const server = await createServer({
+    configFile: join(root, 'vite.config.mjs'),
+    logLevel: 'error',
+    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+    optimizeDeps: { noDiscovery: true, include: [] },
+  });
+  await server.listen();
+  const { port } = server.httpServer.address();
+  return { url: `http://127.0.0.1:${port}`, close: () => server.close() };
+}
+
+/** Debian's Chromium, headless, with a fresh profile. */
+export async function startBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'pagora-reader-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Opens the host page (sized `width` × `height`), whose module
+ * `reader-host.js` offers `startFakeHost` and `startPdfHost`.
+ */
+export async function openHost(context, url, { width = 1000, height = 700 } = {}) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  const hostModule = `/@fs${join(root, 'tests/preview/support/reader-host.js')}`;
+  await page.route(`${url}/__reader-host.html`, (route) =>
+    route.fulfill({
+      contentType: 'text/html',
+      body: `<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%}iframe{border:0;display:block;width:100%;height:100%}</style></head><body><script type="module" src="${hostModule}"></script></body></html>`,
+    }),
+  );
+  await page.goto(`${url}/__reader-host.html`);
+  await page.waitForFunction(() => typeof window.startFakeHost === 'function');
+  return page;
+}
+
+/** The book page's frame. */
+export function bookFrame(page) {
+  return page.frames().find((frame) => frame.url().endsWith('/reader.html'));
+}
