@@ -3,12 +3,24 @@
 // view's side of the frame protocol, and Debian's Chromium driven headless.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer as createNetServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 
 const root = resolve(import.meta.dirname, '../../..');
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const probe = createNetServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolvePort(port));
+    });
+  });
+}
 
 /** Starts the development server on a free loopback port. */
 export async function startServer() {
@@ -18,7 +30,7 @@ export async function startServer() {
   const server = await createServer({
     configFile: join(root, 'vite.config.mjs'),
     logLevel: 'error',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+    server: { host: '127.0.0.1', port: await freePort(), strictPort: true, hmr: false, ws: false },
     optimizeDeps: { noDiscovery: true, include: [] },
   });
   await server.listen();
@@ -55,14 +67,16 @@ export async function startBrowser() {
  * Opens the host page (sized `width` × `height`), whose module
  * `reader-host.js` offers `startFakeHost` and `startPdfHost`.
  */
-export async function openHost(context, url, { width = 1000, height = 700 } = {}) {
+export async function openHost(context, url, { width = 1000, height = 700, styles = false } = {}) {
   const page = await context.newPage();
   await page.setViewportSize({ width, height });
   const hostModule = `/@fs${join(root, 'tests/preview/support/reader-host.js')}`;
   await page.route(`${url}/__reader-host.html`, (route) =>
     route.fulfill({
       contentType: 'text/html',
-      body: `<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%}iframe{border:0;display:block;width:100%;height:100%}</style></head><body><script type="module" src="${hostModule}"></script></body></html>`,
+      body: styles
+        ? `<!doctype html><html lang="en" data-theme="light"><head><meta charset="utf-8"><link rel="stylesheet" href="/src/styles/main.css"></head><body><div id="app"></div><script type="module" src="${hostModule}"></script></body></html>`
+        : `<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%}iframe{border:0;display:block;width:100%;height:100%}</style></head><body><script type="module" src="${hostModule}"></script></body></html>`,
     }),
   );
   await page.goto(`${url}/__reader-host.html`);

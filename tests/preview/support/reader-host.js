@@ -122,3 +122,36 @@ window.imageDarkness = async (url, rects) => {
   });
   return { width: canvas.width, height: canvas.height, shares };
 };
+
+/**
+ * The reader view over a real PDF (Base64) with the library store in its
+ * browser-preview back end, as the application controller opens a book.
+ */
+window.startReader = async (base64, { path = '/samples/book.pdf', requestPage } = {}) => {
+  const [{ loadPdf }, { ReaderView }, { libraryStore }] = await Promise.all([
+    import('/src/pdf/pdf-book.js'),
+    import('/src/reader/reader-view.js'),
+    import('/src/library/library-store.js'),
+  ]);
+  await libraryStore.load();
+  if (requestPage !== undefined) libraryStore.requestPage(requestPage, path);
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const book = await loadPdf(bytes);
+  window.appCalls = [];
+  const app = {
+    showLibrary: (section) => window.appCalls.push(['showLibrary', section ?? null]),
+    handleKey: (event) => {
+      window.appCalls.push(['key', event.code]);
+      return false;
+    },
+    resolvedTheme: () => 'light',
+  };
+  const initialPage = Math.min(libraryStore.openingPage(path, book.pageCount), book.pageCount - 1);
+  const root = document.getElementById('app') ?? document.body.appendChild(Object.assign(document.createElement('div'), { id: 'app' }));
+  const reader = new ReaderView({ book, path, initialPage, app });
+  reader.mount(root);
+  reader.setTheme('light');
+  await libraryStore.recordOpen(path, book);
+  window.reader = reader;
+  window.libraryStore = libraryStore;
+};

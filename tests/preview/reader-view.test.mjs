@@ -1,0 +1,182 @@
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { bookFrame, openHost, startBrowser, startServer } from './support/reader-browser.mjs';
+import { blankPages, textPages } from '../web/support/pdf-fixtures.js';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const base64 = async (bytes) => Buffer.from(await bytes).toString('base64');
+
+async function openReader(bytes, options = {}) {
+  const page = await openHost(browser.context, server.url, { width: 1180, height: 760, styles: true });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.evaluate(([b, o]) => window.startReader(b, o), [await base64(bytes), options]);
+  await page.waitForSelector('.reader.ready');
+  return { page, frame: bookFrame(page), errors };
+}
+
+const label = (page) => page.textContent('[data-action="goto"]');
+const entry = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.libraryStore.entryForPath(window.reader.path))));
+const waitLabel = (page, text) => page.waitForFunction((t) => document.querySelector('[data-action="goto"]')?.textContent === t, text);
+
+test('toolbar: page label, turning, go to page, bookmarks, favourite, tools and thumbnails', async () => {
+  const { page, frame, errors } = await openReader(blankPages(Array.from({ length: 120 }, () => [595, 842])));
+  assert.equal(await label(page), '1 of 120');
+  assert.equal(await page.isDisabled('[data-action="previous"]'), true);
+  assert.equal(await page.isDisabled('[data-action="next"]'), false);
+  assert.equal(await page.getAttribute('[data-action="next"]', 'title'), 'Next Page (→)');
+  assert.equal(await page.locator('.thumb').count(), 120);
+  assert.ok((await page.locator('.thumb img[src]').count()) < 120, 'thumbnails far from view are not made');
+
+  // Go to page: only whole numbers of the book count.
+  await page.click('[data-action="goto"]');
+  const input = page.locator('.popover input');
+  assert.equal(await input.getAttribute('placeholder'), '1 – 120');
+  assert.equal(await input.inputValue(), '1');
+  for (const value of ['2.5', '0', '', '121', 'x', '-3']) {
+    await input.fill(value);
+    assert.equal(await page.isDisabled('.popover button'), true, `"${value}" keeps Go disabled`);
+  }
+  await input.fill(' 12 ');
+  assert.equal(await page.isDisabled('.popover button'), false);
+  await page.press('.popover input', 'Enter');
+  await waitLabel(page, '12–13 of 120');
+  assert.equal(await page.locator('.popover').count(), 0);
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.thumb.selected')].map((t) => t.dataset.index)), ['11', '12']);
+
+  // Bookmarks on the spread of pages 5 and 6.
+  await page.evaluate(() => window.reader.goTo(5));
+  await waitLabel(page, '6–7 of 120');
+  await page.click('[data-action="bookmark"]');
+  assert.deepEqual((await entry(page)).bookmarks, [5]);
+  assert.equal(await page.getAttribute('[data-action="bookmark"]', 'title'), 'Remove Bookmark (Ctrl+D)');
+  assert.equal(await page.locator('.thumb[data-index="5"].bookmarked').count(), 1);
+  await page.evaluate(() => window.libraryStore.setBookmarks(new Set([5, 6, 40]), window.reader.path));
+  await page.click('[data-action="bookmark"]');
+  assert.deepEqual((await entry(page)).bookmarks, [40]);
+
+  await page.click('[data-action="favorite"]');
+  assert.equal((await entry(page)).isFavorite, true);
+  assert.equal(await page.getAttribute('[data-action="favorite"]', 'title'), 'Remove from Favorites');
+
+  // Tools: the highlighter button switches any tool off, a dot goes straight to the highlighter.
+  await page.click('[data-action="eraser"]');
+  await frame.waitForFunction(() => document.body.classList.contains('tool-erase'));
+  await page.click('[data-action="highlighter"]');
+  await frame.waitForFunction(() => document.body.className === '');
+  assert.equal(await page.evaluate(() => window.reader.tool), null);
+  await page.click('[data-color="green"]');
+  await frame.waitForFunction(() => document.body.classList.contains('tool-highlight'));
+  assert.equal(await page.evaluate(() => localStorage.getItem('highlightColor')), 'green');
+  assert.equal(await page.getAttribute('[data-action="highlighter"]', 'title'), 'Stop highlighting');
+  await page.click('[data-color="green"]');
+  assert.equal(await page.evaluate(() => window.reader.tool), null);
+  await page.click('[data-action="highlighter"]');
+  assert.deepEqual(await page.evaluate(() => window.reader.tool), { mode: 'highlight', color: 'green' });
+
+  await page.click('[data-action="sidebar"]');
+  assert.equal(await page.locator('.reader.no-sidebar').count(), 1);
+  assert.equal(await page.evaluate(() => localStorage.getItem('showsSidebar')), 'false');
+
+  await page.click('[data-action="library"]');
+  await page.click('[data-action="history"]');
+  await page.evaluate(() => window.bookFrame?.focus() ?? document.querySelector('.book-frame').focus());
+  await page.keyboard.press('KeyK');
+  assert.deepEqual(await page.evaluate(() => window.appCalls), [['showLibrary', null], ['showLibrary', 'history'], ['key', 'KeyK']]);
+
+  await page.evaluate(() => window.reader.perform('lastPage'));
+  await waitLabel(page, '120 of 120');
+  assert.equal(await page.isDisabled('[data-action="next"]'), true);
+  await page.waitForFunction(() => window.libraryStore.entryForPath(window.reader.path).lastPage === 119);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a book opened at a saved page starts there; pages reported before "ready" are not recorded', async () => {
+  const { page } = await openReader(blankPages(Array.from({ length: 20 }, () => [595, 842])), { requestPage: 10 });
+  await waitLabel(page, '10–11 of 20');
+  await page.waitForFunction(() => window.libraryStore.entryForPath(window.reader.path).lastPage === 9);
+  const early = await page.evaluate(async () => {
+    const { ReaderView } = await import('/src/reader/reader-view.js');
+    const view = new ReaderView({ book: window.reader.book, path: window.reader.path, initialPage: 0, app: {} });
+    view.handleMessage({ type: 'page', index: 3, spread: true });
+    return { label: view.pageLabel, lastPage: window.libraryStore.entryForPath(view.path).lastPage };
+  });
+  assert.deepEqual(early, { label: '4–5 of 20', lastPage: 9 });
+  await page.close();
+});
+
+test('the manga test: mostly image-only first pages make a manga', async () => {
+  const text = (n) => ({ lines: [{ text: `Page ${n} has a line of plenty words to read`, x: 50, y: 700 }] });
+  const blank = {};
+  const cases = [
+    ['seven image-only pages', [blank, blank, blank, blank, blank, blank, blank], true],
+    ['a one-page picture book', [blank], true],
+    ['text pages', [text(1), text(2), text(3), text(4)], false],
+    ['four of six tested pages image-only', [blank, text(2), blank, text(4), blank, blank, text(7)], false],
+    ['five of six tested pages image-only', [blank, text(2), blank, blank, blank, blank, text(7)], true],
+  ];
+  for (const [name, pages, manga] of cases) {
+    const { page } = await openReader(textPages(pages));
+    // The test waits for the same word requests; once they are answered it has decided.
+    await page.evaluate(() => Promise.all([0, 1, 2, 3, 4, 5].filter((p) => p < window.reader.pageCount).map((p) => window.reader.book.words(p).catch(() => null))));
+    await new Promise((r) => setTimeout(r, 50));
+    assert.equal(await page.evaluate(() => window.reader.isManga), manga, name);
+    if (manga) {
+      assert.equal(await page.isDisabled('[data-action="listen"]'), true, name);
+      assert.equal(await page.getAttribute('[data-action="listen"]', 'title'), 'Reading aloud isn’t available for manga');
+      await page.evaluate(() => window.reader.perform('toggleReadAloud'));
+      assert.equal(await page.textContent('#app-toast'), 'Reading aloud isn’t available for manga.');
+    }
+    await page.close();
+  }
+});
+
+test('a phrase highlighted in the book is stored in the library and erased from it', async () => {
+  const line = 'one two three four five six seven eight';
+  const { page, frame } = await openReader(textPages([{ lines: [{ text: line, x: 60, y: 700, size: 24 }] }, {}]));
+  await page.click('[data-color="pink"]');
+  await frame.waitForFunction(() => document.querySelectorAll('.page')[0].querySelectorAll('.word').length === 8);
+  const centre = (i) =>
+    frame.evaluate((index) => {
+      const r = document.querySelectorAll('.page')[0].querySelectorAll('.word')[index].getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    }, i);
+  const frameBox = await page.locator('.book-frame').boundingBox();
+  const from = await centre(5);
+  const to = await centre(2);
+  await page.mouse.move(frameBox.x + from.x, frameBox.y + from.y);
+  await page.mouse.down();
+  await page.mouse.move(frameBox.x + to.x, frameBox.y + to.y, { steps: 4 });
+  await page.mouse.up();
+  await page.waitForFunction(() => window.libraryStore.highlights(window.reader.path).length === 1);
+  const [stored] = await page.evaluate(() => JSON.parse(JSON.stringify(window.libraryStore.highlights(window.reader.path))));
+  assert.deepEqual(Object.keys(stored), ['id', 'page', 'start', 'end', 'rects', 'text', 'color', 'created']);
+  assert.equal(stored.text, 'three four five six');
+  assert.deepEqual([stored.page, stored.start, stored.end, stored.color], [0, 2, 5, 'pink']);
+  assert.match(stored.created, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
+  assert.equal(await frame.textContent('#toast'), 'Added to My Words');
+  await frame.waitForFunction(() => document.querySelectorAll('.mark').length === 1);
+
+  await page.click('[data-action="eraser"]');
+  const four = await centre(3);
+  await page.mouse.click(frameBox.x + four.x, frameBox.y + four.y);
+  await page.waitForFunction(() => window.libraryStore.highlights(window.reader.path).length === 0);
+  await frame.waitForFunction(() => document.querySelectorAll('.mark').length === 0);
+
+  await page.evaluate(() => window.reader.destroy());
+  assert.equal(await page.evaluate(() => window.flipHost), null);
+  assert.equal(await page.locator('.reader').count(), 0);
+  assert.ok(await page.evaluate(() => localStorage.getItem('pg:history.json')?.includes('"three four five six"') === false));
+  await page.close();
+});

@@ -1,0 +1,483 @@
+// The reading screen of one open book: toolbar, thumbnails and the frame of
+// the book page, with progress, bookmarks, the favourite flag and highlights
+// kept in the library store.
+import { isDesktop, onModelProgress, revealInFolder, toggleMaximize, baseName } from '../core/bridge.js';
+import { closeMenu, elementFrom, escapeHTML, showPopover, showToast } from '../core/ui.js';
+import { shortcuts } from '../core/shortcuts.js';
+import { libraryStore } from '../library/library-store.js';
+import { colorFor, nowISO } from '../library/library-records.js';
+import { guessLanguage, isImageOnly } from '../text/page-text.js';
+import { frameBook, makeFlipHost, readFrameMessage } from './flip-host.js';
+import {
+  goToTarget,
+  looksLikeManga,
+  mangaTestPages,
+  pageLabel,
+  readSetting,
+  toggledBookmarks,
+  visiblePages,
+  writeSetting,
+} from './reader-state.js';
+import { toolbarHTML } from './reader-toolbar.js';
+import { Thumbnails } from './thumbnails.js';
+
+const voiceDelay = 1500;
+
+export class ReaderView {
+  /**
+   * @param {object} options
+   * @param {import('../pdf/pdf-book.js').PdfBook} options.book
+   * @param {string} options.path
+   * @param {number} options.initialPage 0-based, already clamped to the book
+   * @param {object} options.app the application controller
+   */
+  constructor({ book, path, initialPage, app }) {
+    this.book = book;
+    this.path = path;
+    this.app = app;
+    this.pageCount = book.pageCount;
+    this.initialPage = initialPage;
+    this.currentPage = 0;
+    this.isSpread = true;
+    this.isReady = false;
+    this.tool = null;
+    const storage = globalThis.localStorage;
+    this.lastColor = colorFor(readSetting(storage, 'highlightColor') ?? undefined).name;
+    this.showsSidebar = readSetting(storage, 'showsSidebar') !== 'false';
+    this.isManga = false;
+    this.downloadProgress = null;
+    this.title = baseName(path);
+
+    // State of the hosted features (read-aloud, translation, manga reading).
+    this.listening = false;
+    this.readSession = 0;
+    this.autoTurn = false;
+    this.narrator = null;
+    this.lastLang = undefined;
+    this.readingTranslation = undefined;
+    this.translateTo = null;
+    this.translating = 0;
+    this.translations = new Map();
+    this.bookLanguage = undefined;
+    this.mangaReads = new Map();
+
+    this.element = elementFrom(`<div class="reader${this.showsSidebar ? '' : ' no-sidebar'}">
+      <div class="toolbar reader-toolbar"></div>
+      <div class="reader-body reader-main">
+        <div class="thumbs thumbnails"><div class="thumbs-list"></div></div>
+        <div class="book-stage stage">
+          <iframe class="book-frame" title="Book" src="/reader.html"></iframe>
+          <div class="book-loading spinner stage-spinner"></div>
+        </div>
+      </div>
+    </div>`);
+    this.toolbar = this.element.querySelector('.reader-toolbar');
+    this.frame = this.element.querySelector('.book-frame');
+    this.thumbsList = this.element.querySelector('.thumbs-list');
+    // The list is a plain holder: the column lays out the thumbnails.
+    this.thumbsList.style.display = 'contents';
+
+    window.flipHost = makeFlipHost({
+      book,
+      initialPage,
+      imageWords: (page) => this.readImageWords(page),
+      post: (message) => this.handleMessage(message),
+      keydown: (event) => this.app.handleKey(event),
+      theme: () => this.app.resolvedTheme(),
+    });
+
+    this.thumbnails = new Thumbnails({
+      column: this.element.querySelector('.thumbs'),
+      list: this.thumbsList,
+      pageCount: this.pageCount,
+      pageSize: book.pageSize,
+      thumbnailURL: (page, width) => book.thumbnailURL(page, width),
+      onPick: (page) => this.goTo(page),
+    });
+    this.observer = this.thumbnails.observer;
+    this.thumbnails.markBookmarks(libraryStore.bookmarks(path));
+    this.thumbnails.select(this.visiblePages);
+    this.renderToolbar();
+
+    this.toolbar.addEventListener('click', (event) => this.#handleToolbarClick(event));
+    this.stopProgress = Promise.resolve(
+      onModelProgress((progress) => {
+        if (!String(progress?.file ?? '').endsWith('.onnx')) return;
+        this.downloadProgress = progress.total ? progress.loaded / progress.total : null;
+        this.renderToolbar();
+      }),
+    );
+    this.stopLibrary = libraryStore.subscribe(() => {
+      this.sendHighlights();
+      this.renderToolbar();
+      this.thumbnails.markBookmarks(libraryStore.bookmarks(this.path));
+    });
+    this.stopShortcuts = shortcuts.subscribe(() => this.renderToolbar());
+  }
+
+  get bookWindow() {
+    return this.frame.contentWindow;
+  }
+
+  get visiblePages() {
+    return visiblePages(this.currentPage, this.isSpread, this.pageCount);
+  }
+
+  get canGoBack() {
+    return this.currentPage > 0;
+  }
+
+  get canGoForward() {
+    return this.visiblePages.at(-1) < this.pageCount - 1;
+  }
+
+  get pageLabel() {
+    return pageLabel(this.visiblePages, this.pageCount);
+  }
+
+  get isBookmarked() {
+    const bookmarks = libraryStore.bookmarks(this.path);
+    return this.visiblePages.some((page) => bookmarks.has(page));
+  }
+
+  get isFavorite() {
+    return libraryStore.isFavorite(this.path);
+  }
+
+  /**
+   * Calls the book page's `book` when it is there; drops the call otherwise.
+   * @param {(book: object) => void} call
+   */
+  withBook(call) {
+    const book = frameBook(this.bookWindow);
+    if (book) call(book);
+  }
+
+  /** Puts the view into `root`, replacing its content. */
+  mount(root) {
+    root.replaceChildren(this.element);
+    this.thumbnails.reveal(this.currentPage, false);
+  }
+
+  next() {
+    this.withBook((book) => book.next());
+  }
+
+  previous() {
+    this.withBook((book) => book.prev());
+  }
+
+  /** @param {number} page 0-based */
+  goTo(page) {
+    this.withBook((book) => book.goTo(page));
+  }
+
+  toggleBookmark() {
+    libraryStore.setBookmarks(toggledBookmarks(libraryStore.bookmarks(this.path), this.visiblePages), this.path);
+    this.renderToolbar();
+  }
+
+  toggleFavorite() {
+    libraryStore.setFavorite(!this.isFavorite, this.path);
+    this.renderToolbar();
+  }
+
+  /** @param {null | {mode: 'highlight', color: string} | {mode: 'erase'}} tool */
+  setTool(tool) {
+    this.tool = tool;
+    if (tool?.mode === 'highlight') {
+      this.lastColor = colorFor(tool.color).name;
+      writeSetting(globalThis.localStorage, 'highlightColor', this.lastColor);
+    }
+    this.#sendTool();
+    this.renderToolbar();
+  }
+
+  toggleHighlighter() {
+    if (this.tool) this.setTool(null);
+    else this.setTool({ mode: 'highlight', color: this.lastColor });
+  }
+
+  toggleSidebar() {
+    this.showsSidebar = !this.showsSidebar;
+    writeSetting(globalThis.localStorage, 'showsSidebar', this.showsSidebar ? 'true' : 'false');
+    this.element.classList.toggle('no-sidebar', !this.showsSidebar);
+    if (this.showsSidebar) this.thumbnails.reveal(this.currentPage, false);
+  }
+
+  /** The go-to-page box under the page label. */
+  showGoToPage() {
+    const anchor = this.toolbar.querySelector('[data-action="goto"]');
+    if (!anchor) return;
+    const form = elementFrom(`<form class="goto-form" novalidate>
+      <div class="popover-title">Go to Page</div>
+      <input type="text" inputmode="numeric" autocomplete="off" placeholder="1 – ${escapeHTML(this.pageCount)}" value="${escapeHTML(this.currentPage + 1)}">
+      <button type="submit" class="primary">Go</button>
+    </form>`);
+    const input = form.querySelector('input');
+    const go = form.querySelector('button');
+    const check = () => {
+      go.disabled = goToTarget(input.value, this.pageCount) === null;
+    };
+    input.addEventListener('input', check);
+    form.addEventListener('submit', (event) => {
+      event.preventDefault();
+      const target = goToTarget(input.value, this.pageCount);
+      if (target === null) return;
+      closeMenu();
+      this.goTo(target);
+      this.frame.focus();
+    });
+    check();
+    showPopover(form, anchor);
+    input.focus();
+    input.select();
+  }
+
+  /** @param {string} action a shortcut action id */
+  perform(action) {
+    switch (action) {
+      case 'nextPage':
+        return this.next();
+      case 'previousPage':
+        return this.previous();
+      case 'firstPage':
+        return this.goTo(0);
+      case 'lastPage':
+        return this.goTo(this.pageCount - 1);
+      case 'goToPage':
+        return this.showGoToPage();
+      case 'toggleBookmark':
+        return this.toggleBookmark();
+      case 'toggleHighlighter':
+        return this.toggleHighlighter();
+      case 'toggleSidebar':
+        return this.toggleSidebar();
+      case 'toggleFullScreen':
+        return toggleMaximize();
+      case 'toggleReadAloud':
+        return this.toggleReadAloud();
+      default:
+        return undefined;
+    }
+  }
+
+  /** @param {'light' | 'dark'} theme */
+  setTheme(theme) {
+    this.withBook((book) => book.setTheme(theme));
+  }
+
+  renderToolbar() {
+    this.toolbar.innerHTML = toolbarHTML(this);
+  }
+
+  // Read-aloud hooks: the read-aloud feature replaces these.
+  toggleReadAloud() {
+    if (this.isManga) showToast('Reading aloud isn’t available for manga.');
+  }
+
+  startReadAloud() {}
+
+  stopReadAloud() {
+    this.listening = false;
+  }
+
+  showVoiceMenu() {}
+
+  /** Prepares the natural voice of a language; the read-aloud feature fills it in. */
+  prepareVoice() {}
+
+  // Translation hooks: the translation feature replaces these.
+  showTranslateMenu() {}
+
+  translateInto() {}
+
+  showOriginal() {}
+
+  /** Translates the visible pages when a translation is chosen. */
+  translateVisible() {}
+
+  /** Restarts reading aloud on new pages after a turn. */
+  restartReadAloud() {}
+
+  /**
+   * Words read from a page image, [x, y, w, h, text] as fractions of the
+   * page; the manga-reading feature fills it in.
+   */
+  readImageWords() {
+    return Promise.resolve([]);
+  }
+
+  /** Handles one message of the book page. */
+  handleMessage(raw) {
+    const message = readFrameMessage(raw);
+    if (!message) return;
+    switch (message.type) {
+      case 'ready':
+        return this.#ready();
+      case 'page': {
+        const changed = message.index !== undefined && message.index !== this.currentPage;
+        if (message.index !== undefined) this.currentPage = message.index;
+        if (message.spread !== undefined) this.isSpread = message.spread;
+        if (this.isReady) libraryStore.updatePage(this.currentPage, this.path, this.visiblePages.at(-1));
+        this.renderToolbar();
+        this.thumbnails.select(this.visiblePages);
+        if (changed) {
+          this.thumbnails.reveal(this.currentPage, true);
+          if (this.listening) this.restartReadAloud();
+          if (this.translateTo) this.translateVisible();
+        }
+        return undefined;
+      }
+      case 'highlight':
+        return libraryStore.addHighlight(
+          {
+            id: message.id,
+            page: message.page,
+            start: message.start,
+            end: message.end,
+            rects: message.rects,
+            text: message.text,
+            color: colorFor(message.color).name,
+            created: nowISO(),
+          },
+          this.path,
+        );
+      case 'highlightRects':
+        return libraryStore.setHighlightRects(message.id, message.rects, this.path);
+      case 'removeHighlight':
+        return libraryStore.removeHighlight(message.id, this.path);
+      default:
+        return undefined;
+    }
+  }
+
+  /** Sends the stored highlights to the book page, once it is ready. */
+  sendHighlights() {
+    if (!this.isReady) return;
+    const highlights = libraryStore.highlights(this.path).map((h) => ({
+      id: h.id,
+      page: h.page,
+      start: h.start,
+      end: h.end,
+      rects: h.rects,
+      color: colorFor(h.color).hex,
+    }));
+    this.withBook((book) => book.setHighlights(highlights));
+  }
+
+  /** Decides once whether the book is a manga, from its first pages. */
+  async detectManga() {
+    const pages = mangaTestPages(this.currentPage, this.pageCount);
+    const imageOnly = await Promise.all(
+      pages.map((page) =>
+        this.book.words(page).then(
+          (words) => isImageOnly(words),
+          () => true,
+        ),
+      ),
+    );
+    if (!looksLikeManga(imageOnly.filter(Boolean).length, pages.length)) return;
+    this.isManga = true;
+    if (this.listening) this.stopReadAloud();
+    this.renderToolbar();
+  }
+
+  destroy() {
+    this.stopReadAloud();
+    this.narrator?.stop?.();
+    this.stopProgress.then((stop) => stop?.());
+    this.stopLibrary();
+    this.stopShortcuts();
+    this.thumbnails.destroy();
+    this.frame.src = 'about:blank';
+    this.element.remove();
+    window.flipHost = null;
+    libraryStore.flush();
+    this.book.destroy();
+    for (const translation of this.translations.values()) {
+      Promise.resolve(translation)
+        .then((items) => {
+          for (const item of Array.isArray(items) ? items : []) if (item?.kind === 'page' && item.url) URL.revokeObjectURL(item.url);
+        })
+        .catch(() => {});
+    }
+  }
+
+  #ready() {
+    this.isReady = true;
+    this.detectManga();
+    setTimeout(() => {
+      if (window.flipHost === null) return;
+      this.book.words(this.currentPage).then(
+        (words) => {
+          if (!this.isManga) this.prepareVoice(guessLanguage(words.map((w) => w[4]).join(' ')));
+        },
+        () => {},
+      );
+    }, voiceDelay);
+    this.element.classList.add('ready');
+    this.sendHighlights();
+    if (this.tool) this.#sendTool();
+    if (this.initialPage > 0) this.goTo(this.initialPage);
+    this.frame.focus();
+  }
+
+  #sendTool() {
+    const { tool } = this;
+    let sent = null;
+    if (tool?.mode === 'erase') sent = { mode: 'erase' };
+    else if (tool?.mode === 'highlight') {
+      const color = colorFor(tool.color);
+      sent = { mode: 'highlight', color: color.hex, name: color.name };
+    }
+    this.withBook((book) => book.setTool(sent));
+  }
+
+  #handleToolbarClick(event) {
+    const button = event.target instanceof Element ? event.target.closest('button') : null;
+    if (!button || button.disabled || !this.toolbar.contains(button)) return;
+    const color = button.dataset.color;
+    if (color) {
+      if (this.tool?.mode === 'highlight' && this.tool.color === color) this.setTool(null);
+      else this.setTool({ mode: 'highlight', color });
+      return;
+    }
+    switch (button.dataset.action) {
+      case 'library':
+        return this.app.showLibrary();
+      case 'sidebar':
+        return this.toggleSidebar();
+      case 'highlighter':
+        return this.toggleHighlighter();
+      case 'eraser':
+        return this.setTool(this.tool?.mode === 'erase' ? null : { mode: 'erase' });
+      case 'previous':
+        return this.previous();
+      case 'next':
+        return this.next();
+      case 'goto':
+        return this.showGoToPage();
+      case 'bookmark':
+        return this.toggleBookmark();
+      case 'favorite':
+        return this.toggleFavorite();
+      case 'history':
+        return this.app.showLibrary('history');
+      case 'reveal':
+        return isDesktop ? revealInFolder(this.path) : undefined;
+      case 'fullscreen':
+        return toggleMaximize();
+      case 'listen':
+        return this.toggleReadAloud();
+      case 'stopListening':
+        return this.stopReadAloud();
+      case 'voice':
+        return this.showVoiceMenu(button);
+      case 'translate':
+        return this.showTranslateMenu(button);
+      default:
+        return undefined;
+    }
+  }
+}
