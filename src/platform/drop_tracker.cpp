@@ -32,10 +32,12 @@ void DropTracker::reset() {
     m_active = false;
     m_leaving = false;
     m_dropping = false;
+    m_dropped = false;
     m_paths.reset();
 }
 
 std::optional<DropEvent> DropTracker::motion(double x, double y) {
+    if (m_dropped) reset();  // a new drag
     m_active = true;
     m_leaving = false;
     m_x = x;
@@ -44,10 +46,11 @@ std::optional<DropEvent> DropTracker::motion(double x, double y) {
 }
 
 std::optional<DropEvent> DropTracker::data(std::vector<std::string> paths) {
+    if (m_dropped) return std::nullopt;
     if (m_dropping) {
-        DropEvent event{DropEvent::Type::drop, std::move(paths), m_x, m_y};
-        reset();
-        return event;
+        m_dropping = false;
+        m_dropped = true;
+        return DropEvent{DropEvent::Type::drop, std::move(paths), m_x, m_y};
     }
     const bool first = !m_paths.has_value();
     m_paths = std::move(paths);
@@ -57,19 +60,24 @@ std::optional<DropEvent> DropTracker::data(std::vector<std::string> paths) {
 }
 
 void DropTracker::leave() {
-    if (m_active) m_leaving = true;
+    if (m_active && !m_dropped) m_leaving = true;
 }
 
-void DropTracker::drop(double x, double y) {
+std::optional<DropEvent> DropTracker::drop(double x, double y) {
     m_leaving = false;
-    m_dropping = true;
     m_active = true;
     m_x = x;
     m_y = y;
+    if (!m_paths) {
+        m_dropping = true;
+        return std::nullopt;
+    }
+    m_dropped = true;
+    return DropEvent{DropEvent::Type::drop, *m_paths, x, y};
 }
 
 std::optional<DropEvent> DropTracker::flush_leave() {
-    if (!m_leaving || m_dropping) return std::nullopt;
+    if (!m_leaving || m_dropping || m_dropped) return std::nullopt;
     reset();
     return DropEvent{DropEvent::Type::leave, {}, m_x, m_y};
 }

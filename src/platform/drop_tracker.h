@@ -35,8 +35,9 @@ public:
     std::optional<DropEvent> data(std::vector<std::string> paths);
     // The pointer left (or GTK is about to report a drop); nothing until flush_leave.
     void leave();
-    // The user let go at (x, y); the paths follow through data().
-    void drop(double x, double y);
+    // The user let go at (x, y): "drop" at once when the paths are known,
+    // otherwise when data() brings them. Data after the drop is ignored.
+    std::optional<DropEvent> drop(double x, double y);
     // Answers the held-back "leave" when no drop came after it.
     std::optional<DropEvent> flush_leave();
 
@@ -45,7 +46,8 @@ private:
 
     bool m_active = false;
     bool m_leaving = false;
-    bool m_dropping = false;
+    bool m_dropping = false;  // let go, waiting for the paths
+    bool m_dropped = false;   // "drop" reported; the drag is over
     std::optional<std::vector<std::string>> m_paths;
     double m_x = 0;
     double m_y = 0;

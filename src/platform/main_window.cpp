@@ -277,7 +277,8 @@ void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self
 }
 
 gboolean MainWindow::on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_data) {
-    static_cast<MainWindow*>(self_data)->m_drops.drop(x, y);
+    auto* self = static_cast<MainWindow*>(self_data);
+    self->report_drop(self->m_drops.drop(x, y));
     return FALSE;
 }
 

@@ -22,14 +22,29 @@ TEST(DropTracker, ReportsOverThenDropWithoutAFalseLeave) {
     EXPECT_EQ(describe(drops.motion(11, 21)), "over /a.pdf /b c.epub");
     // GTK reports a leave just before the drop.
     drops.leave();
-    drops.drop(12, 22);
-    EXPECT_EQ(describe(drops.flush_leave()), "-");
-    auto dropped = drops.data({"/a.pdf", "/b c.epub"});
+    auto dropped = drops.drop(12, 22);
     EXPECT_EQ(describe(dropped), "drop /a.pdf /b c.epub");
     EXPECT_EQ(dropped->x, 12);
     EXPECT_EQ(dropped->y, 22);
+    EXPECT_EQ(describe(drops.flush_leave()), "-");
+    // The data that may follow the drop and a late leave change nothing.
+    EXPECT_EQ(describe(drops.data({"/a.pdf", "/b c.epub"})), "-");
+    drops.leave();
+    EXPECT_EQ(describe(drops.flush_leave()), "-");
     // The next drag starts afresh.
     EXPECT_EQ(describe(drops.motion(1, 1)), "over");
+}
+
+TEST(DropTracker, WaitsForThePathsOfADropWhenNoneCameBefore) {
+    DropTracker drops;
+    EXPECT_EQ(describe(drops.motion(3, 4)), "over");
+    drops.leave();
+    EXPECT_EQ(describe(drops.drop(5, 6)), "-");
+    EXPECT_EQ(describe(drops.flush_leave()), "-");
+    auto dropped = drops.data({"/x.cbz"});
+    EXPECT_EQ(describe(dropped), "drop /x.cbz");
+    EXPECT_EQ(dropped->x, 5);
+    EXPECT_EQ(describe(drops.data({"/x.cbz"})), "-");
 }
 
 TEST(DropTracker, ReportsLeaveWhenThePointerGoes) {
