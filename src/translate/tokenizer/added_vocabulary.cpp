@@ -91,30 +91,36 @@ Result<AddedVocabulary> AddedVocabulary::from_json(const nlohmann::json& list, c
             vocabulary.m_entries.push_back(Entry{token, id});
         }
     }
+    std::vector<std::string> normalized_contents;
+    normalized_contents.reserve(vocabulary.m_entries.size());
+    std::vector<std::pair<std::string_view, int64_t>> raw;
+    std::vector<std::pair<std::string_view, int64_t>> normalized;
     for (const auto& entry : vocabulary.m_entries) {
         const int64_t id = vocabulary.m_by_content.at(entry.token.content);
         if (entry.token.normalized) {
-            std::string pattern = normalizer ? normalizer->normalize(entry.token.content) : entry.token.content;
-            if (pattern.empty()) continue;
-            vocabulary.m_normalized_patterns.insert(pattern, id);
-            vocabulary.m_has_normalized = true;
+            normalized_contents.push_back(normalizer ? normalizer->normalize(entry.token.content) : entry.token.content);
         } else {
-            vocabulary.m_raw_patterns.insert(entry.token.content, id);
-            vocabulary.m_has_raw = true;
+            raw.emplace_back(entry.token.content, id);
         }
     }
+    std::size_t next = 0;
+    for (const auto& entry : vocabulary.m_entries) {
+        if (!entry.token.normalized) continue;
+        normalized.emplace_back(normalized_contents[next++], vocabulary.m_by_content.at(entry.token.content));
+    }
+    vocabulary.m_raw_patterns = PieceTrie::build(std::move(raw));
+    vocabulary.m_normalized_patterns = PieceTrie::build(std::move(normalized));
     return vocabulary;
 }
 
 std::vector<TextSpan> AddedVocabulary::split(std::string_view text, bool normalized_pass) const {
     std::vector<TextSpan> spans;
     if (text.empty()) return spans;
-    const bool has_patterns = normalized_pass ? m_has_normalized : m_has_raw;
-    if (!has_patterns) {
+    const PieceTrie& patterns = normalized_pass ? m_normalized_patterns : m_raw_patterns;
+    if (patterns.empty()) {
         spans.push_back(TextSpan{0, text.size(), std::nullopt});
         return spans;
     }
-    const PieceTrie& patterns = normalized_pass ? m_normalized_patterns : m_raw_patterns;
     std::size_t copied = 0;
     std::size_t at = 0;
     while (at < text.size()) {

@@ -69,8 +69,6 @@ private:
     // Patterns of each pass, the value being the token's id.
     PieceTrie m_raw_patterns;
     PieceTrie m_normalized_patterns;
-    bool m_has_raw = false;
-    bool m_has_normalized = false;
 };
 
 }  // namespace pagora::tokenizer

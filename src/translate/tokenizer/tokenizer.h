@@ -52,9 +52,9 @@ public:
     // Number of ids: the model's vocabulary and the added tokens beyond it.
     std::size_t vocab_size() const;
 
+private:
     struct Data;
 
-private:
     explicit Tokenizer(std::shared_ptr<const Data> data) : m_data(std::move(data)) {}
 
     std::shared_ptr<const Data> m_data;

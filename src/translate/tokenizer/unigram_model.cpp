@@ -34,14 +34,18 @@ Result<UnigramModel> UnigramModel::from_json(const nlohmann::json& value) {
         if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_number()) {
             return fail("Unigram model vocab entries must be [piece, score]");
         }
-        const auto id = static_cast<int64_t>(model.m_pieces.size());
         model.m_pieces.push_back(entry[0].get<std::string>());
         const double score = entry[1].get<double>();
         model.m_scores.push_back(score);
-        model.m_trie.insert(model.m_pieces.back(), id);
         if (score < min_score) min_score = score;
     }
     model.m_min_score = min_score;
+    std::vector<std::pair<std::string_view, int64_t>> entries;
+    entries.reserve(model.m_pieces.size());
+    for (std::size_t id = 0; id < model.m_pieces.size(); ++id) {
+        entries.emplace_back(model.m_pieces[id], static_cast<int64_t>(id));
+    }
+    model.m_trie = PieceTrie::build(std::move(entries));
     auto unk = value.find("unk_id");
     if (unk != value.end() && !unk->is_null()) {
         if (!unk->is_number_integer() || unk->get<int64_t>() < 0) {
