@@ -230,3 +230,32 @@ test('the preview back end rejects the app-only features in the browser too', as
     exists: [true, false],
   });
 });
+
+test('files picked in the preview become pseudo paths the bridge can read', async () => {
+  const { page } = await preview.openPage('/index.html');
+  await page.evaluate(async () => {
+    window.bridge = await import('/src/core/bridge.js');
+  });
+  const [chooser] = await Promise.all([
+    page.waitForEvent('filechooser'),
+    page.evaluate(() => {
+      window.picked = window.bridge.chooseFiles({ multiple: true, extensions: ['pdf', 'epub'], title: 'Open Book' });
+    }),
+  ]);
+  assert.equal(chooser.isMultiple(), true);
+  assert.equal(await chooser.element().getAttribute('accept'), '.pdf,.epub');
+  await chooser.setFiles([
+    { name: 'One.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1') },
+    { name: 'Two.epub', mimeType: 'application/epub+zip', buffer: Buffer.from('PK') },
+  ]);
+  const result = await page.evaluate(async () => {
+    const paths = await window.picked;
+    const bytes = new Uint8Array(await window.bridge.readFile(paths[0]));
+    return { paths, first: String.fromCharCode(...bytes), exist: await window.bridge.filesExist(paths), inputs: document.querySelectorAll('input[type=file]').length };
+  });
+  assert.match(result.paths[0], /^\/browser\/[0-9a-f-]{36}\/One\.pdf$/);
+  assert.match(result.paths[1], /^\/browser\/[0-9a-f-]{36}\/Two\.epub$/);
+  assert.equal(result.first, '%PDF-1');
+  assert.deepEqual(result.exist, [true, true]);
+  assert.equal(result.inputs, 0, 'the hidden input is gone');
+});
