@@ -1,0 +1,128 @@
+// The application controller in Chromium, as a person uses it: opening a
+// PDF, making books from chosen files, the notices for files that can't be
+// used, and the application's own keys.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
+import JSZip from 'jszip';
+import { repoRoot, startPreview } from './support/harness.mjs';
+
+const samples = mkdtempSync(join(tmpdir(), 'pagora-app-flows-'));
+const images = join(repoRoot, 'tests', 'fixtures', 'images');
+let preview;
+
+async function writePdf(name, pages) {
+  const document = await PDFDocument.create();
+  const font = await document.embedFont(StandardFonts.Helvetica);
+  for (let i = 0; i < pages; i++) {
+    const page = document.addPage([420, 595]);
+    page.drawText(`Page ${i + 1} of the sample book, with several words`, { x: 40, y: 520, size: 14, font });
+  }
+  writeFileSync(join(samples, name), await document.save());
+}
+
+async function writeComic(name, entries) {
+  const zip = new JSZip();
+  for (const [entry, data] of Object.entries(entries)) zip.file(entry, data);
+  writeFileSync(join(samples, name), await zip.generateAsync({ type: 'uint8array' }));
+}
+
+before(async () => {
+  await writePdf('Sample Book.pdf', 6);
+  writeFileSync(join(samples, 'x.zip'), 'not a book');
+  writeFileSync(join(samples, 'old.xls'), 'old');
+  const jpeg = readFileSync(join(images, 'red-40x20.jpg'));
+  for (const photo of ['red-40x20.jpg', 'brown-100x50.png']) copyFileSync(join(images, photo), join(samples, photo));
+  await writeComic('Comic.cbz', { '10.jpg': jpeg, '2.jpg': jpeg, '1.jpg': jpeg, '__MACOSX/1.jpg': jpeg });
+  await writeComic('Words.cbz', { 'a.txt': 'one', 'b.txt': 'two' });
+  preview = await startPreview({ mounts: { '/samples/': samples } });
+});
+after(() => preview?.close());
+
+async function library() {
+  const opened = await preview.openPage('/index.html');
+  await opened.page.waitForSelector('.library .add-tile');
+  return opened;
+}
+
+/** Clicks the Add tile and picks the given sample files. */
+async function addBook(page, names) {
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('.add-tile .book-cover');
+  await (await chooser).setFiles(names.map((name) => join(samples, name)));
+}
+
+const toastText = (page) => page.locator('.toast').last().textContent();
+
+test('a PDF named in the page address opens as a book with its name as the title', async () => {
+  const { page, errors } = await preview.openPage('/index.html?open=' + encodeURIComponent('/samples/Sample Book.pdf'));
+  await page.waitForSelector('.reader iframe');
+  assert.equal(await page.title(), 'Sample Book');
+  await preview.screenshot(page, 'app-open-pdf');
+  await page.keyboard.press('Control+BracketLeft');
+  await page.waitForSelector('.library .book-card:not(.add-tile)');
+  assert.equal(await page.title(), 'Pagora');
+  assert.match(await page.textContent('.book-card:not(.add-tile) .cover-name'), /Sample Book/);
+  assert.deepEqual(errors, []);
+});
+
+test('a PDF chosen with an unsupported file opens and the notice names the other file', async () => {
+  const { page } = await library();
+  await addBook(page, ['Sample Book.pdf', 'x.zip']);
+  await page.waitForSelector('.reader iframe');
+  assert.equal(await toastText(page), 'Not supported: x.zip.');
+});
+
+test('only unsupported files give the notice and make nothing', async () => {
+  const { page } = await library();
+  await addBook(page, ['x.zip', 'old.xls']);
+  const notice = 'Not supported: x.zip, old.xls. Open old Excel files (.xls) in your spreadsheet app and save them as .xlsx.';
+  assert.equal(await toastText(page), notice);
+  await page.waitForFunction((text) => document.querySelector('.add-tile .card-status')?.textContent === text, notice);
+  assert.equal(await page.locator('.reader').count(), 0);
+  assert.equal(await page.locator('.book-card:not(.add-tile)').count(), 0);
+});
+
+test('two photos make one two-page book named after the day', async () => {
+  const { page, errors } = await library();
+  await addBook(page, ['red-40x20.jpg', 'brown-100x50.png']);
+  await page.waitForSelector('.reader iframe');
+  const today = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric', year: 'numeric' }).format(new Date());
+  assert.equal(await page.title(), `Photos ${today}`);
+  await page.waitForFunction(() => /of 2\b/.test(document.querySelector('.reader')?.textContent ?? ''));
+  await preview.screenshot(page, 'app-photos-book');
+  assert.deepEqual(errors, []);
+});
+
+test('a comic archive becomes a book, and one without pictures says so', async () => {
+  const { page } = await library();
+  await addBook(page, ['Comic.cbz']);
+  await page.waitForSelector('.reader iframe');
+  assert.equal(await page.title(), 'Comic');
+  await page.waitForFunction(() => /of 3\b/.test(document.querySelector('.reader')?.textContent ?? ''));
+
+  await page.keyboard.press('Control+KeyY');
+  await page.waitForSelector('.library .add-tile');
+  await addBook(page, ['Words.cbz']);
+  const text = 'There are no pages in this comic book archive.';
+  assert.equal(await toastText(page), text);
+  await page.waitForFunction((t) => document.querySelector('.add-tile .card-status')?.textContent === t, text);
+});
+
+test('the application keys reach their sections, also from the search field', async () => {
+  const { page } = await library();
+  await page.click('.search input');
+  await page.keyboard.press('Control+Comma');
+  assert.equal(await page.textContent('.page-title'), 'Settings');
+  await page.keyboard.press('Control+KeyY');
+  assert.equal(await page.textContent('.page-title'), 'All');
+  await page.keyboard.press('Control+BracketLeft');
+  assert.equal(await page.textContent('.page-title'), 'All');
+  const chooser = page.waitForEvent('filechooser', { timeout: 2000 });
+  await page.keyboard.press('Control+Shift+KeyN');
+  assert.equal((await chooser).isMultiple(), true);
+});
+
