@@ -150,7 +150,14 @@ function flakyDoc(failures) {
   const page = {
     getViewport: ({ scale }) => ({ width: 100 * scale, height: 100 * scale, scale, transform: [scale, 0, 0, -scale, 0, 100 * scale] }),
     render: () => ({ promise: Promise.resolve() }),
-    getTextContent: async () => ({ items: [{ str: 'retry works', transform: [10, 0, 0, 10, 5, 50], width: 50, fontName: 'f' }], styles: {} }),
+    streamTextContent: () =>
+      new ReadableStream({
+        start(controller) {
+          controller.enqueue({ items: [{ str: 'retry', transform: [10, 0, 0, 10, 5, 50], width: 25, fontName: 'f' }], styles: {} });
+          controller.enqueue({ items: [{ str: 'works', transform: [10, 0, 0, 10, 40, 50], width: 25, fontName: 'f' }], styles: {} });
+          controller.close();
+        },
+      }),
     getOperatorList: async () => {
       throw new Error('no operators');
     },

@@ -73,6 +73,21 @@ export async function loadPdf(bytes, options = {}) {
   return new PdfBook(doc, pageSize, options.canvasKit ?? browserCanvasKit);
 }
 
+/**
+ * A page's text items and font styles. Read from the stream by hand: the
+ * web view's streams cannot be iterated with for await.
+ */
+async function readTextContent(page) {
+  const reader = page.streamTextContent().getReader();
+  const content = { items: [], styles: Object.create(null) };
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return content;
+    Object.assign(content.styles, value.styles);
+    for (const item of value.items) content.items.push(item);
+  }
+}
+
 /** One opened document. Page indices are 0-based. */
 export class PdfBook {
   /** @type {any} the PDF.js document */
@@ -293,7 +308,7 @@ export class PdfBook {
     const page = await this.doc.getPage(index + 1);
     try {
       const viewport = page.getViewport({ scale: 1 });
-      const content = await page.getTextContent();
+      const content = await readTextContent(page);
       // Loads the page's fonts, so that their descriptions can be read below.
       await page.getOperatorList().catch(() => {});
       const place = fitRect(viewport, this.pageSize);
