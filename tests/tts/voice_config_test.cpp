@@ -1,0 +1,101 @@
+#include "tts/voice_config.h"
+
+#include <gtest/gtest.h>
+
+namespace pagora {
+namespace {
+
+Result<VoiceConfig> parse(std::string_view text) {
+    return parse_voice_config(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+TEST(ParseVoiceConfig, TakesTheDefaultsForAbsentSections) {
+    auto config = parse(R"({"phoneme_id_map": {}})");
+    ASSERT_TRUE(config.ok()) << config.error();
+    EXPECT_FLOAT_EQ(config->noise_scale, 0.667f);
+    EXPECT_FLOAT_EQ(config->length_scale, 1.0f);
+    EXPECT_FLOAT_EQ(config->noise_w, 0.8f);
+    EXPECT_FALSE(config->multi_speaker);
+    EXPECT_EQ(voice_info_json(voice_info(*config)), (nlohmann::json{{"sampleRate", 22050}, {"espeakVoice", "en-us"}}));
+}
+
+TEST(ParseVoiceConfig, ReadsEveryField) {
+    auto config = parse(R"({
+        "phoneme_id_map": {"a": [14]},
+        "inference": {"noise_scale": 0.5, "length_scale": 2, "noise_w": 0.25},
+        "audio": {"sample_rate": 16000},
+        "espeak": {"voice": "de"},
+        "num_speakers": 4})");
+    ASSERT_TRUE(config.ok()) << config.error();
+    EXPECT_FLOAT_EQ(config->noise_scale, 0.5f);
+    EXPECT_FLOAT_EQ(config->length_scale, 2.0f);
+    EXPECT_FLOAT_EQ(config->noise_w, 0.25f);
+    EXPECT_TRUE(config->multi_speaker);
+    EXPECT_EQ(voice_info_json(voice_info(*config)), (nlohmann::json{{"sampleRate", 16000}, {"espeakVoice", "de"}}));
+}
+
+TEST(ParseVoiceConfig, WrongTypesTakeTheDefaults) {
+    struct Case {
+        const char* extra;
+        std::uint32_t sample_rate;
+        const char* espeak_voice;
+        bool multi_speaker;
+        float noise_scale;
+    };
+    for (const Case& c : {
+             Case{R"("audio": {"sample_rate": -1})", 22050, "en-us", false, 0.667f},
+             Case{R"("audio": {"sample_rate": 22050.5})", 22050, "en-us", false, 0.667f},
+             Case{R"("audio": {"sample_rate": 4294967296})", 22050, "en-us", false, 0.667f},
+             Case{R"("audio": {"sample_rate": "16000"})", 22050, "en-us", false, 0.667f},
+             Case{R"("audio": 16000)", 22050, "en-us", false, 0.667f},
+             Case{R"("espeak": {"voice": 3})", 22050, "en-us", false, 0.667f},
+             Case{R"("inference": {"noise_scale": "0.1"})", 22050, "en-us", false, 0.667f},
+             Case{R"("inference": [0.1])", 22050, "en-us", false, 0.667f},
+             Case{R"("num_speakers": 1)", 22050, "en-us", false, 0.667f},
+             Case{R"("num_speakers": 2)", 22050, "en-us", true, 0.667f},
+             Case{R"("num_speakers": -3)", 22050, "en-us", false, 0.667f},
+             Case{R"("num_speakers": 2.5)", 22050, "en-us", false, 0.667f},
+             Case{R"("num_speakers": "2")", 22050, "en-us", false, 0.667f},
+         }) {
+        auto config = parse(std::string(R"({"phoneme_id_map": {}, )") + c.extra + "}");
+        ASSERT_TRUE(config.ok()) << c.extra << ": " << config.error();
+        EXPECT_EQ(config->sample_rate, c.sample_rate) << c.extra;
+        EXPECT_EQ(config->espeak_voice, c.espeak_voice) << c.extra;
+        EXPECT_EQ(config->multi_speaker, c.multi_speaker) << c.extra;
+        EXPECT_FLOAT_EQ(config->noise_scale, c.noise_scale) << c.extra;
+    }
+}
+
+TEST(ParseVoiceConfig, ReadsThePhonemeMapLeniently) {
+    auto config = parse(R"({"phoneme_id_map": {
+        "ab": [9], "": [8], "a": [1, 2.5, "x", 3, -4, 9223372036854775807, 9223372036854775808],
+        "b": "5", "ɪ": [30], "ˈ": [120]}})");
+    ASSERT_TRUE(config.ok()) << config.error();
+    const PhonemeIdMap expected{
+        {U'a', {1, 3, -4, 9223372036854775807}},
+        {U'b', {}},
+        {U'ɪ', {30}},
+        {U'ˈ', {120}},
+    };
+    EXPECT_EQ(config->phoneme_id_map, expected);
+}
+
+TEST(ParseVoiceConfig, RefusesDescriptionsWithoutAMap) {
+    for (const char* text : {R"({})", R"({"phoneme_id_map": [1]})", R"({"phoneme_id_map": null})", R"([])",
+                             R"("phoneme_id_map")"}) {
+        auto config = parse(text);
+        ASSERT_FALSE(config.ok()) << text;
+        EXPECT_EQ(config.error(), "voice: missing phoneme map") << text;
+    }
+}
+
+TEST(ParseVoiceConfig, PassesOnTheJsonReadersText) {
+    for (const char* text : {"", "{", "not json", "{\"phoneme_id_map\": {}} trailing"}) {
+        auto config = parse(text);
+        ASSERT_FALSE(config.ok()) << text;
+        EXPECT_NE(config.error().find("parse error"), std::string::npos) << config.error();
+    }
+}
+
+}  // namespace
+}  // namespace pagora
