@@ -3,6 +3,7 @@
 #include "app/opened_files.h"
 #include "commands/storage_commands.h"
 #include "translate/translate_commands.h"
+#include "tts/piper_commands.h"
 
 namespace pagora {
 
@@ -12,6 +13,7 @@ void register_all_commands(CommandTable& table) {
     register_storage_commands(table);
     register_opened_files_commands(table);
     register_translate_commands(table);
+    register_piper_commands(table);
 }
 
 }  // namespace pagora

@@ -2,12 +2,13 @@
 
 #include "app/opened_files.h"
 #include "translate/translate_state.h"
+#include "tts/piper_state.h"
 
 namespace pagora {
 
 void register_managed_states(StateRegistry& states) {
     states.manage<OpenedFiles>();
-    // states.manage<PiperState>();
+    states.manage<PiperState>();
     states.manage<TranslateState>();
     // states.manage<MangaState>();
 }

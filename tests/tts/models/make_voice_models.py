@@ -1,6 +1,9 @@
-"""Writes a tiny voice model whose first output echoes its inputs.
+"""Writes tiny voice models whose first output echoes their inputs.
 
-Usage: make_voice_model.py OUTPUT [--multi-speaker]
+Usage: make_voice_models.py FOLDER
+
+Writes FOLDER/single.onnx (a single-speaker voice) and FOLDER/multi.onnx (a
+multi-speaker voice, which also takes sid).
 
 Inputs as a voice model takes them: input int64 [1, N], input_lengths int64 [1],
 scales float [3] and, for a multi-speaker model, sid int64 [1]. Output 0,
@@ -8,16 +11,14 @@ scales float [3] and, for a multi-speaker model, sid int64 [1]. Output 0,
 the speaker (when there is one) as floats, in that order. A second output,
 "scales_again", repeats the scales so that tests see that output 0 is used.
 """
+import os
 import sys
 
 import onnx
 from onnx import TensorProto, helper
 
 
-def main():
-    output = sys.argv[1]
-    multi = "--multi-speaker" in sys.argv[2:]
-
+def write_model(output, multi):
     inputs = [
         helper.make_tensor_value_info("input", TensorProto.INT64, [1, "n"]),
         helper.make_tensor_value_info("input_lengths", TensorProto.INT64, [1]),
@@ -56,4 +57,6 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    folder = sys.argv[1]
+    write_model(os.path.join(folder, "single.onnx"), multi=False)
+    write_model(os.path.join(folder, "multi.onnx"), multi=True)
