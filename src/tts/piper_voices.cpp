@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "commands/data_folder.h"
 #include "inference/model_store.h"
 #include "inference/ort_env.h"
 #include "inference/ort_session.h"
@@ -43,11 +42,6 @@ Result<VoiceConfig> fetch_and_load(AppHandle& app, PiperState& state, std::strin
 }
 
 }  // namespace
-
-Result<std::filesystem::path> piper_dir() {
-    PAGORA_TRY(std::filesystem::path data, data_dir());
-    return data / "Models" / "Piper";
-}
 
 Result<VoiceInfo> ensure_piper_voice(AppHandle& app, PiperState& state, std::string_view path) {
     PAGORA_TRY(VoiceFiles files, voice_files(path));

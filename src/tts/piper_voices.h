@@ -11,10 +11,6 @@
 
 namespace pagora {
 
-// <data_dir>/Models/Piper; data_dir's text on failure. Creates nothing below
-// the data folder.
-Result<std::filesystem::path> piper_dir();
-
 // Makes sure both voice files are on disk and the voice is in the state, and
 // answers what the page needs to phonemise and play it. A voice that is
 // already loaded is not fetched again: only its description is read, for the

@@ -395,10 +395,12 @@ TEST_F(PiperCommandsTest, FetchFailuresPassThroughUnchanged) {
     EXPECT_EQ(run("piper_load", {{"path", voice_a}}), "error: http 404");
     server.serve(hub(voice_a + ".onnx"), model_bytes("single.onnx"));
     EXPECT_EQ(run("piper_load", {{"path", voice_a}}), "error: http 404");
-    // The model stays on disk; only the description is fetched next time.
+    // The model fetched by the second load stays on disk; the third load
+    // fetches only the description.
     publish(voice_a);
     EXPECT_EQ(run("piper_load", {{"path", voice_a}}).front(), '{');
-    EXPECT_EQ(server.requests(hub(voice_a + ".onnx")), 1);
+    EXPECT_EQ(server.requests(hub(voice_a + ".onnx")), 2);
+    EXPECT_EQ(server.requests(hub(voice_a + ".onnx.json")), 2);
 }
 
 }  // namespace
