@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/temp_folders.h"
 #include "tts/piper_state.h"
+#include "tts/piper_voices.h"
 #include "tts/speech_synthesis.h"
 
 namespace pagora {
@@ -288,6 +289,21 @@ TEST_F(PiperCommandsTest, RefusesBadPhonemeInputBeforeAnyModelRun) {
     EXPECT_EQ(run("piper_speak", {{"path", voice_b}, {"phonemes", "xyz"}, {"speed", 1}}),
               "error: voice: no phoneme ids for the text");
     EXPECT_EQ(run("piper_speak", {{"path", voice_b}, {"phonemes", "xa"}, {"speed", 1}}), "bytes: 20");
+}
+
+TEST_F(PiperCommandsTest, ALaterLoadOfTheSamePathReplacesTheEarlierOne) {
+    // Two first loads that raced both build a session; the state keeps one entry.
+    const Bytes model = testing::read_bytes(*s_models / "single.onnx");
+    const VoiceParameters first{{{U'a', {14}}}, 0.5f, 1.0f, 0.5f, false};
+    const VoiceParameters second{{{U'a', {15}}}, 0.5f, 1.0f, 0.5f, false};
+    for (const auto& [path, parameters] : {std::pair{voice_a, first}, {voice_b, first}, {voice_a, second}}) {
+        Status loaded = load_piper_session(state(), path, model, parameters, model_file(path), description_file(path));
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+    }
+    EXPECT_EQ(state().paths(), (std::vector<std::string>{voice_a, voice_b}));
+    auto bytes = synthesize_speech(state(), voice_a, U"a", 1.0f, std::nullopt);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_EQ(read_echo(*bytes, false).ids, std::vector<std::int64_t>{15});
 }
 
 TEST_F(PiperCommandsTest, SynthesisWithAnEvictedVoiceFails) {
