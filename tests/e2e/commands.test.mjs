@@ -5,9 +5,8 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { blankPages } from '../web/support/pdf-fixtures.js';
 import { freshHome, launchApp } from './support/app.mjs';
-
-const minimalPdf = '%PDF-1.4\n%%EOF\n';
 
 describe('commands in the real window', () => {
   let app;
@@ -15,7 +14,8 @@ describe('commands in the real window', () => {
   let dataFolder;
   before(async () => {
     documents = mkdtempSync(join(tmpdir(), 'pagora-docs-'));
-    for (const name of ['First.pdf', 'Second.PDF', 'later.pdf']) writeFileSync(join(documents, name), minimalPdf);
+    const pdf = await blankPages([[300, 400]]);
+    for (const name of ['Second.PDF', 'later.pdf']) writeFileSync(join(documents, name), pdf);
     writeFileSync(join(documents, 'notes.txt'), 'not a book');
     const home = freshHome();
     dataFolder = join(home.data, 'app.pagora.desktop');
@@ -25,7 +25,8 @@ describe('commands in the real window', () => {
     }
     app = await launchApp({
       home,
-      args: [join(documents, 'First.pdf'), join(documents, 'notes.txt'), join(documents, 'missing.epub'), join(documents, 'Second.PDF')],
+      // One book only: several handed over together would be made into one.
+      args: [join(documents, 'notes.txt'), join(documents, 'Second.PDF'), join(documents, 'missing.epub')],
     });
   });
   after(async () => {
@@ -40,12 +41,14 @@ describe('commands in the real window', () => {
     );
   });
 
-  test('hands the command line\'s books to the first take only', async () => {
+  test('hands the command line\'s books to the page\'s first take only', async () => {
+    // The page takes the queue as it starts and opens each book, which the
+    // library then remembers.
     const real = realpathSync(documents);
-    assert.deepEqual(await app.invoke('take_opened_files'), {
-      ok: true,
-      value: [join(real, 'First.pdf'), join(real, 'Second.PDF')],
-    });
+    const history = join(dataFolder, 'history.json');
+    const remembered = () => (existsSync(history) ? JSON.parse(readFileSync(history, 'utf8')).map((e) => e.path) : []);
+    await app.driver.wait(() => remembered().length > 0, 15000).catch(() => {});
+    assert.deepEqual(remembered(), [join(real, 'Second.PDF')]);
     assert.deepEqual(await app.invoke('take_opened_files'), { ok: true, value: [] });
   });
 
