@@ -125,8 +125,7 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
     if (m_options.automation) {
         // The driver ends its session by closing the view; the page itself may not close the window.
         g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                             auto* me = static_cast<MainWindow*>(self);
-                             if (me->m_window != nullptr) gtk_widget_destroy(me->m_window);
+                             static_cast<MainWindow*>(self)->close_after_last_save();
                          }),
                          this);
     }
@@ -153,6 +152,7 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
         g_object_unref(icon);
     }
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* me = static_cast<MainWindow*>(self);
                          me->m_window = nullptr;
@@ -162,7 +162,58 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
                      this);
 }
 
+namespace {
+
+// The page's last save of the library (it answers once its writes are done).
+constexpr const char* kLastSaveScript =
+    "if (typeof window.__pagoraBeforeClose === 'function') await window.__pagoraBeforeClose();";
+constexpr guint kLastSaveTimeoutMs = 2000;
+
+}  // namespace
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<MainWindow*>(self)->close_after_last_save();
+    return TRUE;
+}
+
+void MainWindow::close_after_last_save() {
+    if (m_window == nullptr || m_closing) return;
+    m_closing = true;
+    if (m_view == nullptr) {
+        finish_close();
+        return;
+    }
+    m_close_timeout = g_timeout_add(kLastSaveTimeoutMs, +[](gpointer self) -> gboolean {
+        auto* me = static_cast<MainWindow*>(self);
+        me->m_close_timeout = 0;
+        me->finish_close();
+        return G_SOURCE_REMOVE;
+    }, this);
+    // The save's requests are served by this main loop while it waits.
+    webkit_web_view_call_async_javascript_function(m_view, kLastSaveScript, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   &MainWindow::on_last_save_done, this);
+}
+
+void MainWindow::on_last_save_done(GObject* view, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value != nullptr) g_object_unref(value);
+    const bool view_gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error != nullptr) g_error_free(error);
+    if (view_gone) return;
+    static_cast<MainWindow*>(self)->finish_close();
+}
+
+void MainWindow::finish_close() {
+    if (m_close_timeout != 0) {
+        g_source_remove(m_close_timeout);
+        m_close_timeout = 0;
+    }
+    if (m_window != nullptr) gtk_widget_destroy(m_window);
+}
+
 MainWindow::~MainWindow() {
+    if (m_close_timeout != 0) g_source_remove(m_close_timeout);
     if (m_leave_source != 0) g_source_remove(m_leave_source);
     if (m_window != nullptr) {
         g_signal_handlers_disconnect_by_data(m_window, this);

@@ -83,6 +83,13 @@ private:
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
     static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
     static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_last_save_done(GObject* view, GAsyncResult* result, gpointer self);
+
+    // Closing asks the page for its last save and waits for it, at most
+    // kLastSaveTimeoutMs, before the window goes.
+    void close_after_last_save();
+    void finish_close();
 
     void report_drop(const std::optional<DropEvent>& event);
 
@@ -94,6 +101,8 @@ private:
     WebKitWebView* m_view = nullptr;
     DropTracker m_drops;
     guint m_leave_source = 0;
+    guint m_close_timeout = 0;
+    bool m_closing = false;
 };
 
 }  // namespace pagora
