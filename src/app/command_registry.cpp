@@ -2,6 +2,7 @@
 
 #include "app/opened_files.h"
 #include "commands/storage_commands.h"
+#include "manga/manga_commands.h"
 #include "translate/translate_commands.h"
 #include "tts/piper_commands.h"
 
@@ -14,6 +15,7 @@ void register_all_commands(CommandTable& table) {
     register_opened_files_commands(table);
     register_translate_commands(table);
     register_piper_commands(table);
+    register_manga_commands(table);
 }
 
 }  // namespace pagora

@@ -1,6 +1,7 @@
 #include "app/managed_states.h"
 
 #include "app/opened_files.h"
+#include "manga/manga_state.h"
 #include "translate/translate_state.h"
 #include "tts/piper_state.h"
 
@@ -10,7 +11,7 @@ void register_managed_states(StateRegistry& states) {
     states.manage<OpenedFiles>();
     states.manage<PiperState>();
     states.manage<TranslateState>();
-    // states.manage<MangaState>();
+    states.manage<MangaState>();
 }
 
 }  // namespace pagora

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -18,10 +19,12 @@ constexpr std::int64_t kStartToken = 2;
 constexpr std::int64_t kEndToken = 3;
 constexpr int kMostDecoderSteps = 120;
 
-// A decoder output as 32-bit floats with its shape.
+// A decoder output: its shape and its 32-bit float values, which `owner`
+// keeps alive (the run's outputs, or a buffer of the caller's).
 struct Logits {
-    std::vector<float> values;
     std::vector<std::int64_t> shape;
+    std::span<const float> values;
+    std::shared_ptr<const void> owner;
 };
 
 // One decoder run: `ids` holds `rows` rows of `length` ids each, row-major;

@@ -1,11 +1,11 @@
 #include "manga/vocabulary.h"
 
-#include "manga/utf8.h"
+#include "common/utf8.h"
 
 namespace pagora {
 
 std::vector<std::string> parse_vocabulary(std::string_view file) {
-    const std::string text = repair_utf8(file);
+    const std::string text = utf8_lossy(file);
     std::vector<std::string> tokens;
     std::string_view rest = text;
     while (!rest.empty()) {

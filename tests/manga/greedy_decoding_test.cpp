@@ -12,6 +12,11 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr std::size_t kVocabulary = 12;
 
+Logits logits_of(std::vector<float> values, std::vector<std::int64_t> shape) {
+    auto owned = std::make_shared<const std::vector<float>>(std::move(values));
+    return Logits{std::move(shape), std::span<const float>(*owned), owned};
+}
+
 // Scores of the next token for a row, given the ids it holds.
 using Script = std::function<std::vector<float>(std::size_t row, std::span<const std::int64_t> ids)>;
 
@@ -24,15 +29,13 @@ struct ScriptedDecoder {
     DecoderStep step() {
         return [this](std::span<const std::int64_t> ids, std::size_t rows, std::size_t length) -> Result<Logits> {
             ++runs;
-            Logits logits;
-            logits.shape = {static_cast<std::int64_t>(rows), static_cast<std::int64_t>(length),
-                            static_cast<std::int64_t>(kVocabulary)};
-            logits.values.assign(rows * length * kVocabulary, kNaN);
+            std::vector<float> values(rows * length * kVocabulary, kNaN);
             for (std::size_t r = 0; r < rows; ++r) {
                 const auto scores = script(r, ids.subspan(r * length, length));
-                std::copy(scores.begin(), scores.end(), logits.values.begin() + ((r + 1) * length - 1) * kVocabulary);
+                std::copy(scores.begin(), scores.end(), values.begin() + ((r + 1) * length - 1) * kVocabulary);
             }
-            return logits;
+            return logits_of(std::move(values), {static_cast<std::int64_t>(rows), static_cast<std::int64_t>(length),
+                                                 static_cast<std::int64_t>(kVocabulary)});
         };
     }
 };
@@ -170,10 +173,10 @@ TEST(GreedyDecode, BadOutputsFail) {
         std::string error;
     };
     const Case cases[] = {
-        {"no dimensions", Logits{{1.0f}, {}}, "bad logits"},
-        {"short", Logits{std::vector<float>(2 * 12 - 1, 0.0f), {2, 1, 12}},
+        {"no dimensions", logits_of({1.0f}, {}), "bad logits"},
+        {"short", logits_of(std::vector<float>(2 * 12 - 1, 0.0f), {2, 1, 12}),
          "decoder logits hold 23 values, expected 2 × 12"},
-        {"shape larger than the values", Logits{std::vector<float>(10, 0.0f), {1, 1, 1000000000000}},
+        {"shape larger than the values", logits_of(std::vector<float>(10, 0.0f), {1, 1, 1000000000000}),
          "decoder logits hold 10 values, expected 2 × 1000000000000"},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "manga/utf8.h"
+#include "manga/code_points.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::u32string decode_utf8(std::string_view bytes) {
+std::u32string code_points_of(std::string_view bytes) {
     std::u32string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
@@ -69,7 +69,7 @@ std::u32string decode_utf8(std::string_view bytes) {
     return out;
 }
 
-std::string encode_utf8(std::u32string_view text) {
+std::string utf8_of(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char32_t c : text) {
@@ -91,7 +91,5 @@ std::string encode_utf8(std::u32string_view text) {
     }
     return out;
 }
-
-std::string repair_utf8(std::string_view bytes) { return encode_utf8(decode_utf8(bytes)); }
 
 }  // namespace pagora

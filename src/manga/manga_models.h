@@ -1,0 +1,31 @@
+#pragma once
+// The four manga model files on disk (in manga_models_dir), and loading them
+// into MangaState.
+
+#include <array>
+#include <filesystem>
+
+#include "commands/command_context.h"
+#include "common/result.h"
+#include "inference/model_store.h"
+#include "manga/manga_state.h"
+
+namespace pagora {
+
+// True when all four files of MANGA_MODEL_FILES are regular files in the
+// manga model folder (tested in table order, stopping at the first missing).
+Result<bool> manga_models_installed();
+
+// Builds the detector, encoder and decoder sessions from files 0 to 2 and the
+// vocabulary from file 3, then stores them (replacing models already there).
+// The sessions are built without the lock. Fails with the runtime's text;
+// the state is left as it was.
+Status load_manga_models(MangaState& state, const std::array<ModelBytes, 4>& files);
+
+// Makes sure the state holds the models: when it does not, fetches the four
+// files in table order (from disk, or downloaded with progress events) and
+// loads them. Fails with the first failing fetch's or load's text.
+// Runs on the pool for blocking work.
+Status ensure_manga_models(AppHandle& app, MangaState& state);
+
+}  // namespace pagora
