@@ -201,7 +201,11 @@ export class LaunchedApp {
   /** Ends the session (which ends the program), the driver and the home. */
   async quit() {
     try {
-      await this.driver.quit();
+      // The window asks its page for a last save before it goes, so the
+      // driver may find it already gone when it looks again.
+      await this.driver.quit().catch((error) => {
+        if (error?.name !== 'NoSuchWindowError') throw error;
+      });
     } finally {
       this.driverProcess.kill();
       removeHome(this.home);
