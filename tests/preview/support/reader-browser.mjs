@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
+import { chromiumFlags, chromiumPath } from './harness.mjs';
 
 const root = resolve(import.meta.dirname, '../../..');
 
@@ -42,17 +43,9 @@ export async function startServer() {
 export async function startBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'pagora-reader-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
+    executablePath: chromiumPath,
     headless: true,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
+    args: chromiumFlags,
   });
   return {
     context,
