@@ -36,6 +36,7 @@ before(async () => {
   writeFileSync(join(samples, 'old.xls'), 'old');
   const jpeg = readFileSync(join(images, 'red-40x20.jpg'));
   for (const photo of ['red-40x20.jpg', 'brown-100x50.png']) copyFileSync(join(images, photo), join(samples, photo));
+  copyFileSync(join(repoRoot, 'tests', 'fixtures', 'owner-locked.pdf'), join(samples, 'owner-locked.pdf'));
   await writeComic('Comic.cbz', { '10.jpg': jpeg, '2.jpg': jpeg, '1.jpg': jpeg, '__MACOSX/1.jpg': jpeg });
   await writeComic('Words.cbz', { 'a.txt': 'one', 'b.txt': 'two' });
   preview = await startPreview({ mounts: { '/samples/': samples } });
@@ -126,3 +127,25 @@ test('the application keys reach their sections, also from the search field', as
   assert.equal((await chooser).isMultiple(), true);
 });
 
+
+test('a PDF whose content is encrypted is drawn into the book, not copied blank', async () => {
+  const { page, errors } = await library();
+  await addBook(page, ['owner-locked.pdf', 'red-40x20.jpg']);
+  await page.waitForSelector('.reader iframe');
+  await page.waitForFunction(() => /of 3\b/.test(document.querySelector('.reader')?.textContent ?? ''));
+  // The locked pages are dark blue with white words; copied still encrypted they would be white.
+  const brightness = await page.waitForFunction(async () => {
+    const image = document.querySelector('.reader img');
+    if (!image?.complete || !image.naturalWidth) return null;
+    const canvas = new OffscreenCanvas(image.naturalWidth, image.naturalHeight);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+    let sum = 0;
+    for (let i = 0; i < data.length; i += 4) sum += (data[i] + data[i + 1] + data[i + 2]) / 3;
+    return sum / (data.length / 4);
+  }, null, { timeout: 20000 });
+  assert.ok((await brightness.jsonValue()) < 150, `first page brightness ${await brightness.jsonValue()}`);
+  await preview.screenshot(page, 'app-locked-pdf');
+  assert.deepEqual(errors, []);
+});
