@@ -42,6 +42,7 @@ export class App {
     this.notice = null;
     this.appearance = readAppearance();
     this.opening = false;
+    this.windowTheme = undefined; // the theme last sent to the window
     // Requests that arrive while an opening or a creation runs; the latest
     // of each kind runs when the current one ends, so none is silently lost.
     this.pendingOpen = null;
@@ -111,7 +112,13 @@ export class App {
   applyAppearance() {
     const theme = this.resolvedTheme();
     document.documentElement.dataset.theme = theme;
-    setWindowTheme(this.appearance === 'system' ? null : this.appearance);
+    // A change of the system's scheme re-applies the same window theme; it is
+    // sent only when it differs, so the window never hears it twice.
+    const windowTheme = this.appearance === 'system' ? null : this.appearance;
+    if (windowTheme !== this.windowTheme) {
+      this.windowTheme = windowTheme;
+      setWindowTheme(windowTheme);
+    }
     this.reader?.setTheme(theme);
   }
 
