@@ -4,11 +4,13 @@
 
 #include <string_view>
 
+#include "common/identity.h"
+
 namespace pagora {
 
-inline constexpr std::string_view kProductName = "Pagora";
+inline constexpr std::string_view kProductName = product_name;
 inline constexpr std::string_view kVersion = PAGORA_VERSION;
-inline constexpr std::string_view kIdentifier = "app.pagora.desktop";
+inline constexpr std::string_view kIdentifier = application_identifier;
 
 // The interface is served under the app scheme; the page's requests go to the
 // request scheme, commands to its host "localhost", shell operations to "shell".
