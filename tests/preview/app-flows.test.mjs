@@ -93,7 +93,7 @@ test('two photos make one two-page book named after the day', async () => {
   await page.waitForSelector('.reader iframe');
   const today = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric', year: 'numeric' }).format(new Date());
   assert.equal(await page.title(), `Photos ${today}`);
-  await page.waitForFunction(() => /of 2\b/.test(document.querySelector('.reader')?.textContent ?? ''));
+  await page.waitForFunction(() => /of 2(?!\d)/.test(document.querySelector('.reader')?.textContent ?? ''));
   await preview.screenshot(page, 'app-photos-book');
   assert.deepEqual(errors, []);
 });
@@ -103,7 +103,7 @@ test('a comic archive becomes a book, and one without pictures says so', async (
   await addBook(page, ['Comic.cbz']);
   await page.waitForSelector('.reader iframe');
   assert.equal(await page.title(), 'Comic');
-  await page.waitForFunction(() => /of 3\b/.test(document.querySelector('.reader')?.textContent ?? ''));
+  await page.waitForFunction(() => /of 3(?!\d)/.test(document.querySelector('.reader')?.textContent ?? ''));
 
   await page.keyboard.press('Control+KeyY');
   await page.waitForSelector('.library .add-tile');
@@ -132,7 +132,7 @@ test('a PDF whose content is encrypted is drawn into the book, not copied blank'
   const { page, errors } = await library();
   await addBook(page, ['owner-locked.pdf', 'red-40x20.jpg']);
   await page.waitForSelector('.reader iframe');
-  await page.waitForFunction(() => /of 3\b/.test(document.querySelector('.reader')?.textContent ?? ''));
+  await page.waitForFunction(() => /of 3(?!\d)/.test(document.querySelector('.reader')?.textContent ?? ''));
   // The locked pages are dark blue with white words; copied still encrypted they would be white.
   const brightness = await page.waitForFunction(async () => {
     const image = document.querySelector('.reader img');

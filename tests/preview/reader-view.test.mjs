@@ -20,6 +20,8 @@ async function openReader(bytes, options = {}) {
   const page = await openHost(browser.context, server.url, { width: 1180, height: 760, styles: true });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
+  // The browser's profile is shared by the tests: each starts from empty settings.
+  await page.evaluate(() => localStorage.clear());
   await page.evaluate(([b, o]) => window.startReader(b, o), [await base64(bytes), options]);
   await page.waitForSelector('.reader.ready');
   return { page, frame: bookFrame(page), errors };
