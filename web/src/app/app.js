@@ -264,7 +264,6 @@ export class App {
       showToast(this.notice);
       this.libraryView?.render();
     } finally {
-      this.creating = null;
       const next = this.pendingCreate;
       this.pendingCreate = null;
       if (next) this.createFrom(next);

@@ -1,7 +1,8 @@
 // The pages of a CBZ comic archive, in natural order of their entry names.
+import { extension } from '../core/bridge.js';
 import { ConversionError, imageExtensions } from './file-kinds.js';
 import { addEmbeddedPage, addImagePage } from './image-pages.js';
-import { loadJSZip } from './libraries.js';
+import { loadJSZip, yieldToInterface } from './libraries.js';
 import { compareNatural } from './natural-order.js';
 
 // Archives are read in memory only and nothing in them is written anywhere;
@@ -14,12 +15,6 @@ export const maxPages = 10000;
 const yieldEvery = 8;
 const noPages = 'There are no pages in this comic book archive.';
 
-function extensionOf(name) {
-  const file = name.split('/').pop() ?? '';
-  const dot = file.lastIndexOf('.');
-  return dot > 0 && dot < file.length - 1 ? file.slice(dot + 1).toLowerCase() : '';
-}
-
 /**
  * The names of the entries that are pages, sorted: files with an image
  * extension, outside __MACOSX and hidden folders and files.
@@ -28,7 +23,7 @@ function extensionOf(name) {
 export function comicPageNames(entries) {
   return entries
     .filter((entry) => !entry.dir)
-    .filter((entry) => imageExtensions.includes(extensionOf(entry.name)))
+    .filter((entry) => imageExtensions.includes(extension(entry.name)))
     .filter((entry) => !entry.name.split(/[\\/]/).some((part) => part.startsWith('__MACOSX') || part.startsWith('.')))
     .map((entry) => entry.name)
     .sort(compareNatural);
@@ -82,8 +77,6 @@ export function readEntryBounded(entry, limit = maxPageBytes) {
       .resume();
   });
 }
-
-const yieldToInterface = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 async function embedUnchanged(document, bytes) {
   try {

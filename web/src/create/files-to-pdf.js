@@ -3,9 +3,7 @@ import { fileName, readFile } from '../core/bridge.js';
 import { addComicPages } from './comic-pages.js';
 import { ConversionError, fileKind, unreadable } from './file-kinds.js';
 import { addEmbeddedPage, addImagePage } from './image-pages.js';
-import { loadPdfLib, loadPdfMake } from './libraries.js';
-
-const yieldToInterface = () => new Promise((resolve) => setTimeout(resolve, 0));
+import { loadPdfLib, loadPdfMake, yieldToInterface } from './libraries.js';
 
 /**
  * The converters of the kinds that are laid out as text, loaded on first use.

@@ -23,3 +23,6 @@ export const loadPdfMake = () =>
     make.addVirtualFileSystem(fonts ?? globalThis.pdfMake?.vfs);
     return make;
   });
+
+/** Gives the interface a turn (a zero-delay timer) during a long conversion. */
+export const yieldToInterface = () => new Promise((resolve) => setTimeout(resolve, 0));
