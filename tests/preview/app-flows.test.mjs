@@ -149,3 +149,63 @@ test('a PDF whose content is encrypted is drawn into the book, not copied blank'
   await preview.screenshot(page, 'app-locked-pdf');
   assert.deepEqual(errors, []);
 });
+
+/** Holds the answers for addresses matching `pattern` until `release` is called. */
+async function holdRequests(page, pattern) {
+  let release;
+  const released = new Promise((resolve) => {
+    release = resolve;
+  });
+  let held = 0;
+  await page.route(pattern, async (route) => {
+    held += 1;
+    await released;
+    await route.continue();
+  });
+  return { release, get held() { return held; } };
+}
+
+const libraryNames = (page) => page.locator('.book-card:not(.add-tile) .cover-name').allTextContents();
+
+test('a book asked for while another opens is opened after it', async () => {
+  const { page: setup } = await preview.openPage('/index.html');
+  const context = setup.context();
+  await setup.close();
+  const page = await context.newPage();
+  const slow = await holdRequests(page, '**/samples/Sample%20Book.pdf');
+  await page.goto(preview.origin + '/index.html?open=' + encodeURIComponent('/samples/Sample Book.pdf'));
+  await page.waitForSelector('.library .add-tile');
+  await page.waitForFunction(() => document.body.classList.contains('busy'));
+  await addBook(page, ['red-40x20.jpg']);
+  // The photo book is made while the first opening still waits, then kept.
+  await page.waitForTimeout(1500);
+  assert.equal(await page.locator('.reader').count(), 0, 'nothing opens before the first book');
+  slow.release();
+  await page.waitForFunction(() => document.title === 'red-40x20', null, { timeout: 20000 });
+  await page.keyboard.press('Control+BracketLeft');
+  await page.waitForSelector('.library .book-card:not(.add-tile)');
+  const names = await libraryNames(page);
+  assert.equal(names.length, 2, names.join(', '));
+  assert.ok(names.some((name) => name.includes('Sample Book')), names.join(', '));
+});
+
+test('files chosen while a book is being made become the next book', async () => {
+  const { page } = await library();
+  const slow = await holdRequests(page, '**/assets/jszip*');
+  await addBook(page, ['Comic.cbz']);
+  await page.waitForFunction(() => /Creating/.test(document.querySelector('.add-tile')?.textContent ?? ''));
+  for (let tries = 0; slow.held === 0 && tries < 100; tries++) await page.waitForTimeout(50);
+  assert.ok(slow.held > 0, 'the comic waits for its archive reader');
+  // The Add tile is busy, but the Open panel still hands files to the controller.
+  const chooser = page.waitForEvent('filechooser');
+  await page.keyboard.press('Control+KeyO');
+  await (await chooser).setFiles([join(samples, 'red-40x20.jpg')]);
+  await page.waitForTimeout(500);
+  slow.release();
+  await page.waitForFunction(() => document.title === 'red-40x20', null, { timeout: 20000 });
+  await page.keyboard.press('Control+BracketLeft');
+  await page.waitForSelector('.library .book-card:not(.add-tile)');
+  const names = await libraryNames(page);
+  assert.equal(names.length, 2, names.join(', '));
+  assert.ok(names.some((name) => name.includes('Comic')), names.join(', '));
+});

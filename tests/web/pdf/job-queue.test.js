@@ -68,3 +68,30 @@ test('clear cancels the waiting jobs and lets the running one finish', async () 
   assert.equal(laterStarted, false);
   assert.equal(queue.waitingCount, 0);
 });
+
+test('clear leaves kept jobs waiting and idle waits for them', async () => {
+  const queue = new PdfJobQueue();
+  const running = gate();
+  const order = [];
+  const current = queue.run(jobPriority.page, async () => {
+    await running.promise;
+    order.push('page');
+  });
+  const dropped = queue.run(jobPriority.thumbnail, async () => order.push('thumbnail'));
+  const kept = queue.run(jobPriority.thumbnail, async () => order.push('cover'), { keep: true });
+  queue.clear();
+  let idle = false;
+  const settled = queue.idle().then(() => {
+    idle = true;
+  });
+  await assert.rejects(dropped, { message: 'cancelled' });
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.equal(idle, false, 'idle waits for the running job');
+  running.open();
+  await current;
+  await kept;
+  await settled;
+  assert.deepEqual(order, ['page', 'cover']);
+  assert.equal(queue.waitingCount, 0);
+  await queue.idle();
+});

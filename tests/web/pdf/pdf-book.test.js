@@ -144,6 +144,16 @@ test('destroy cancels waiting jobs and lets the running render finish', async ()
   await assert.rejects(fetch(url), 'an image arriving after destroy is released');
 });
 
+test('a cover asked for before destroy is still made', async () => {
+  const book = await openPdf(await blankPages(repeat(2, [612, 792])));
+  const image = book.pageURL(1);
+  const cover = book.cover(200);
+  book.destroy();
+  await image.catch(() => {});
+  const bytes = await cover;
+  assert.deepEqual([bytes[0], bytes[1]], [0xff, 0xd8], 'a JPEG');
+});
+
 // A document whose pages fail as often as asked, to see failures forgotten.
 function flakyDoc(failures) {
   let left = failures;

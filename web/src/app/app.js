@@ -47,6 +47,7 @@ export class App {
     // of each kind runs when the current one ends, so none is silently lost.
     this.pendingOpen = null;
     this.pendingCreate = null;
+    this.creatingRequest = false; // a creation runs, from its first check to its end
     this.deps = { loadPdf, readFile, filesToPDF, ...deps };
     this.darkQuery = window.matchMedia('(prefers-color-scheme: dark)');
   }
@@ -212,10 +213,22 @@ export class App {
   }
 
   async createFrom(paths) {
-    if (this.creating) {
+    if (this.creatingRequest) {
       this.pendingCreate = paths;
       return;
     }
+    this.creatingRequest = true;
+    try {
+      await this.#create(paths);
+    } finally {
+      this.creatingRequest = false;
+      const next = this.pendingCreate;
+      this.pendingCreate = null;
+      if (next) this.createFrom(next);
+    }
+  }
+
+  async #create(paths) {
     const supported = paths.filter((path) => fileKind(path));
     const unsupported = paths.filter((path) => !fileKind(path)).map(fileName);
     if (unsupported.length) {
@@ -263,10 +276,6 @@ export class App {
       this.notice = messageOf(error);
       showToast(this.notice);
       this.libraryView?.render();
-    } finally {
-      const next = this.pendingCreate;
-      this.pendingCreate = null;
-      if (next) this.createFrom(next);
     }
   }
 

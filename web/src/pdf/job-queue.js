@@ -10,20 +10,23 @@
 export const jobPriority = Object.freeze({ page: 0, thumbnail: 1, text: 2 });
 
 export class PdfJobQueue {
-  /** @type {{priority: number, job: () => Promise<unknown>, resolve: Function, reject: Function}[]} */
+  /** @type {{priority: number, job: () => Promise<unknown>, resolve: Function, reject: Function, keep: boolean}[]} */
   #waiting = [];
   #running = false;
+  /** @type {(() => void)[]} */
+  #idleWaiters = [];
 
   /**
    * Queues a job and answers its result once it has run.
    * @template T
    * @param {number} priority one of `jobPriority`
    * @param {() => Promise<T> | T} job starts the work
+   * @param {{keep?: boolean}} [options] `keep`: `clear` leaves the job waiting
    * @returns {Promise<T>}
    */
-  run(priority, job) {
+  run(priority, job, { keep = false } = {}) {
     return new Promise((resolve, reject) => {
-      const entry = { priority, job, resolve, reject };
+      const entry = { priority, job, resolve, reject, keep };
       // Insert after every entry of the same or a lower number: a stable sort.
       let at = this.#waiting.length;
       while (at > 0 && this.#waiting[at - 1].priority > priority) at -= 1;
@@ -32,11 +35,21 @@ export class PdfJobQueue {
     });
   }
 
-  /** Fails every waiting job with "cancelled"; a running job ends on its own. */
+  /**
+   * Fails every waiting job with "cancelled", except those queued with
+   * `keep`; a running job ends on its own.
+   */
   clear() {
     const waiting = this.#waiting;
-    this.#waiting = [];
-    for (const entry of waiting) entry.reject(new Error('cancelled'));
+    this.#waiting = waiting.filter((entry) => entry.keep);
+    for (const entry of waiting) if (!entry.keep) entry.reject(new Error('cancelled'));
+    this.#settleIdle();
+  }
+
+  /** Resolves once no job runs or waits. */
+  idle() {
+    if (!this.#running && this.#waiting.length === 0) return Promise.resolve();
+    return new Promise((resolve) => this.#idleWaiters.push(resolve));
   }
 
   /** Number of jobs waiting to start (for tests and diagnostics). */
@@ -44,8 +57,19 @@ export class PdfJobQueue {
     return this.#waiting.length;
   }
 
+  #settleIdle() {
+    if (this.#running || this.#waiting.length > 0) return;
+    const waiters = this.#idleWaiters;
+    this.#idleWaiters = [];
+    for (const resolve of waiters) resolve();
+  }
+
   async #startNext() {
-    if (this.#running || this.#waiting.length === 0) return;
+    if (this.#running) return;
+    if (this.#waiting.length === 0) {
+      this.#settleIdle();
+      return;
+    }
     const entry = this.#waiting.shift();
     this.#running = true;
     try {

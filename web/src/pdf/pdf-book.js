@@ -183,10 +183,15 @@ export class PdfBook {
    * @returns {Promise<Uint8Array>} JPEG bytes
    */
   cover(width = 420) {
-    return this.#queue.run(jobPriority.thumbnail, async () => {
-      const blob = await this.#renderPage(0, () => coverLongSide(this.pageSize, width), this.pageSize);
-      return new Uint8Array(await blob.arrayBuffer());
-    });
+    // Kept through `destroy`: a reader closed at once still leaves its cover.
+    return this.#queue.run(
+      jobPriority.thumbnail,
+      async () => {
+        const blob = await this.#renderPage(0, () => coverLongSide(this.pageSize, width), this.pageSize);
+        return new Uint8Array(await blob.arrayBuffer());
+      },
+      { keep: true },
+    );
   }
 
   /**
@@ -221,7 +226,10 @@ export class PdfBook {
     return request;
   }
 
-  /** Cancels waiting jobs, releases every image and ends the document's worker. */
+  /**
+   * Cancels waiting jobs, releases every image and ends the document's
+   * worker once a running job and the covers still asked for are done.
+   */
   destroy() {
     this.#destroyed = true;
     this.#queue.clear();
@@ -234,7 +242,7 @@ export class PdfBook {
     this.#textless.clear();
     this.#wordsDone.clear();
     this.#urgentAsked.clear();
-    this.doc.destroy().catch(() => {});
+    this.#queue.idle().then(() => this.doc.destroy().catch(() => {}));
   }
 
   #cachedImage(cache, index, priority, render) {
