@@ -6,6 +6,7 @@ import { closeMenu, elementFrom, escapeHTML, showPopover, showToast } from '../c
 import { shortcuts } from '../core/shortcuts.js';
 import { libraryStore } from '../library/library-store.js';
 import { colorFor, nowISO } from '../library/library-records.js';
+import { readImageWords, translateMangaPage } from '../manga/manga-reading.js';
 import { guessLanguage, isImageOnly } from '../text/page-text.js';
 import { frameBook, makeFlipHost, readFrameMessage } from './flip-host.js';
 import {
@@ -300,12 +301,14 @@ export class ReaderView {
   /** Restarts reading aloud on new pages after a turn. */
   restartReadAloud() {}
 
-  /**
-   * Words read from a page image, [x, y, w, h, text] as fractions of the
-   * page; the manga-reading feature fills it in.
-   */
-  readImageWords() {
-    return Promise.resolve([]);
+  /** Words read from a page image, [x, y, w, h, text] as fractions of the page. */
+  readImageWords(page) {
+    return readImageWords(this, page);
+  }
+
+  /** The translation items of an image-only page. */
+  translateMangaPage(page, language, visible, update) {
+    return translateMangaPage(this, page, language, visible, update);
   }
 
   /** Handles one message of the book page. */
