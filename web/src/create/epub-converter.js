@@ -1,11 +1,55 @@
-// EPUB books are not converted by this build yet: the creation flow reports
-// such a file as unreadable.
+// Makes a PDF book of an EPUB file: reads it, loads the converter with
+// html-to-pdfmake on first use, and turns failures into the texts shown to the user.
+import { fileName, readFile } from '../core/bridge.js';
+import { ConversionError, unreadable } from './file-kinds.js';
+import { renderPdf } from './files-to-pdf.js';
+import { loadHtmlToPdfmake } from './pdfmake-kit.js';
+
+let converterLoad = null;
+
+function loadConverter() {
+  if (!converterLoad) {
+    converterLoad = import('./epub-to-pdf.js');
+    converterLoad.catch(() => {
+      converterLoad = null;
+    });
+  }
+  return converterLoad;
+}
+
+function asBytes(data) {
+  if (data instanceof Uint8Array) return data;
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  return new Uint8Array(data);
+}
 
 /**
- * @param {Uint8Array} _bytes
- * @param {(progress: number) => void} _onProgress
- * @returns {Promise<{bytes: Uint8Array, title: string|null}>}
+ * Converts an EPUB file into a PDF book.
+ * @param {string} path
+ * @param {(progress: number) => void} [onProgress] 0..1
+ * @param {Uint8Array} [bytes] the file, when it was read already
+ * @param {object} [tools] stand-ins for the parsers' window and the image decoder
+ *   (see `epubToPDF`); the page's own by default
+ * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
  */
-export async function convertEpub(_bytes, _onProgress) {
-  throw new Error('EPUB conversion is not available');
+export async function convertEpub(path, onProgress = () => {}, bytes = undefined, tools = {}) {
+  let data = bytes;
+  if (!data) {
+    try {
+      data = asBytes(await readFile(path));
+    } catch (error) {
+      console.error(`Could not read ${path}:`, error);
+      throw unreadable(fileName(path));
+    }
+  }
+  try {
+    const [{ epubToPDF }, htmlToPdfmake] = await Promise.all([loadConverter(), loadHtmlToPdfmake()]);
+    return await epubToPDF(data, { ...tools, htmlToPdfmake, renderPdf, progress: onProgress });
+  } catch (error) {
+    console.error(`Could not convert ${path}:`, error);
+    if (error instanceof ConversionError) throw error;
+    const message = typeof error === 'string' ? error : error?.message;
+    if (typeof message === 'string' && message.includes('EPUB')) throw new ConversionError(message);
+    throw unreadable(fileName(path));
+  }
 }

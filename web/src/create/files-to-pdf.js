@@ -64,9 +64,9 @@ export async function filesToPDF(paths, onProgress = () => {}, out = {}, io = {}
     const bytes = await readBytes(read, paths[0]);
     try {
       const convertEpub = await converter('ebook');
-      const result = await convertEpub(bytes, onProgress);
+      const result = await convertEpub(paths[0], onProgress, bytes);
       out.title = result.title ?? null;
-      return result.bytes;
+      return result.pdf;
     } catch (error) {
       console.error(`Book creation failed on ${fileName(paths[0])}:`, error);
       if (error instanceof ConversionError) throw error;
@@ -91,8 +91,8 @@ export async function filesToPDF(paths, onProgress = () => {}, out = {}, io = {}
           break;
         case 'ebook': {
           const convertEpub = await converter('ebook');
-          const result = await convertEpub(bytes, part);
-          await appendPdf(document, result.bytes, name);
+          const result = await convertEpub(path, part, bytes);
+          await appendPdf(document, result.pdf, name);
           break;
         }
         case 'pdf':

@@ -1,0 +1,123 @@
+// Small EPUB books made in the tests: a container, a package document with a
+// manifest and a spine, XHTML chapters, pictures and a navigation document.
+import JSZip from 'jszip';
+import { loadImage, createCanvas } from '@napi-rs/canvas';
+
+/** A 1 × 1 red GIF. */
+export const gif = new Uint8Array(Buffer.from('R0lGODlhAQABAIAAAP8AAAAAACH5BAAAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64'));
+
+export const containerXml = (fullPath) =>
+  '<?xml version="1.0" encoding="UTF-8"?>' +
+  '<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">' +
+  `<rootfiles><rootfile full-path="${fullPath}" media-type="application/oebps-package+xml"/></rootfiles></container>`;
+
+/** An XHTML chapter around body markup. */
+export const xhtml = (body, head = '') =>
+  '<?xml version="1.0" encoding="utf-8"?><!DOCTYPE html>' +
+  '<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops">' +
+  `<head><title>Chapter</title>${head}</head><body>${body}</body></html>`;
+
+const navXhtml = (links) =>
+  xhtml(`<nav epub:type="toc"><ol>${links.map(([href, text]) => `<li><a href="${href}">${text}</a></li>`).join('')}</ol></nav>`);
+
+/**
+ * The entries of a book. Items are [id, href, media type, properties?] in
+ * manifest order; the spine lists ids. Paths are relative to the package
+ * document's folder.
+ * @param {object} book
+ * @param {string} [book.title]
+ * @param {string} [book.author]
+ * @param {string} [book.opfPath]
+ * @param {Array<[string, string, string, string?]>} book.items
+ * @param {string[]} book.spine
+ * @param {Record<string, string|Uint8Array>} book.files href -> contents
+ * @param {string} [book.metadata] more metadata markup
+ */
+export function bookEntries({ title = 'A Small Book', author = 'Ann Author', opfPath = 'OEBPS/content.opf', items, spine, files, metadata = '' }) {
+  const folder = opfPath.slice(0, opfPath.lastIndexOf('/') + 1);
+  const manifest = items
+    .map(([id, href, type, properties]) => `<item id="${id}" href="${href}" media-type="${type}"${properties ? ` properties="${properties}"` : ''}/>`)
+    .join('');
+  const opf =
+    '<?xml version="1.0" encoding="UTF-8"?>' +
+    '<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">' +
+    '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/">' +
+    `<dc:identifier id="uid">urn:uuid:1</dc:identifier><dc:title>${title}</dc:title><dc:creator>${author}</dc:creator>${metadata}` +
+    `</metadata><manifest>${manifest}</manifest>` +
+    `<spine>${spine.map((id) => `<itemref idref="${id}"/>`).join('')}</spine></package>`;
+  const entries = { mimetype: 'application/epub+zip', 'META-INF/container.xml': containerXml(opfPath), [opfPath]: opf };
+  for (const [href, contents] of Object.entries(files)) entries[folder + decodeURIComponent(href)] = contents;
+  return entries;
+}
+
+/**
+ * The usual sample (`files` replaces or adds entries): a nav document, two chapters stored in the manifest in the
+ * other order than the spine reads them, and a PNG picture in the second.
+ */
+export function sampleEntries(png, { files = {}, ...overrides } = {}) {
+  return bookEntries({
+    items: [
+      ['nav', 'nav.xhtml', 'application/xhtml+xml', 'nav'],
+      ['c2', 'Text/two.xhtml', 'application/xhtml+xml'],
+      ['c1', 'Text/one.xhtml', 'application/xhtml+xml'],
+      ['pic', 'Images/picture.png', 'image/png'],
+      ['css', 'Styles/book.css', 'text/css'],
+    ],
+    spine: ['c1', 'c2'],
+    files: {
+      'nav.xhtml': navXhtml([['Text/one.xhtml', 'One'], ['Text/two.xhtml', 'Two']]),
+      'Text/one.xhtml': xhtml('<h1>Chapter One</h1><p>The first chapter begins here with a few plain words.</p>', '<link rel="stylesheet" href="../Styles/book.css"/>'),
+      'Text/two.xhtml': xhtml('<h2>Chapter Two</h2><p>The second chapter shows a picture.</p><p><img src="../Images/picture.png" width="900" height="900" alt="picture"/></p>'),
+      'Images/picture.png': png,
+      'Styles/book.css': 'p { text-indent: 1em; }',
+      ...files,
+    },
+    ...overrides,
+  });
+}
+
+/** A ZIP archive of entries (a null value makes a folder). */
+export async function zipOf(entries) {
+  const zip = new JSZip();
+  for (const [name, data] of Object.entries(entries)) {
+    if (data === null) zip.folder(name);
+    else zip.file(name, data, name === 'mimetype' ? { compression: 'STORE' } : undefined);
+  }
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+}
+
+/** The image decoder of the web view, played in Node by @napi-rs/canvas. */
+export async function nodeDecodeImage(bytes) {
+  let image;
+  try {
+    image = await loadImage(Buffer.from(bytes));
+  } catch {
+    return null;
+  }
+  return {
+    width: image.width,
+    height: image.height,
+    pngURL() {
+      const canvas = createCanvas(image.width, image.height);
+      canvas.getContext('2d').drawImage(image, 0, 0);
+      return canvas.toDataURL('image/png');
+    },
+  };
+}
+
+/**
+ * The archive with an entry claiming another uncompressed size in its local
+ * header and in the central directory, as a zip bomb may.
+ */
+export function claimSize(zip, name, size) {
+  const bytes = zip.slice();
+  const view = new DataView(bytes.buffer);
+  const wanted = new TextEncoder().encode(name);
+  const named = (at) => wanted.every((byte, i) => bytes[at + i] === byte);
+  for (let at = 0; at + 46 < bytes.length; at++) {
+    const signature = view.getUint32(at, true);
+    if (signature === 0x04034b50 && view.getUint16(at + 26, true) === wanted.length && named(at + 30)) view.setUint32(at + 22, size, true);
+    if (signature === 0x02014b50 && view.getUint16(at + 28, true) === wanted.length && named(at + 46)) view.setUint32(at + 24, size, true);
+  }
+  return bytes;
+}

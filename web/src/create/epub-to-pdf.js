@@ -1,0 +1,364 @@
+// Lays an EPUB book out anew as a PDF of small pages: the cover on a page of
+// its own, then every chapter of the reading order from a new page, in
+// justified text with the book's pictures fitted to the page.
+//
+// The archive is outside input. It is read in memory only: references are
+// looked up among its own entries (".." never leaves its root, and nothing is
+// ever fetched, so pictures and style sheets on the network stay out), every
+// entry is read with a bound, and the whole book has limits on what it may
+// make us read, decode and lay out. Breaking a limit fails like a damaged file.
+import { readEntryBounded } from './comic-pages.js';
+import { loadJSZip, yieldToInterface } from './libraries.js';
+
+export const epubPageSize = Object.freeze({ width: 420, height: 595 });
+/** left, top, right, bottom */
+export const epubMargins = Object.freeze([42, 46, 42, 50]);
+/** The text box less 24 points of height: the room a picture gets. */
+export const pictureBox = Object.freeze([336, 475]);
+
+export const maxEntryBytes = 128 * 1024 * 1024;
+export const maxBookBytes = 512 * 1024 * 1024;
+export const maxMarkupBytes = 64 * 1024 * 1024;
+export const maxChapters = 5000;
+export const maxPictures = 5000;
+
+const damaged = 'This EPUB file is damaged.';
+const nothing = 'There is nothing to read in this EPUB.';
+const removedElements = ['script', 'style', 'link', 'meta', 'iframe', 'object', 'embed', 'audio', 'video', 'noscript'];
+const xlinkNS = 'http://www.w3.org/1999/xlink';
+const xhtmlNS = 'http://www.w3.org/1999/xhtml';
+
+const styles = {
+  'html-h1': { fontSize: 19, bold: true, alignment: 'center', margin: [0, 24, 0, 14] },
+  'html-h2': { fontSize: 15.5, bold: true, alignment: 'center', margin: [0, 18, 0, 10] },
+  'html-h3': { fontSize: 13, bold: true, margin: [0, 12, 0, 6] },
+  'html-p': { margin: [0, 0, 0, 7] },
+  'html-blockquote': { italics: true, margin: [16, 4, 16, 8] },
+};
+const defaultStyle = { font: 'Roboto', fontSize: 11, lineHeight: 1.35, color: '#1a1a1a', alignment: 'justify' };
+
+/** The folder of an archive path: up to and including its last "/". */
+export function folderOf(path) {
+  return path.slice(0, path.lastIndexOf('/') + 1);
+}
+
+/**
+ * The archive path a reference names from a folder. The fragment is dropped
+ * and percent-escapes decoded (a malformed one throws); ".." stops at the root.
+ * @param {string} folder
+ * @param {string} reference
+ */
+export function resolveHref(folder, reference) {
+  const hash = reference.indexOf('#');
+  const decoded = decodeURIComponent(hash < 0 ? reference : reference.slice(0, hash));
+  const segments = decoded.startsWith('/') ? [] : folder.split('/').filter(Boolean);
+  for (const segment of decoded.split('/')) {
+    if (segment === '..') segments.pop();
+    else if (segment && segment !== '.') segments.push(segment);
+  }
+  return segments.join('/');
+}
+
+/**
+ * Sets every picture of pdfmake content to fit the picture box, centred.
+ * @param {any} content changed in place
+ */
+export function fitImages(content) {
+  if (Array.isArray(content)) {
+    for (const item of content) fitImages(item);
+  } else if (content && typeof content === 'object') {
+    if (content.image !== undefined) {
+      delete content.width;
+      delete content.height;
+      content.fit = [...pictureBox];
+      content.alignment = 'center';
+      content.margin = [0, 6, 0, 6];
+    }
+    for (const key of ['stack', 'columns', 'text', 'ul', 'ol', 'table', 'body']) {
+      if (content[key] && typeof content[key] === 'object') fitImages(content[key]);
+    }
+  }
+  return content;
+}
+
+function toBase64(bytes) {
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+/**
+ * The platform's image decoder: the picture's size and, on request, a PNG
+ * data URL drawn from it; null when the bytes don't decode.
+ */
+async function platformDecode(bytes, window) {
+  let bitmap;
+  try {
+    bitmap = await window.createImageBitmap(new window.Blob([bytes]));
+  } catch {
+    return null;
+  }
+  return {
+    width: bitmap.width,
+    height: bitmap.height,
+    pngURL() {
+      const canvas = window.document.createElement('canvas');
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      canvas.getContext('2d').drawImage(bitmap, 0, 0);
+      return canvas.toDataURL('image/png');
+    },
+    close() {
+      bitmap.close();
+    },
+  };
+}
+
+/**
+ * One conversion's reads from the archive, within the book's limits. An entry
+ * whose claimed size passes what is left is refused before it is inflated;
+ * one that expands beyond its claim is stopped while it is read.
+ */
+function archiveReader(archive) {
+  let read = 0;
+  let markup = 0;
+  async function bytes(path, limit = maxEntryBytes) {
+    const entry = archive.file(path);
+    if (!entry) return null;
+    const bound = Math.min(limit, maxBookBytes - read);
+    if ((entry._data?.uncompressedSize ?? 0) > bound || bound <= 0) {
+      throw new Error('the book asks for more than may be read');
+    }
+    const data = await readEntryBounded(entry, bound);
+    read += data.length;
+    return data;
+  }
+  return {
+    bytes,
+    /** UTF-8 text; `isMarkup` counts it against what may be laid out. */
+    async text(path, isMarkup = false) {
+      const data = await bytes(path, isMarkup ? Math.min(maxEntryBytes, maxMarkupBytes - markup) : maxEntryBytes);
+      if (data === null) return null;
+      if (isMarkup) markup += data.length;
+      return new TextDecoder().decode(data);
+    },
+  };
+}
+
+/**
+ * The pictures of one conversion, each path decoded once.
+ * @returns {(path: string) => Promise<{url: string, width: number, height: number}|null>}
+ */
+function pictureLoader(reader, decode) {
+  const loaded = new Map();
+  async function load(path) {
+    const bytes = await reader.bytes(path);
+    if (!bytes) return null;
+    const image = await decode(bytes);
+    if (!image) return null;
+    try {
+      let url;
+      if (bytes[0] === 0xff && bytes[1] === 0xd8) url = `data:image/jpeg;base64,${toBase64(bytes)}`;
+      else if (bytes[0] === 0x89 && bytes[1] === 0x50) url = `data:image/png;base64,${toBase64(bytes)}`;
+      else url = image.pngURL();
+      if (!url?.startsWith('data:image/png') && !url?.startsWith('data:image/jpeg')) return null;
+      return { url, width: image.width, height: image.height };
+    } catch {
+      return null;
+    } finally {
+      image.close?.();
+    }
+  }
+  /** loadEpubImage: a converted picture, or null when it is missing or undecodable. */
+  return function loadEpubImage(path) {
+    if (!loaded.has(path)) {
+      if (loaded.size >= maxPictures) throw new Error('the book has more pictures than may be decoded');
+      loaded.set(path, load(path));
+    }
+    return loaded.get(path);
+  };
+}
+
+const byName = (node, name) => [...node.getElementsByTagNameNS('*', name)];
+const first = (node, name) => node.getElementsByTagNameNS('*', name)[0] ?? null;
+
+function parseXml(window, text) {
+  return new window.DOMParser().parseFromString(text, 'application/xml');
+}
+
+/** The package document's manifest, title, reading order and cover item. */
+function readPackage(opf, opfPath) {
+  const folder = folderOf(opfPath);
+  const manifest = new Map();
+  for (const item of byName(opf, 'item')) {
+    const id = item.getAttribute('id');
+    const href = item.getAttribute('href');
+    if (id === null || href === null || manifest.has(id)) continue;
+    manifest.set(id, {
+      path: resolveHref(folder, href),
+      mediaType: item.getAttribute('media-type') ?? '',
+      properties: item.getAttribute('properties') ?? '',
+    });
+  }
+  const title = first(opf, 'title')?.textContent.trim() || null;
+  const chapters = [];
+  for (const itemref of byName(opf, 'itemref')) {
+    const item = manifest.get(itemref.getAttribute('idref'));
+    if (!item) continue;
+    if (item.mediaType.includes('html') || /\.(x?html?|xhtm)$/i.test(item.path)) chapters.push(item);
+    if (chapters.length > maxChapters) throw new Error('the reading order is longer than may be laid out');
+  }
+  let cover = [...manifest.values()].find((item) => item.properties.split(/\s+/).includes('cover-image'));
+  if (!cover) {
+    const meta = byName(opf, 'meta').find((element) => element.getAttribute('name') === 'cover');
+    cover = meta ? manifest.get(meta.getAttribute('content')) : undefined;
+  }
+  return { title, chapters, cover: cover ?? null };
+}
+
+/** The cover scaled, up or down, to the whole page and centred on it. */
+function coverPage(image) {
+  const { width, height } = epubPageSize;
+  const m = Math.min(width / image.width, height / image.height);
+  const w = image.width * m;
+  const h = image.height * m;
+  return [
+    { image: image.url, width: w, height: h, absolutePosition: { x: (width - w) / 2, y: (height - h) / 2 } },
+    { text: ' ', fontSize: 1 },
+  ];
+}
+
+/** A chapter's body, parsed as XHTML or, when that fails, as HTML. */
+function chapterBody(window, text) {
+  const parser = new window.DOMParser();
+  let document = parser.parseFromString(text, 'application/xhtml+xml');
+  if (first(document, 'parsererror')) document = parser.parseFromString(text, 'text/html');
+  return first(document, 'body');
+}
+
+/** Replaces each SVG picture by an img of the same reference. */
+function unwrapSvgPictures(body) {
+  for (const image of byName(body, 'image')) {
+    if (!body.contains(image)) continue;
+    const reference =
+      image.getAttribute('xlink:href') ?? image.getAttribute('href') ?? image.getAttributeNS(xlinkNS, 'href');
+    let target = image;
+    for (let node = image.parentElement; node && node !== body; node = node.parentElement) {
+      if (node.localName === 'svg') {
+        target = node;
+        break;
+      }
+    }
+    const img = body.ownerDocument.createElementNS(xhtmlNS, 'img');
+    if (reference !== null) img.setAttribute('src', reference);
+    target.replaceWith(img);
+  }
+}
+
+/** Gives every img a picture from the archive, or removes it. */
+async function embedPictures(body, folder, loadEpubImage) {
+  for (const img of byName(body, 'img')) {
+    const src = img.getAttribute('src');
+    if (src !== null && !/^data:/i.test(src)) {
+      const image = await loadEpubImage(resolveHref(folder, src));
+      if (image) {
+        img.setAttribute('src', image.url);
+        for (const name of ['width', 'height', 'style']) img.removeAttribute(name);
+        continue;
+      }
+    } else if (src !== null && (src.startsWith('data:image/png') || src.startsWith('data:image/jp'))) {
+      continue;
+    }
+    img.remove();
+  }
+}
+
+function removeTextNodes(body) {
+  const walker = body.ownerDocument.createTreeWalker(body, 4 /* NodeFilter.SHOW_TEXT */);
+  const texts = [];
+  while (walker.nextNode()) texts.push(walker.currentNode);
+  for (const text of texts) text.remove();
+}
+
+/** A chapter as pdfmake content, or null when it has nothing to show. */
+async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubImage }) {
+  const body = chapterBody(window, text);
+  if (!body) return null;
+  for (const name of removedElements) for (const element of byName(body, name)) element.remove();
+  unwrapSvgPictures(body);
+  await embedPictures(body, folderOf(chapter.path), loadEpubImage);
+  if (!/\S/.test(body.textContent)) {
+    if (!first(body, 'img')) return null;
+    removeTextNodes(body);
+  }
+  const markup = new window.XMLSerializer()
+    .serializeToString(body)
+    .replace(/^<body[^>]*>/, '')
+    .replace(/<\/body>$/, '');
+  let content;
+  try {
+    content = htmlToPdfmake(markup, { imagesByReference: false, removeExtraBlanks: true, window });
+  } catch {
+    content = htmlToPdfmake(body.textContent.replace(/\s+/g, ' '), { window });
+  }
+  return fitImages(content);
+}
+
+/**
+ * Converts an EPUB book into a PDF.
+ * @param {Uint8Array} bytes the archive
+ * @param {object} tools
+ * @param {(html: string, options: object) => any} tools.htmlToPdfmake html-to-pdfmake's converter
+ * @param {(definition: object) => Promise<Uint8Array>} tools.renderPdf
+ * @param {(progress: number) => void} [tools.progress] 0..1
+ * @param {Window} [tools.window] the parsers' window (the page's own by default)
+ * @param {(bytes: Uint8Array) => Promise<{width: number, height: number, pngURL: () => string, close?: () => void}|null>} [tools.decodeImage]
+ *   the image decoder (the platform's by default)
+ * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
+ */
+export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = () => {}, window = globalThis.window, decodeImage }) {
+  const JSZip = await loadJSZip();
+  const archive = await JSZip.loadAsync(bytes);
+  const reader = archiveReader(archive);
+  const loadEpubImage = pictureLoader(reader, decodeImage ?? ((data) => platformDecode(data, window)));
+
+  const container = await reader.text('META-INF/container.xml');
+  if (container === null) throw new Error(damaged);
+  const opfPath = first(parseXml(window, container), 'rootfile')?.getAttribute('full-path');
+  const opfText = opfPath ? await reader.text(opfPath) : null;
+  if (opfText === null) throw new Error(damaged);
+  const { title, chapters, cover } = readPackage(parseXml(window, opfText), opfPath);
+
+  const content = [];
+  const firstText = chapters.length ? await reader.text(chapters[0].path, true) : null;
+  if (cover && cover.mediaType.startsWith('image/') && !(firstText ?? '').includes(cover.path.split('/').pop())) {
+    const image = await loadEpubImage(cover.path);
+    if (image) content.push(...coverPage(image));
+  }
+
+  const n = chapters.length;
+  for (let i = 0; i < n; i++) {
+    const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
+    const chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage }) : null;
+    if (chapter) {
+      const stack = { stack: Array.isArray(chapter) ? chapter : [chapter] };
+      if (content.length) stack.pageBreak = 'before';
+      content.push(stack);
+    }
+    progress((0.6 * (i + 1)) / n);
+    await yieldToInterface();
+  }
+  if (content.length === 0) throw new Error(nothing);
+
+  const pdf = await renderPdf({
+    pageSize: { ...epubPageSize },
+    pageMargins: [...epubMargins],
+    content,
+    styles,
+    defaultStyle,
+  });
+  progress(1);
+  return { title, pdf };
+}
