@@ -191,7 +191,16 @@ function blocksFromLines(detected, lineReads) {
  * @returns {Promise<ReadPage>}
  */
 export async function readMangaPage(url, { onDetected, engine = bridge } = {}) {
-  const page = await loadPageImage(url);
+  return readPageBlocks(await loadPageImage(url), { onDetected, engine });
+}
+
+/**
+ * Reads the text blocks of a decoded page (see `readMangaPage`).
+ * @param {PageImage} page
+ * @param {{onDetected?: (boxes: object[]) => void, engine?: {mangaDetect: Function, mangaRead: Function}}} [options]
+ * @returns {Promise<ReadPage>}
+ */
+export async function readPageBlocks(page, { onDetected, engine = bridge } = {}) {
   const { gray, width, height } = page;
   const detected = (await engine.mangaDetect(gray, width, height)) ?? [];
   onDetected?.(detected.map((block) => detectionBox(block, page)));

@@ -1,0 +1,213 @@
+// Manga reading and lettering on drawn pages in Chromium: decoding and the
+// grey copy, the read road with a fake detector and recogniser, erasing and
+// lettering a speech bubble, and a whole page translation.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { screenshotDir } from './support/harness.mjs';
+import { startBrowser, startServer } from './support/reader-browser.mjs';
+
+const root = join(import.meta.dirname, '..', '..');
+const support = `/@fs${join(root, 'tests/preview/support/manga-pages.js')}`;
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openPage(size = { width: 500, height: 300 }) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize(size);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.route(`${server.url}/__manga.html`, (route) =>
+    route.fulfill({ contentType: 'text/html', body: '<!doctype html><html><head><meta charset="utf-8"><style>body{margin:0}</style></head><body></body></html>' }),
+  );
+  await page.goto(`${server.url}/__manga.html`);
+  await page.evaluate(async (paths) => {
+    window.reading = await import('/src/manga/manga-reading.js');
+    window.lettering = await import('/src/manga/lettering.js');
+    window.pages = await import(paths.support);
+  }, { support });
+  return { page, errors };
+}
+
+// The block of the two stroke columns in the bubble of `drawBubblePage`, and the sound effect outside it.
+const bubbleBlock = { x: 184, y: 120, w: 34, h: 60, vertical: true, charSize: 14, lines: [[204, 120, 14, 60], [184, 120, 14, 60]], pieces: [], text: 'こんにちは' };
+const effectBlock = { x: 20, y: 20, w: 50, h: 24, vertical: false, charSize: 20, lines: [[20, 20, 50, 24]], pieces: [], text: 'ドーン！' };
+
+test('loadPageImage decodes a page with its pixels and grey copy', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(async () => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 3;
+    canvas.height = 2;
+    const context = canvas.getContext('2d');
+    for (const [x, color] of [[0, '#ff0000'], [1, '#00ff00'], [2, '#0a141e']]) {
+      context.fillStyle = color;
+      context.fillRect(x, 0, 1, 2);
+    }
+    const image = await window.reading.loadPageImage(await window.pages.canvasURL(canvas));
+    const failed = await window.reading.loadPageImage('data:image/png;base64,AAAA').then(() => 'decoded', () => 'rejected');
+    return {
+      size: [image.width, image.height, image.canvas.width, image.canvas.height],
+      gray: Array.from(image.gray),
+      first: Array.from(image.rgba.slice(0, 4)),
+      failed,
+    };
+  });
+  assert.deepEqual(result.size, [3, 2, 3, 2]);
+  // ⌊(299 R + 587 G + 114 B) / 1000⌋: red 76, green 149, (10, 20, 30) 18.
+  assert.deepEqual(result.gray, [76, 149, 18, 76, 149, 18]);
+  assert.deepEqual(result.first, [255, 0, 0, 255]);
+  assert.equal(result.failed, 'rejected');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('reading a page image with a fake engine, shared by overlapping requests', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(async (block) => {
+    const url = await window.pages.canvasURL(window.pages.drawBubblePage());
+    const calls = { detect: [], read: [], pageURL: [] };
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    const engine = {
+      async mangaInstalled() {
+        return false;
+      },
+      async mangaDetect(gray, width, height) {
+        calls.detect.push([gray.length, width, height, gray[0], gray[150 * width + 150]]);
+        await held;
+        return [block];
+      },
+      async mangaRead(gray, width, height, frames) {
+        calls.read.push(frames);
+        return [{ text: 'こんにちは', confidence: 0.9 }];
+      },
+    };
+    const view = {
+      mangaReads: new Map(),
+      book: {
+        async pageURL(index) {
+          calls.pageURL.push(index);
+          return url;
+        },
+      },
+    };
+    const first = window.reading.readImageWords(view, 2, engine);
+    const second = window.reading.readImageWords(view, 2, engine);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const toast = document.getElementById('app-toast')?.textContent;
+    release();
+    const words = await Promise.all([first, second]);
+    // A failing read is forgotten and read again on the next request.
+    const failing = { mangaInstalled: async () => true, mangaDetect: async () => Promise.reject('invalid image') };
+    const failure = await window.reading.readImageWords(view, 5, failing).catch((error) => error);
+    const forgotten = !view.mangaReads.has(5);
+    return { calls, words, toast, failure, forgotten };
+  }, bubbleBlock);
+  assert.equal(result.calls.detect.length, 1, 'one detection for two requests');
+  assert.deepEqual(result.calls.pageURL, [2, 5]);
+  // 500 × 300 grey pixels: the grey page (128) at the corner, white inside the bubble.
+  assert.deepEqual(result.calls.detect[0], [150000, 500, 300, 128, 255]);
+  assert.deepEqual(result.calls.read, [[[184, 120, 34, 60]]]);
+  assert.deepEqual(result.words[0], [[184 / 500, 120 / 300, 34 / 500, 60 / 300, 'こんにちは']]);
+  assert.deepEqual(result.words[1], result.words[0]);
+  assert.equal(result.toast, 'Preparing manga reading (first time only)…');
+  assert.equal(result.failure, 'invalid image');
+  assert.equal(result.forgotten, true);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a bubble is erased to its paper and lettered in capitals; a sound effect outside stays', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(
+    async ({ blocks }) => {
+      const canvas = window.pages.drawBubblePage();
+      const image = await window.reading.loadPageImage(await window.pages.canvasURL(canvas));
+      const items = await window.lettering.letterPage({ page: image, blocks }, ['Hello there, my friend,', 'BOOM'], 'en');
+      const pixels = await window.pages.pixelsAt(items[0].image, [
+        [190, 125], // a stroke in the bubble
+        [210, 170], // another
+        [320, 150], // the bubble's outline at its right end
+        [24, 30], // the sound effect
+        [5, 5], // the grey page
+      ]);
+      await window.pages.showLettered(items, image.width, image.height);
+      return { items: JSON.parse(JSON.stringify(items)), pixels, comic: document.fonts.check('700 16px "Comic Neue"') };
+    },
+    { blocks: [bubbleBlock, effectBlock] },
+  );
+  const [pageItem, bubble, ...rest] = result.items;
+  assert.equal(pageItem.kind, 'page');
+  assert.match(pageItem.image, /^blob:/);
+  assert.deepEqual(rest, [], 'the sound effect gets no item');
+  const near = (rgb, value, name) => assert.ok(rgb.every((c) => Math.abs(c - value) < 40), `${name}: ${rgb}`);
+  near(result.pixels[0], 255, 'stroke erased');
+  near(result.pixels[1], 255, 'stroke erased');
+  near(result.pixels[2], 0, 'outline kept');
+  near(result.pixels[3], 0, 'sound effect kept');
+  near(result.pixels[4], 128, 'page kept');
+  assert.equal(bubble.kind, 'bubble');
+  assert.equal(bubble.lang, 'en');
+  assert.equal(bubble.text, 'Hello there, my friend…');
+  assert.equal(bubble.color, 'rgba(0, 0, 0, 1)');
+  assert.deepEqual([bubble.x, bubble.y, bubble.w, bubble.h], [184 / 500, 120 / 300, 34 / 500, 60 / 300]);
+  assert.ok(Math.abs(bubble.lineHeight - bubble.size * 1.12) < 1e-9);
+  const words = bubble.lines.flatMap((line) => line.words);
+  assert.deepEqual(words.map((w) => w.text).join(' ').replace(/- /g, ''), 'HELLO THERE, MY FRIEND…');
+  assert.ok(bubble.lines.length >= 2, `${bubble.lines.length} lines`);
+  // The lines sit inside the bubble (x 80–320, y 70–230).
+  for (const line of bubble.lines) {
+    assert.ok(line.x * 500 > 100 && line.x * 500 < 300, `line centre ${line.x * 500}`);
+    assert.ok(line.y * 300 > 70 && (line.y + bubble.lineHeight) * 300 < 230, `line top ${line.y * 300}`);
+  }
+  assert.equal(result.comic, true, 'the lettering font is loaded');
+  await page.screenshot({ path: join(screenshotDir, 'manga-lettered-bubble.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('erasing outside a bubble: square corners on plain paper, rounded on a busy one', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(() => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 100;
+    canvas.height = 100;
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    const plan = (plain) => ({ frame: { x0: 20, y0: 20, x1: 80, y1: 80 }, cs: 20, paper: [200, 10, 10], ink: [0, 0, 0], plain, paperShare: plain ? 1 : 0.5 });
+    const corner = () => Array.from(context.getImageData(17, 17, 1, 1).data.slice(0, 3));
+    const middle = () => Array.from(context.getImageData(50, 50, 1, 1).data.slice(0, 3));
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, 100, 100);
+    window.lettering.eraseText({ context }, plan(true));
+    const square = [corner(), middle()];
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, 100, 100);
+    window.lettering.eraseText({ context }, plan(false));
+    const rounded = [corner(), middle()];
+    // In a bubble only the bubble's rows near the text are painted.
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, 100, 100);
+    const rows = new Map();
+    for (let row = 10; row <= 90; row += 1) rows.set(row, [30, 70]);
+    window.lettering.eraseText({ context }, { ...plan(true), bubble: { rows, top: 10, bottom: 90 } });
+    const spans = [[29, 50], [30, 50], [70, 50], [71, 50], [50, 9], [50, 10], [50, 90], [50, 91]].map(([x, y]) => context.getImageData(x, y, 1, 1).data[0] === 200);
+    return { square, rounded, spans };
+  });
+  // r = max(2, 0.18 × 20) = 3.6: the rectangle runs from 16.4; pixel (17, 17) is inside only with square corners.
+  assert.deepEqual(result.square, [[200, 10, 10], [200, 10, 10]]);
+  assert.deepEqual(result.rounded, [[0, 0, 0], [200, 10, 10]]);
+  // Rows 4 … 96 (y0 − 16 … y1 + 16) that have a span (10 … 90), between its columns 30 … 70.
+  assert.deepEqual(result.spans, [false, true, true, false, false, true, true, false]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
