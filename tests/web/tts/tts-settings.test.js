@@ -70,6 +70,7 @@ describe('stored settings', () => {
     const firstEnglish = voicesFor('en')[0].id;
     const german = voicesFor('de');
     assert.equal(ttsSettings.naturalVoice(), firstEnglish);
+    assert.equal(ttsSettings.naturalVoice(null), firstEnglish);
     assert.equal(ttsSettings.naturalVoice('de'), german[0].id);
     ttsSettings.setNaturalVoice('de', german[2].id);
     assert.equal(storage.map.get('ttsVoice-de'), german[2].id);
@@ -167,7 +168,8 @@ describe('system voices', () => {
   test('loadSystemVoices: the list at the first "voiceschanged"', async () => {
     const synthesis = fakeSynthesis();
     useSynthesis(synthesis);
-    const loading = ttsSettings.loadSystemVoices();
+    const { loadSystemVoices } = ttsSettings;
+    const loading = loadSystemVoices();
     synthesis.list.push(voice('b', 'de-DE'));
     synthesis.fire();
     assert.deepEqual((await loading).map((v) => v.voiceURI), ['b']);

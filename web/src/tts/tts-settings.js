@@ -52,7 +52,8 @@ export const ttsSettings = {
    * @param {string} [lang]
    * @returns {string|undefined} none when the language has no voice
    */
-  naturalVoice(lang = 'en') {
+  naturalVoice(lang) {
+    lang ||= 'en';
     const choices = voicesFor(lang);
     const saved = read(`ttsVoice-${lang}`);
     return (choices.find((voice) => voice.id === saved) ?? choices[0])?.id;
@@ -116,13 +117,13 @@ export const ttsSettings = {
   loadSystemVoices() {
     const synthesis = speechSynthesis();
     if (!synthesis) return Promise.resolve([]);
-    const now = this.systemVoices;
+    const now = ttsSettings.systemVoices;
     if (now.length > 0) return Promise.resolve(now);
     return new Promise((resolve) => {
       const finish = () => {
         clearTimeout(timer);
         synthesis.removeEventListener?.('voiceschanged', finish);
-        resolve(this.systemVoices);
+        resolve(ttsSettings.systemVoices);
       };
       const timer = setTimeout(finish, systemVoiceWait);
       synthesis.addEventListener?.('voiceschanged', finish);
@@ -138,9 +139,9 @@ export const ttsSettings = {
    */
   bestSystemVoice(lang) {
     const code = String(lang).toLowerCase();
-    const candidates = this.systemVoices.filter((voice) => String(voice.lang ?? '').toLowerCase().startsWith(code));
+    const candidates = ttsSettings.systemVoices.filter((voice) => String(voice.lang ?? '').toLowerCase().startsWith(code));
     if (candidates.length === 0) return undefined;
-    const saved = this.systemVoice(lang);
+    const saved = ttsSettings.systemVoice(lang);
     const chosen = saved ? candidates.find((voice) => voice.voiceURI === saved) : undefined;
     if (chosen) return chosen;
     const score = (voice) =>
