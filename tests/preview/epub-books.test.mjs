@@ -6,63 +6,15 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createCanvas } from '@napi-rs/canvas';
 import { startPreview } from './support/harness.mjs';
 import { bookFrame } from './support/reader-browser.mjs';
-import { bookEntries, gif, xhtml, zipOf } from '../web/support/epub-fixture.js';
+import { bookEntries, illustratedBook, zipOf } from '../web/support/epub-fixture.js';
 
 const samples = mkdtempSync(join(tmpdir(), 'pagora-epub-'));
 let preview;
 
-/** A picture with shapes and a word, so that a screenshot shows it in place. */
-function picture(width, height, label, colour, type) {
-  const canvas = createCanvas(width, height);
-  const context = canvas.getContext('2d');
-  context.fillStyle = colour;
-  context.fillRect(0, 0, width, height);
-  context.fillStyle = '#ffffff';
-  context.beginPath();
-  context.arc(width / 2, height / 2, Math.min(width, height) / 4, 0, Math.PI * 2);
-  context.fill();
-  context.fillStyle = '#000000';
-  context.font = `${Math.round(height / 8)}px sans-serif`;
-  context.fillText(label, width / 12, height / 6);
-  return new Uint8Array(canvas.toBuffer(type === 'jpeg' ? 'image/jpeg' : 'image/png'));
-}
-
-const paragraph =
-  'The lamps along the quay were lit one by one, and the water took their light and broke it into a ' +
-  'thousand small pieces that moved with every wave.';
-
 before(async () => {
-  const book = bookEntries({
-    title: 'The Harbour: A Short Book',
-    items: [
-      ['nav', 'nav.xhtml', 'application/xhtml+xml', 'nav'],
-      ['cover', 'Images/cover.jpg', 'image/jpeg', 'cover-image'],
-      ['c1', 'Text/one.xhtml', 'application/xhtml+xml'],
-      ['c2', 'Text/two.xhtml', 'application/xhtml+xml'],
-      ['c3', 'Text/three.xhtml', 'application/xhtml+xml'],
-    ],
-    spine: ['c1', 'c2', 'c3'],
-    files: {
-      'nav.xhtml': xhtml('<nav><ol><li><a href="Text/one.xhtml">One</a></li></ol></nav>'),
-      'Images/cover.jpg': picture(600, 900, 'Cover', '#2a4d8f', 'jpeg'),
-      'Images/harbour map.png': picture(300, 200, 'Map', '#3c8d5a', 'png'),
-      'Images/dot.gif': gif,
-      'Text/one.xhtml': xhtml(
-        `<h1>Chapter One</h1><p>${paragraph}</p><p>${paragraph}</p><blockquote><p>Nobody sleeps on the first night in a new town.</p></blockquote>`,
-        '<link rel="stylesheet" href="/remote/book.css"/>',
-      ),
-      'Text/two.xhtml': xhtml(
-        `<h2>Chapter Two</h2><p>${paragraph}</p><p><img src="../Images/harbour%20map.png" width="40" height="40"/></p>` +
-          `<p><img src="${'http'}://127.0.0.1:9/remote/far.png"/>The map shows the way.</p><img src="/remote/near.png"/>`,
-      ),
-      'Text/three.xhtml': xhtml(
-        '<div><svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><image xlink:href="../Images/dot.gif"/></svg></div>',
-      ),
-    },
-  });
+  const book = illustratedBook();
   writeFileSync(join(samples, 'Harbour.epub'), await zipOf(book));
   const damaged = { ...book };
   delete damaged['META-INF/container.xml'];
@@ -76,7 +28,7 @@ after(() => preview?.close());
 const pageCount = (page, count) =>
   page.waitForFunction((n) => new RegExp(`of ${n}(?!\\d)`).test(document.querySelector('.reader')?.textContent ?? ''), count, { timeout: 30000 });
 
-/** The requests of a page to anything but the preview's own scripts and the sample files. */
+/** The requests of a page for the book's pictures and style sheets on the network. */
 function watchRequests(page) {
   const seen = [];
   page.on('request', (request) => {
@@ -138,7 +90,9 @@ test('an EPUB chosen on the Add tile becomes a book; damaged ones are refused wi
     await page.waitForFunction((t) => document.querySelector('.add-tile .card-status')?.textContent === t, text, { timeout: 20000 });
     assert.equal(await page.locator('.toast').last().textContent(), text, name);
   }
+  const remote = watchRequests(page);
   await add('Harbour.epub');
   await page.waitForSelector('.reader iframe', { timeout: 30000 });
   await pageCount(page, 4);
+  assert.deepEqual(remote, []);
 });

@@ -190,6 +190,20 @@ test('a chapter that is not well-formed XHTML is read as HTML', async () => {
   assert.match((await pageTexts(pdf))[0], /Loose markup still reads & converts/);
 });
 
+test('a chapter whose markup the HTML converter refuses keeps its plain text', async () => {
+  const htmlToPdfmake = await loadHtmlToPdfmake();
+  const calls = [];
+  const refusing = (html, options) => {
+    calls.push([html, options.removeExtraBlanks]);
+    if (options.removeExtraBlanks) throw new RangeError('Maximum call stack size exceeded');
+    return htmlToPdfmake(html, options);
+  };
+  const entries = bookEntries({ items: [['c1', 'one.xhtml', 'application/xhtml+xml']], spine: ['c1'], files: { 'one.xhtml': xhtml('<div><p>Deep\n   <i>markup</i></p></div>') } });
+  const { pdf } = await epubToPDF(await zipOf(entries), { ...tools, htmlToPdfmake: refusing, renderPdf });
+  assert.deepEqual(calls.at(-1), ['Deep markup', undefined]);
+  assert.match((await pageTexts(pdf))[0], /^Deep markup$/);
+});
+
 test('the progress of a ten-chapter book runs in tenths of 0.6, then 1', async () => {
   const ids = Array.from({ length: 10 }, (_, i) => `c${i}`);
   const entries = bookEntries({

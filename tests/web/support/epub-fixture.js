@@ -121,3 +121,61 @@ export function claimSize(zip, name, size) {
   }
   return bytes;
 }
+
+/** A picture with shapes and a word, so that a screenshot shows it in place. */
+export function picture(width, height, label, colour, type) {
+  const canvas = createCanvas(width, height);
+  const context = canvas.getContext('2d');
+  context.fillStyle = colour;
+  context.fillRect(0, 0, width, height);
+  context.fillStyle = '#ffffff';
+  context.beginPath();
+  context.arc(width / 2, height / 2, Math.min(width, height) / 4, 0, Math.PI * 2);
+  context.fill();
+  context.fillStyle = '#000000';
+  context.font = `${Math.round(height / 8)}px sans-serif`;
+  context.fillText(label, width / 12, height / 6);
+  return new Uint8Array(canvas.toBuffer(type === 'jpeg' ? 'image/jpeg' : 'image/png'));
+}
+
+const paragraph =
+  'The lamps along the quay were lit one by one, and the water took their light and broke it into a ' +
+  'thousand small pieces that moved with every wave.';
+
+/**
+ * A book to look at: a cover named in the manifest (600 × 900 JPEG), a chapter
+ * of text, one with a PNG map whose name holds an escaped space and pictures on
+ * the network that must stay out, and one showing a GIF inside an svg element.
+ * The first chapter uses an HTML entity, so XML parsers refuse it and it is read
+ * as HTML. It makes four pages.
+ */
+export function illustratedBook() {
+  return bookEntries({
+    title: 'The Harbour: A Short Book',
+    items: [
+      ['nav', 'nav.xhtml', 'application/xhtml+xml', 'nav'],
+      ['cover', 'Images/cover.jpg', 'image/jpeg', 'cover-image'],
+      ['c1', 'Text/one.xhtml', 'application/xhtml+xml'],
+      ['c2', 'Text/two.xhtml', 'application/xhtml+xml'],
+      ['c3', 'Text/three.xhtml', 'application/xhtml+xml'],
+    ],
+    spine: ['c1', 'c2', 'c3'],
+    files: {
+      'nav.xhtml': xhtml('<nav><ol><li><a href="Text/one.xhtml">One</a></li></ol></nav>'),
+      'Images/cover.jpg': picture(600, 900, 'Cover', '#2a4d8f', 'jpeg'),
+      'Images/harbour map.png': picture(300, 200, 'Map', '#3c8d5a', 'png'),
+      'Images/dot.gif': gif,
+      'Text/one.xhtml': xhtml(
+        `<h1>Chapter One</h1><p>${paragraph}</p><p>${paragraph}</p><blockquote><p>Nobody sleeps on the first night&nbsp;in a new town.</p></blockquote>`,
+        '<link rel="stylesheet" href="/remote/book.css"/>',
+      ),
+      'Text/two.xhtml': xhtml(
+        `<h2>Chapter Two</h2><p>${paragraph}</p><p><img src="../Images/harbour%20map.png" width="40" height="40"/></p>` +
+          `<p><img src="http://127.0.0.1:9/remote/far.png"/>The map shows the way.</p><img src="/remote/near.png"/>`,
+      ),
+      'Text/three.xhtml': xhtml(
+        '<div><svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><image xlink:href="../Images/dot.gif"/></svg></div>',
+      ),
+    },
+  });
+}
