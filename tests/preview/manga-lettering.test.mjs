@@ -211,3 +211,119 @@ test('erasing outside a bubble: square corners on plain paper, rounded on a busy
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('katakana in a bubble is lettered; lines below the page bottom move up', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(async ({ bubble }) => {
+    const canvas = window.pages.drawBubblePage();
+    const image = await window.reading.loadPageImage(await window.pages.canvasURL(canvas));
+    const inBubble = await window.lettering.letterPage({ page: image, blocks: [{ ...bubble, text: 'ドーン！' }] }, ['Boom!'], 'en');
+    // A plain grey page whose block touches the bottom edge.
+    const flat = document.createElement('canvas');
+    flat.width = 200;
+    flat.height = 100;
+    const context = flat.getContext('2d');
+    context.fillStyle = '#c0c0c0';
+    context.fillRect(0, 0, 200, 100);
+    context.fillStyle = '#000';
+    context.fillRect(90, 91, 20, 8);
+    const low = await window.reading.loadPageImage(await window.pages.canvasURL(flat));
+    const block = { x: 88, y: 90, w: 24, h: 9, vertical: false, charSize: 12, lines: [], pieces: [], text: '下だ' };
+    const [, lowBubble] = await window.lettering.letterPage({ page: low, blocks: [block] }, ['Down here'], 'en');
+    // An empty translation still erases its block but gives no item.
+    const silent = await window.lettering.letterPage({ page: low, blocks: [block] }, [' '], 'en');
+    const erased = await window.pages.pixelsAt(silent[0].image, [[95, 95]]);
+    return { inBubble: JSON.parse(JSON.stringify(inBubble)), lowBubble, silent: silent.length, erased };
+  }, { bubble: bubbleBlock });
+  assert.equal(result.inBubble.length, 2);
+  assert.equal(result.inBubble[1].text, 'Boom!');
+  assert.deepEqual(result.inBubble[1].lines.flatMap((line) => line.words.map((w) => w.text)), ['BOOM!']);
+  const last = result.lowBubble.lines.at(-1);
+  assert.ok(Math.abs((last.y + result.lowBubble.lineHeight) * 100 - 96) < 1e-6, `last line ends at ${(last.y + result.lowBubble.lineHeight) * 100}`);
+  assert.equal(result.silent, 1);
+  assert.ok(result.erased[0].every((c) => Math.abs(c - 192) < 30), `erased to the paper: ${result.erased[0]}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('an image-only page is read, translated through English and lettered', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(async ({ bubble }) => {
+    const url = await window.pages.canvasURL(window.pages.drawBubblePage());
+    const second = { x: 300, y: 250, w: 60, h: 20, vertical: false, charSize: 16, lines: [[300, 250, 60, 20]], pieces: [] };
+    const requests = [];
+    const engine = {
+      isDesktop: true,
+      mangaInstalled: async () => true,
+      translateInstalled: async (models) => models.map(() => true),
+      async mangaDetect() {
+        return [bubble, second];
+      },
+      async mangaRead(gray, width, height, frames) {
+        return frames.map((frame) => (frame[0] === 184 ? { text: 'おはよう。元気？', confidence: 0.95 } : { text: 'ねえ', confidence: 0.9 }));
+      },
+      async translateTexts(model, texts, prefix) {
+        requests.push({ model, texts, prefix });
+        const english = { 'おはよう。': 'Good morning.', '元気？': 'How are you?', 'ねえ': 'Hey' };
+        const french = { 'Good morning.': 'Bonjour.', 'How are you?': 'Ça va ?', Hey: 'Hé' };
+        return texts.map((text) => (model === 'opus-mt-ja-en' ? english[text] : french[text]));
+      },
+    };
+    const view = {
+      translateTo: 'fr',
+      translating: 0,
+      counts: [],
+      renderToolbar() {
+        this.counts.push(this.translating);
+      },
+      mangaReads: new Map(),
+      book: { pageURL: async () => url },
+    };
+    const updates = [];
+    const items = await window.reading.translateMangaPage(view, 0, 'fr', true, (shown) => updates.push(JSON.parse(JSON.stringify(shown))), engine);
+    const toast = document.getElementById('app-toast')?.textContent ?? null;
+    return { items: JSON.parse(JSON.stringify(items)), updates, requests, counts: view.counts, toast };
+  }, { bubble: bubbleBlock });
+  assert.deepEqual(result.requests, [
+    { model: 'opus-mt-ja-en', texts: ['おはよう。', '元気？', 'ねえ'], prefix: null },
+    { model: 'opus-mt-en-fr', texts: ['Good morning.', 'How are you?', 'Hey'], prefix: null },
+  ]);
+  assert.equal(result.updates.length, 2);
+  assert.deepEqual(result.updates[0][0], { x: 184 / 500, y: 120 / 300, w: 34 / 500, h: 60 / 300, size: 14 / 300, pending: true });
+  assert.deepEqual(result.updates[1].map((item) => item.pending), [true, true]);
+  assert.deepEqual(result.items.map((item) => item.kind), ['page', 'bubble', 'bubble']);
+  assert.deepEqual(result.items.slice(1).map((item) => [item.text, item.lang]), [['Bonjour. Ça va ?', 'fr'], ['Hé', 'fr']]);
+  assert.deepEqual(result.counts, [1, 0]);
+  assert.equal(result.toast, null, 'no toast with every model installed');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a visible manga page without the target pack, and a failing read, tell the reader', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(async () => {
+    const engine = {
+      isDesktop: true,
+      mangaInstalled: async () => false,
+      translateInstalled: async (models) => models.map((model) => model === 'opus-mt-ja-en'),
+      mangaDetect: async () => Promise.reject('models not loaded'),
+    };
+    const view = { translateTo: 'de', translating: 0, renderToolbar() {}, mangaReads: new Map(), book: { pageURL: async () => 'data:image/png;base64,' } };
+    const toasts = [];
+    const missing = await window.reading.translateMangaPage(view, 0, 'de', true, () => {}, engine);
+    toasts.push(document.getElementById('app-toast').textContent);
+    // English needs only the Japanese model; the manga models are not there yet.
+    const url = await window.pages.canvasURL(window.pages.drawBubblePage());
+    view.book.pageURL = async () => url;
+    const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error);
+    toasts.push(document.getElementById('app-toast').textContent);
+    return { missing, failure, toasts, translating: view.translating, cached: view.mangaReads.size };
+  });
+  assert.deepEqual(result.missing, []);
+  assert.equal(result.failure, 'models not loaded');
+  assert.deepEqual(result.toasts, ['Add Deutsch in Settings › Translation to translate this page.', 'Translation failed: models not loaded']);
+  assert.equal(result.translating, 0);
+  assert.equal(result.cached, 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

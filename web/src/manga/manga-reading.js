@@ -306,16 +306,19 @@ function errorText(error) {
  */
 export async function translateMangaPage(view, page, target, visible, update, engine = bridge) {
   if (target === mangaLanguage) return [];
-  const route = translationRoute(mangaLanguage, target);
-  const [installed, mangaReady] = await Promise.all([installedModels(engine), engine.mangaInstalled()]);
-  if (!route || route.some((step) => step.model !== mangaModel && !installed.has(step.model))) {
-    if (visible) showToast(`Add ${languageName(target)} in Settings › Translation to translate this page.`);
-    return [];
-  }
-  if (visible && (!mangaReady || !installed.has(mangaModel))) showToast('Preparing manga translation (first time only)…');
-  view.translating += 1;
-  view.renderToolbar();
+  let counted = false;
   try {
+    const route = translationRoute(mangaLanguage, target);
+    const [installed, mangaReady] = await Promise.all([installedModels(engine), engine.mangaInstalled()]);
+    if (!route || route.some((step) => step.model !== mangaModel && !installed.has(step.model))) {
+      if (visible) showToast(`Add ${languageName(target)} in Settings › Translation to translate this page.`);
+      return [];
+    }
+    if (visible && (!mangaReady || !installed.has(mangaModel))) showToast('Preparing manga translation (first time only)…');
+    view.translating += 1;
+    counted = true;
+    view.renderToolbar();
+
     const read = await readMangaCached(
       view,
       page,
@@ -341,7 +344,9 @@ export async function translateMangaPage(view, page, target, visible, update, en
     if (visible) showToast(`Translation failed: ${errorText(error)}`);
     throw error;
   } finally {
-    view.translating -= 1;
-    view.renderToolbar();
+    if (counted) {
+      view.translating -= 1;
+      view.renderToolbar();
+    }
   }
 }

@@ -401,7 +401,7 @@ export class ReaderView {
     for (const translation of this.translations.values()) {
       Promise.resolve(translation)
         .then((items) => {
-          for (const item of Array.isArray(items) ? items : []) if (item?.kind === 'page' && item.url) URL.revokeObjectURL(item.url);
+          for (const item of Array.isArray(items) ? items : []) if (item?.kind === 'page' && item.image) URL.revokeObjectURL(item.image);
         })
         .catch(() => {});
     }
