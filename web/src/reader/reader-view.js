@@ -21,6 +21,9 @@ import {
 } from './reader-state.js';
 import { toolbarHTML } from './reader-toolbar.js';
 import { Thumbnails } from './thumbnails.js';
+import * as readAloud from '../tts/read-aloud.js';
+import { readAloudButtons } from '../tts/read-aloud-toolbar.js';
+import { preloadVoice } from '../tts/narrator.js';
 
 const voiceDelay = 1500;
 
@@ -53,7 +56,7 @@ export class ReaderView {
     this.listening = false;
     this.readSession = 0;
     this.autoTurn = false;
-    this.narrator = null;
+    this.narrator = readAloud.createNarrator(this);
     this.lastLang = undefined;
     this.readingTranslation = undefined;
     this.translateTo = null;
@@ -272,21 +275,57 @@ export class ReaderView {
     this.toolbar.innerHTML = toolbarHTML(this);
   }
 
-  // Read-aloud hooks: the read-aloud feature replaces these.
+  // Read-aloud hooks (web/src/tts/read-aloud.js).
   toggleReadAloud() {
-    if (this.isManga) showToast('Reading aloud isn’t available for manga.');
+    return readAloud.toggleReadAloud(this);
   }
 
-  startReadAloud() {}
+  startReadAloud() {
+    return readAloud.startReadAloud(this);
+  }
 
   stopReadAloud() {
-    this.listening = false;
+    return readAloud.stopReadAloud(this);
   }
 
-  showVoiceMenu() {}
+  showVoiceMenu(anchor) {
+    return readAloud.showVoiceMenu(this, anchor);
+  }
 
-  /** Prepares the natural voice of a language; the read-aloud feature fills it in. */
-  prepareVoice() {}
+  /** Loads the natural voice of a language ahead of reading. */
+  prepareVoice(lang) {
+    return preloadVoice(lang);
+  }
+
+  readAloudButtons() {
+    return readAloudButtons(this);
+  }
+
+  readVisiblePages(skipped = 0) {
+    return readAloud.readVisiblePages(this, skipped);
+  }
+
+  chooseEngine(lang) {
+    return readAloud.chooseEngine(lang);
+  }
+
+  onReadEnd() {
+    return readAloud.onReadEnd(this);
+  }
+
+  turnForReading(skipped) {
+    return readAloud.turnForReading(this, skipped);
+  }
+
+  /** The page changed while listening. */
+  onPageTurnWhileListening() {
+    return readAloud.onPageTurnWhileListening(this);
+  }
+
+  /** Reads the visible pages again after a change of voice, speed or translation. */
+  restartReading() {
+    return readAloud.restartReading(this);
+  }
 
   // Translation hooks: the translation feature replaces these.
   showTranslateMenu() {}
@@ -297,9 +336,6 @@ export class ReaderView {
 
   /** Translates the visible pages when a translation is chosen. */
   translateVisible() {}
-
-  /** Restarts reading aloud on new pages after a turn. */
-  restartReadAloud() {}
 
   /** Words read from a page image, [x, y, w, h, text] as fractions of the page. */
   readImageWords(page) {
@@ -327,7 +363,7 @@ export class ReaderView {
         this.thumbnails.select(this.visiblePages);
         if (changed) {
           this.thumbnails.reveal(this.currentPage, true);
-          if (this.listening) this.restartReadAloud();
+          if (this.listening) this.onPageTurnWhileListening();
           if (this.translateTo) this.translateVisible();
         }
         return undefined;
