@@ -310,6 +310,12 @@ test('hostile books: nothing is fetched, nothing outside the archive is read, an
     ['chapters beyond what may be laid out', claimSize(sample, 'OEBPS/Text/one.xhtml', maxMarkupBytes + 1)],
     ['a picture beyond what an entry may be', claimSize(sample, 'OEBPS/Images/picture.png', maxEntryBytes + 1)],
   ];
+  // A picture that decodes to more pixels than a page could use is dropped.
+  const huge = (bytes) => nodeDecodeImage(bytes).then((image) => image && { ...image, width: 10000, height: 5001 });
+  const htmlToPdfmake = await loadHtmlToPdfmake();
+  const withHuge = await epubToPDF(await zipOf(sampleEntries(png)), { ...tools, decodeImage: huge, htmlToPdfmake, renderPdf });
+  assert.deepEqual(await pageImages(withHuge.pdf), [0, 0]);
+
   for (const [label, bytes] of cases) {
     await assert.rejects(convertEpub('/b/Hostile.epub', () => {}, bytes, tools), { message: '\u201cHostile.epub\u201d could not be read.' }, label);
   }

@@ -21,6 +21,8 @@ export const maxBookBytes = 512 * 1024 * 1024;
 export const maxMarkupBytes = 64 * 1024 * 1024;
 export const maxChapters = 5000;
 export const maxPictures = 5000;
+/** Pictures larger than this are dropped like undecodable ones: no book needs them. */
+export const maxPicturePixels = 50 * 1000 * 1000;
 
 const damaged = 'This EPUB file is damaged.';
 const nothing = 'There is nothing to read in this EPUB.';
@@ -159,6 +161,7 @@ function pictureLoader(reader, decode) {
     const image = await decode(bytes);
     if (!image) return null;
     try {
+      if (image.width * image.height > maxPicturePixels) return null;
       let url;
       if (bytes[0] === 0xff && bytes[1] === 0xd8) url = `data:image/jpeg;base64,${toBase64(bytes)}`;
       else if (bytes[0] === 0x89 && bytes[1] === 0x50) url = `data:image/png;base64,${toBase64(bytes)}`;
