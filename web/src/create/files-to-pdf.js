@@ -101,7 +101,7 @@ export async function filesToPDF(paths, onProgress = () => {}, out = {}, io = {}
         case 'document':
         case 'spreadsheet': {
           const convert = await converter(fileKind(path));
-          await appendPdf(document, await convert(bytes, name), name);
+          await appendPdf(document, await convert(path, bytes), name);
           break;
         }
         default:

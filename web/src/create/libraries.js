@@ -21,8 +21,14 @@ export const loadPdfMake = () =>
     ]);
     const make = pdfMake ?? globalThis.pdfMake;
     make.addVirtualFileSystem(fonts ?? globalThis.pdfMake?.vfs);
+    // Definitions are made from files from outside: nothing they name is fetched.
+    make.setUrlAccessPolicy(() => false);
     return make;
   });
+export const loadMammoth = () =>
+  once('mammoth', () => import('mammoth/mammoth.browser.js').then((m) => m.default ?? m));
+export const loadHtmlToPdfmake = () =>
+  once('html-to-pdfmake', () => import('html-to-pdfmake').then((m) => m.default ?? m));
 
 /** Gives the interface a turn (a zero-delay timer) during a long conversion. */
 export const yieldToInterface = () => new Promise((resolve) => setTimeout(resolve, 0));
