@@ -7,7 +7,8 @@ import { verifyArchive, openArchive } from './archive-limits.js';
 import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
 import { renderPdf } from './files-to-pdf.js';
-import { loadHtmlToPdfmake, loadMammoth, yieldToInterface } from './libraries.js';
+import { loadMammoth, yieldToInterface } from './libraries.js';
+import { loadHtmlToPdfmake } from './pdfmake-kit.js';
 import { readXlsx } from './xlsx-sheets.js';
 
 export { maxSheetColumns, maxSheetRows };
@@ -61,7 +62,6 @@ export async function htmlToContent(html) {
     else image.remove();
   }
   const content = htmlToPdfmake(document.body?.innerHTML ?? '', {
-    window: globalThis.window,
     imagesByReference: false,
     defaultStyles: {
       a: { color: '#1a4fb5', decoration: 'underline' },

@@ -27,8 +27,6 @@ export const loadPdfMake = () =>
   });
 export const loadMammoth = () =>
   once('mammoth', () => import('mammoth/mammoth.browser.js').then((m) => m.default ?? m));
-export const loadHtmlToPdfmake = () =>
-  once('html-to-pdfmake', () => import('html-to-pdfmake').then((m) => m.default ?? m));
 
 /** Gives the interface a turn (a zero-delay timer) during a long conversion. */
 export const yieldToInterface = () => new Promise((resolve) => setTimeout(resolve, 0));
