@@ -33,63 +33,62 @@ function meanColor(sums, count) {
 /**
  * The closed region of paper-like pixels around the frame, or null when the
  * fill reaches the edge of the search box (other than the page's own edge).
+ * A breadth-first fill over the box; the loops are written out because a
+ * fill over open paper visits most of the box's pixels.
  * @returns {null | {rows: Map<number, number[]>, top: number, bottom: number}}
  */
-function fillBubble(page, frame, box, isPaper) {
-  const { width: W, height: H } = page;
+function fillBubble(page, frame, box, paperGray) {
+  const { width: W, height: H, gray } = page;
+  const low = paperGray - paperTolerance;
+  const high = paperGray + paperTolerance;
   const boxWidth = box.x1 - box.x0 + 1;
   const boxHeight = box.y1 - box.y0 + 1;
   const marked = new Uint8Array(boxWidth * boxHeight);
   const queue = new Int32Array(boxWidth * boxHeight);
   const first = new Int32Array(boxHeight).fill(-1);
   const last = new Int32Array(boxHeight).fill(-1);
+  // Box columns and rows whose pixels end the fill: the box's own edges
+  // where they are not the page's.
+  const leftStop = box.x0 > 0 ? 0 : -1;
+  const topStop = box.y0 > 0 ? 0 : -1;
+  const rightStop = box.x1 < W - 1 ? boxWidth - 1 : -1;
+  const bottomStop = box.y1 < H - 1 ? boxHeight - 1 : -1;
   let head = 0;
   let tail = 0;
-  const mark = (column, row) => {
-    const index = (row - box.y0) * boxWidth + (column - box.x0);
+  const mark = (bx, by) => {
+    const index = by * boxWidth + bx;
     marked[index] = 1;
     queue[tail++] = index;
-    const r = row - box.y0;
-    if (first[r] < 0 || column < first[r]) first[r] = column;
-    if (column > last[r]) last[r] = column;
+    if (first[by] < 0 || bx < first[by]) first[by] = bx;
+    if (bx > last[by]) last[by] = bx;
+  };
+  const paperAt = (bx, by) => {
+    const value = gray[(box.y0 + by) * W + box.x0 + bx];
+    return value >= low && value <= high;
   };
   for (let row = frame.y0; row <= frame.y1; row += 1) {
     for (let column = frame.x0; column <= frame.x1; column += 1) {
-      if (isPaper(row * W + column)) mark(column, row);
+      if (paperAt(column - box.x0, row - box.y0)) mark(column - box.x0, row - box.y0);
     }
   }
-  const neighbours = [
-    [-1, 0],
-    [1, 0],
-    [0, -1],
-    [0, 1],
-  ];
   while (head < tail) {
     const index = queue[head++];
-    const column = box.x0 + (index % boxWidth);
-    const row = box.y0 + Math.floor(index / boxWidth);
-    const leaks =
-      (column === box.x0 && column > 0) ||
-      (row === box.y0 && row > 0) ||
-      (column === box.x1 && column < W - 1) ||
-      (row === box.y1 && row < H - 1);
-    if (leaks) return null;
-    for (const [dx, dy] of neighbours) {
-      const c = column + dx;
-      const r = row + dy;
-      if (c < box.x0 || c > box.x1 || r < box.y0 || r > box.y1) continue;
-      if (marked[(r - box.y0) * boxWidth + (c - box.x0)] || !isPaper(r * W + c)) continue;
-      mark(c, r);
-    }
+    const bx = index % boxWidth;
+    const by = (index - bx) / boxWidth;
+    if (bx === leftStop || by === topStop || bx === rightStop || by === bottomStop) return null;
+    if (bx > 0 && !marked[index - 1] && paperAt(bx - 1, by)) mark(bx - 1, by);
+    if (bx < boxWidth - 1 && !marked[index + 1] && paperAt(bx + 1, by)) mark(bx + 1, by);
+    if (by > 0 && !marked[index - boxWidth] && paperAt(bx, by - 1)) mark(bx, by - 1);
+    if (by < boxHeight - 1 && !marked[index + boxWidth] && paperAt(bx, by + 1)) mark(bx, by + 1);
   }
   const rows = new Map();
   let top = -1;
   let bottom = -1;
-  for (let r = 0; r < boxHeight; r += 1) {
-    if (first[r] < 0) continue;
-    rows.set(box.y0 + r, [first[r], last[r]]);
-    if (top < 0) top = box.y0 + r;
-    bottom = box.y0 + r;
+  for (let by = 0; by < boxHeight; by += 1) {
+    if (first[by] < 0) continue;
+    rows.set(box.y0 + by, [box.x0 + first[by], box.x0 + last[by]]);
+    if (top < 0) top = box.y0 + by;
+    bottom = box.y0 + by;
   }
   return rows.size > 0 ? { rows, top, bottom } : null;
 }
@@ -166,7 +165,7 @@ export function analyzeLettering(page, block) {
     x1: clampX(frame.x1 + reach),
     y1: clampY(frame.y1 + reach),
   };
-  const region = fillBubble(page, frame, box, isPaper);
+  const region = fillBubble(page, frame, box, P);
   if (region) {
     let least = Infinity;
     let greatest = -Infinity;
