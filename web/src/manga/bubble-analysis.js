@@ -3,6 +3,21 @@
 // of paper-like pixels that does not leak out), how blocks that share one
 // bubble divide it, and the painting over of the original text.
 
+/**
+ * How one block is erased and lettered. Pixels of the page.
+ * @typedef {object} LetteringPlan
+ * @property {number[]} paper the paper colour [r, g, b], 0–255
+ * @property {number[]} ink the ink colour [r, g, b]
+ * @property {{x0: number, y0: number, x1: number, y1: number}} frame the block in whole pixels, ends inclusive
+ * @property {number} cs the block's character size
+ * @property {{rows: Map<number, number[]>, top: number, bottom: number}} [bubble] the closed bubble
+ *   around the block: per row the first and last column it covers
+ * @property {number} [paperShare] without a bubble: the share of paper-like pixels around the block
+ * @property {boolean} [plain] without a bubble: `paperShare` > 0.85
+ * @property {{left: number, right: number, top: number, bottom: number}} [limits] where other
+ *   blocks in the same bubble begin (set by `limitNeighbours`)
+ */
+
 /** Grey distance from the paper grey within which a pixel counts as paper. */
 const paperTolerance = 42;
 /** Grey distance from the paper grey beyond which a pixel counts as ink. */
@@ -99,6 +114,7 @@ function fillBubble(page, frame, box, paperGray) {
  * paper.
  * @param {{width: number, height: number, gray: Uint8Array, rgba: Uint8ClampedArray}} page
  * @param {{x: number, y: number, w: number, h: number, charSize: number}} block pixels
+ * @returns {LetteringPlan}
  */
 export function analyzeLettering(page, block) {
   const { width: W, height: H, gray, rgba } = page;
