@@ -128,7 +128,8 @@ test('HTML pictures from the network are dropped unfetched; inline JPEG and PNG 
       <body><p>Before</p><img src="${origin}/remote.png"><img src="${origin}/b.gif" srcset="${origin}/c.png 2x">
       <p style="background: url(${origin}/bg.png)">Inline:</p><img src="${pngURL}" width="900">
       <img src="data:image/gif;base64,R0lGODlhAQABAAAAACw="><img src="DATA:IMAGE/JPG;base64,${jpeg.toString('base64')}">
-      <svg width="10" height="10"><rect width="10" height="10"/></svg></body></html>`;
+      <svg width="10" height="10"><rect width="10" height="10"/><image href="${origin}/in-drawing.png" width="5" height="5"/>
+      <image xlink:href="${origin}/old-style.png" width="5" height="5"/></svg></body></html>`;
     const pdf = await documentToPDF('/d/page.html', encode(html));
     assert.deepEqual(await pageSizes(pdf), [[595, 842]]);
     const { content } = await documentDefinition('/d/page.html', encode(html));

@@ -61,6 +61,12 @@ export async function htmlToContent(html) {
     if (inlinePicture.test(image.getAttribute('src') ?? '')) image.setAttribute('style', 'max-width: 499px');
     else image.remove();
   }
+  // Pictures inside drawings go the same way: one that names a file or an
+  // address would otherwise fail the whole document.
+  for (const image of [...document.querySelectorAll('svg image')]) {
+    const source = image.getAttribute('href') ?? image.getAttributeNS('http://www.w3.org/1999/xlink', 'href') ?? '';
+    if (!inlinePicture.test(source)) image.remove();
+  }
   const content = htmlToPdfmake(document.body?.innerHTML ?? '', {
     imagesByReference: false,
     defaultStyles: {
