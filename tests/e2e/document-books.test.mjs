@@ -1,6 +1,7 @@
-// A Word file and a CSV file dropped together on the real window become one
-// PDF book under Documents/Pagora: the Word pages in portrait, the table in
-// landscape, laid out by the web view under the app's security policy.
+// A Word file, a CSV file and an old windows-1252 text dropped together on the
+// real window become one PDF book under Documents/Pagora: the Word and text
+// pages in portrait, the table in landscape, laid out by the web view under
+// the app's security policy.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -10,12 +11,14 @@ import { join } from 'node:path';
 import { PDFDocument } from 'pdf-lib';
 import webdriver from 'selenium-webdriver';
 import { launchApp, repoRoot } from './support/app.mjs';
+import { openPdf } from '../web/support/node-pdf.js';
 import { listItem, makeDocx, paragraph, table } from '../web/support/office-fixtures.js';
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const folder = mkdtempSync(join(tmpdir(), 'pagora-documents-e2e-'));
 const docx = join(folder, 'Garden Plan.docx');
 const csv = join(folder, 'Seeds.csv');
+const text = join(folder, 'Letter.txt');
 let app;
 
 before(async () => {
@@ -27,6 +30,8 @@ before(async () => {
   ));
   // Semicolons with decimal commas, as a European spreadsheet app writes them.
   writeFileSync(csv, 'Seed;Grams;Note\r\nBeans;12,5;"sown ""early"";\nin rows"\r\nPeas;8;\r\n');
+  // "Café “Sol” costs €5" in windows-1252, which is not UTF-8.
+  writeFileSync(text, Buffer.from([...Buffer.from('Caf'), 0xe9, 0x20, 0x93, ...Buffer.from('Sol'), 0x94, ...Buffer.from(' costs '), 0x80, 0x35]));
   app = await launchApp();
 });
 after(async () => {
@@ -70,23 +75,32 @@ async function pagesDrawn(indices) {
 const readerLabel = () =>
   app.driver.executeScript("return document.querySelector('.reader')?.innerText.match(/\\d+(–\\d+)? of \\d+/)?.[0] ?? null;");
 
-test('a dropped Word file and CSV file become one book of portrait and landscape pages', async () => {
+test('dropped Word, CSV and text files become one book of portrait and landscape pages', async () => {
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.library .add-tile');"), 20000);
-  await dragOntoWindow([docx, csv]);
+  await dragOntoWindow([docx, csv, text]);
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.reader iframe');"), 60000);
   assert.equal(await app.driver.getTitle(), 'Garden Plan');
-  await app.driver.wait(async () => /of 2$/.test((await readerLabel()) ?? ''), 20000);
+  await app.driver.wait(async () => /of 3$/.test((await readerLabel()) ?? ''), 20000);
   await pagesDrawn([0]);
   await app.screenshot('documents-1-word');
   await app.driver.executeScript("document.querySelector('.reader iframe').focus();");
   await app.driver.actions().sendKeys('\uE014').perform();
-  await app.driver.wait(async () => (await readerLabel()) === '2 of 2', 10000);
-  await pagesDrawn([1]);
+  await app.driver.wait(async () => (await readerLabel()) === '2–3 of 3', 10000);
+  await pagesDrawn([1, 2]);
   await app.screenshot('documents-2-table');
 
   const saved = join(app.home.home, 'Documents', 'Pagora');
   const [name] = readdirSync(saved);
   assert.equal(name, 'Garden Plan.pdf');
   const book = await PDFDocument.load(readFileSync(join(saved, name)));
-  assert.deepEqual(book.getPages().map((page) => [Math.round(page.getWidth()), Math.round(page.getHeight())]), [[595, 842], [842, 595]]);
+  assert.deepEqual(book.getPages().map((page) => [Math.round(page.getWidth()), Math.round(page.getHeight())]), [[595, 842], [842, 595], [595, 842]]);
+  const pdf = await openPdf(readFileSync(join(saved, name)));
+  try {
+    const words = async (index) => (await pdf.words(index)).map((word) => word[4]).join(' ');
+    assert.match(await words(0), /^Garden Plan Beds are dug/);
+    assert.match(await words(1), /Beans 12,5 sown "early";/);
+    assert.equal(await words(2), 'Café “Sol” costs €5');
+  } finally {
+    pdf.destroy();
+  }
 });
