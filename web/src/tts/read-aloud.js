@@ -11,7 +11,8 @@ import { guessLanguage, interfaceLanguage } from '../text/page-text.js';
 import { hasVoices, speeds, voiceById, voiceDownloadSize, voicesFor } from './voice-catalogue.js';
 import { ttsSettings } from './tts-settings.js';
 import { chunkWords, translatedWords } from './reading-chunks.js';
-import { Narrator, audioContext, isVoiceInstalled, voicesInstalled } from './narrator.js';
+import { Narrator } from './narrator.js';
+import { audioContext, isVoiceInstalled, voicesInstalled } from './natural-voices.js';
 
 export const noTextText = 'There is no text to read on this page.';
 export const mangaText = 'Reading aloud isn’t available for manga.';
