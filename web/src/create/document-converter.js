@@ -11,8 +11,6 @@ import { loadMammoth, yieldToInterface } from './libraries.js';
 import { loadHtmlToPdfmake } from './pdfmake-kit.js';
 import { readXlsx } from './xlsx-sheets.js';
 
-export { maxSheetColumns, maxSheetRows };
-
 /** A4 in points. */
 export const a4PageSize = Object.freeze({ width: 595, height: 842 });
 
