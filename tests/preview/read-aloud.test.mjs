@@ -3,63 +3,69 @@
 // speech synthesis, which these tests replace with one they drive word by word.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startPreview } from './support/harness.mjs';
 import { bookFrame, openHost, startBrowser, startServer } from './support/reader-browser.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
+
+/** Runs in every page: a speech synthesis that speaks only when the test says so. */
+function installFakeSpeech() {
+  const voices = [{ name: 'Test English', lang: 'en-US', voiceURI: 'test-en', localService: true, default: true }];
+  const speech = {
+    log: [],
+    queue: [],
+    voices,
+    getVoices: () => speech.voices,
+    addEventListener() {},
+    removeEventListener() {},
+    speak(utterance) {
+      speech.log.push(['speak', utterance.text]);
+      utterance.spokenWords = 0;
+      speech.queue.push(utterance);
+      if (speech.queue.length === 1) utterance.onstart?.({});
+    },
+    cancel() {
+      speech.log.push(['cancel']);
+      const queued = speech.queue.splice(0);
+      for (const utterance of queued) utterance.onerror?.({ error: 'interrupted' });
+    },
+    pause: () => speech.log.push(['pause']),
+    resume: () => speech.log.push(['resume']),
+    get current() {
+      return speech.queue[0]?.text ?? null;
+    },
+    /** Speaks the next word of the current utterance, or ends it after its last word. */
+    step() {
+      const utterance = speech.queue[0];
+      if (!utterance) return false;
+      const starts = [...utterance.text.matchAll(/\S+/g)].map((match) => match.index);
+      if (utterance.spokenWords < starts.length) {
+        utterance.onboundary?.({ name: 'word', charIndex: starts[utterance.spokenWords] });
+        utterance.spokenWords += 1;
+        return true;
+      }
+      speech.queue.shift();
+      utterance.onend?.({});
+      speech.queue[0]?.onstart?.({});
+      return true;
+    },
+  };
+  Object.defineProperty(window, 'speechSynthesis', { value: speech, configurable: true });
+  window.SpeechSynthesisUtterance = class {
+    constructor(text) {
+      this.text = text;
+    }
+  };
+}
 
 let server;
 let browser;
 before(async () => {
   server = await startServer();
   browser = await startBrowser();
-  await browser.context.addInitScript(() => {
-    // A speech synthesis that speaks only when the test says so.
-    const voices = [{ name: 'Test English', lang: 'en-US', voiceURI: 'test-en', localService: true, default: true }];
-    const speech = {
-      log: [],
-      queue: [],
-      voices,
-      getVoices: () => speech.voices,
-      addEventListener() {},
-      removeEventListener() {},
-      speak(utterance) {
-        speech.log.push(['speak', utterance.text]);
-        utterance.spokenWords = 0;
-        speech.queue.push(utterance);
-        if (speech.queue.length === 1) utterance.onstart?.({});
-      },
-      cancel() {
-        speech.log.push(['cancel']);
-        const queued = speech.queue.splice(0);
-        for (const utterance of queued) utterance.onerror?.({ error: 'interrupted' });
-      },
-      pause: () => speech.log.push(['pause']),
-      resume: () => speech.log.push(['resume']),
-      get current() {
-        return speech.queue[0]?.text ?? null;
-      },
-      /** Speaks the next word of the current utterance, or ends it after its last word. */
-      step() {
-        const utterance = speech.queue[0];
-        if (!utterance) return false;
-        const starts = [...utterance.text.matchAll(/\S+/g)].map((match) => match.index);
-        if (utterance.spokenWords < starts.length) {
-          utterance.onboundary?.({ name: 'word', charIndex: starts[utterance.spokenWords] });
-          utterance.spokenWords += 1;
-          return true;
-        }
-        speech.queue.shift();
-        utterance.onend?.({});
-        speech.queue[0]?.onstart?.({});
-        return true;
-      },
-    };
-    Object.defineProperty(window, 'speechSynthesis', { value: speech, configurable: true });
-    window.SpeechSynthesisUtterance = class {
-      constructor(text) {
-        this.text = text;
-      }
-    };
-  });
+  await browser.context.addInitScript(installFakeSpeech);
 });
 after(async () => {
   await browser?.close();
@@ -227,4 +233,32 @@ test('the Voice and Speed menu lists the system voices of the page’s language 
   assert.equal(await page.evaluate(() => localStorage.getItem('ttsSpeed')), '1.5');
   await page.waitForFunction(() => window.speechSynthesis.log.filter(([kind]) => kind === 'speak').length === 2);
   assert.equal(await page.evaluate(() => window.speechSynthesis.queue[0].rate), 1.5);
+});
+
+test('in the application, Space pauses and resumes the reading', async () => {
+  const samples = mkdtempSync(join(tmpdir(), 'pagora-read-aloud-'));
+  writeFileSync(join(samples, 'book.pdf'), await textPages([{ lines: [line('Space pauses this reading of the page.')] }]));
+  const preview = await startPreview({ mounts: { '/samples/': samples } });
+  try {
+    const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
+    await context.addInitScript(installFakeSpeech);
+    const page = await context.newPage();
+    await page.goto(`${preview.origin}/index.html?open=${encodeURIComponent('/samples/book.pdf')}`);
+    await page.waitForSelector('.reader.ready');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('book-frame'));
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.speechSynthesis.current === 'Space pauses this reading of the page.');
+    await page.waitForFunction(() => document.querySelector('[data-action="listen"]')?.title === 'Pause Reading (Space)');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => document.querySelector('[data-action="listen"]')?.title === 'Resume Reading (Space)');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => document.querySelector('[data-action="listen"]')?.title === 'Pause Reading (Space)');
+    assert.deepEqual(
+      await page.evaluate(() => window.speechSynthesis.log.filter(([kind]) => kind !== 'cancel')),
+      [['speak', 'Space pauses this reading of the page.'], ['pause'], ['resume']],
+    );
+  } finally {
+    await preview.close();
+    rmSync(samples, { recursive: true, force: true });
+  }
 });

@@ -151,6 +151,29 @@ describe('narrator: system engine', () => {
     }
   });
 
+  test('an utterance that ends within 150 ms gets no late first-word mark', async () => {
+    mock.timers.enable({ apis: ['setTimeout'] });
+    try {
+      const speech = fakeSpeech();
+      const { narrator, events } = narratorWith({ speech, settings: fakeSettings({ voices: [voiceEN] }) });
+      const done = narrator.play([chunk(0, 'Hi'), chunk(1, 'there')], { engine: 'system', lang: 'en' });
+      await settle();
+      speech.current().onstart();
+      mock.timers.tick(100);
+      speech.finish();
+      await settle();
+      mock.timers.tick(50);
+      assert.deepEqual(events.filter((e) => e[0] === 'word'), []);
+      speech.current().onstart();
+      mock.timers.tick(150);
+      assert.deepEqual(events.filter((e) => e[0] === 'word'), [['word', 1, 0]]);
+      speech.finish();
+      await done;
+    } finally {
+      mock.timers.reset();
+    }
+  });
+
   test('no voice at all, a platform error, and stop', async () => {
     const none = narratorWith({ speech: fakeSpeech(), settings: fakeSettings() });
     await none.narrator.play([chunk(0, 'Hello')], { engine: 'system', lang: 'en' });

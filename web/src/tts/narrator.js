@@ -249,6 +249,7 @@ export class Narrator {
       utterance.lang = voice.lang;
       utterance.rate = this.#settings.speed;
       let heardWord = false;
+      let finished = false;
       utterance.onboundary = (event) => {
         if (event.name && event.name !== 'word') return;
         heardWord = true;
@@ -257,11 +258,15 @@ export class Narrator {
       };
       utterance.onstart = () => {
         setTimeout(() => {
-          if (!heardWord && generation === this.#generation) this.onWord(chunk.page, chunk.words[0].index);
+          if (!heardWord && !finished && generation === this.#generation) this.onWord(chunk.page, chunk.words[0].index);
         }, firstWordDelay);
       };
-      utterance.onend = () => resolve();
+      utterance.onend = () => {
+        finished = true;
+        resolve();
+      };
       utterance.onerror = (event) => {
+        finished = true;
         if (event.error === 'interrupted' || event.error === 'canceled') resolve();
         else reject(new Error(String(event.error)));
       };

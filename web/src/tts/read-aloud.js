@@ -7,7 +7,7 @@
 
 import { confirmDialog, isDesktop } from '../core/bridge.js';
 import { showMenu, showToast } from '../core/ui.js';
-import { guessLanguage, interfaceLanguage } from '../text/page-text.js';
+import { guessLanguage } from '../text/page-text.js';
 import { hasVoices, speeds, voiceById, voiceDownloadSize, voicesFor } from './voice-catalogue.js';
 import { ttsSettings } from './tts-settings.js';
 import { chunkWords, translatedWords } from './reading-chunks.js';
@@ -269,8 +269,8 @@ async function menuLanguage(view, platform) {
     .then(() => view.book.words(view.currentPage))
     .catch(() => []);
   if (Array.isArray(words) && words.length > 0) return guessLanguage(words.map((word) => word[4]).join(' '));
-  const tag = platform.language();
-  return tag ? interfaceLanguage(tag) : 'en';
+  const code = String(platform.language() ?? '').slice(0, 2).toLowerCase();
+  return code || 'en';
 }
 
 /**
