@@ -97,7 +97,7 @@ void on_page_gone(AppHandle& app) { app.states().get<OpenedFiles>().page_gone();
 
 void register_opened_files_commands(CommandTable& table) {
     table.add_sync("take_opened_files", [](const Request&, AppHandle& app) -> Reply {
-        return Answer(nlohmann::json(app.states().get<OpenedFiles>().take()));
+        return Answer(AnswerJson(app.states().get<OpenedFiles>().take()));
     });
 }
 

@@ -82,7 +82,7 @@ SchemeAnswer answer_for(const Reply& reply) {
     } else {
         answer.content_type = "application/json";
         // Numbers that are not finite are written as null.
-        const std::string text = std::get<nlohmann::json>(*reply).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string text = std::get<AnswerJson>(*reply).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         answer.body.assign(text.begin(), text.end());
     }
     return answer;

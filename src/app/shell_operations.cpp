@@ -77,7 +77,7 @@ OpenPanelOptions open_panel(const Json& args) {
     return options;
 }
 
-Reply done_with_null() { return Answer(Json(nullptr)); }
+Reply done_with_null() { return Answer(AnswerJson(nullptr)); }
 
 }  // namespace
 
@@ -101,12 +101,12 @@ void ShellOperations::call(const std::string& operation, std::string_view args_j
 
     if (operation == "dialog.open") {
         m_shell.choose_files(open_panel(args), [respond](std::vector<std::string> paths) {
-            respond(Answer(Json(std::move(paths))));
+            respond(Answer(AnswerJson(std::move(paths))));
         });
     } else if (operation == "dialog.message") {
         m_shell.show_message(message_box(args, MessageKind::info), [respond] { respond(done_with_null()); });
     } else if (operation == "dialog.ask") {
-        m_shell.ask(message_box(args, MessageKind::warning), [respond](bool ok) { respond(Answer(Json(ok))); });
+        m_shell.ask(message_box(args, MessageKind::warning), [respond](bool ok) { respond(Answer(AnswerJson(ok))); });
     } else if (operation == "opener.open_url") {
         auto url = required_text(operation, args, "url");
         if (!url.ok()) return respond(fail(std::move(url).error()));
@@ -146,7 +146,7 @@ void ShellOperations::call(const std::string& operation, std::string_view args_j
         m_shell.set_focus();
         respond(done_with_null());
     } else if (operation == "app.version") {
-        respond(Answer(Json(std::string(kVersion))));
+        respond(Answer(AnswerJson(std::string(kVersion))));
     } else {
         respond(fail("operation " + operation + " is not allowed"));
     }

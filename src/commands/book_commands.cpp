@@ -30,7 +30,7 @@ Reply write_book(const Request& request, AppHandle&) {
                        return numbered_book_file_name(name, attempt, limit);
                    },
                    bytes));
-    return Answer(nlohmann::json(utf8_lossy(saved.string())));
+    return Answer(AnswerJson(utf8_lossy(saved.string())));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ Reply cover_write(const Request& request, AppHandle&) {
     PAGORA_CHECK(check_safe_name(id));
     PAGORA_TRY(auto bytes, raw_body(request));
     PAGORA_CHECK(write_atomic(cover_path(folder, id), bytes));
-    return Answer(nlohmann::json(nullptr));
+    return Answer(AnswerJson(nullptr));
 }
 
 // Deletes in order; an invalid id ends the command there (earlier covers
@@ -47,7 +47,7 @@ Reply cover_delete(const Request& request, AppHandle&) {
         PAGORA_CHECK(check_safe_name(id));
         ::unlink(cover_path(folder, id).c_str());
     }
-    return Answer(nlohmann::json(nullptr));
+    return Answer(AnswerJson(nullptr));
 }
 
 }  // namespace

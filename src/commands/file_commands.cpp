@@ -25,7 +25,7 @@ Reply read_file(const Request& request, AppHandle&) {
 Reply files_exist(const Request& request, AppHandle&) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(std::vector<std::string> paths, args.strings("paths"));
-    nlohmann::json answer = nlohmann::json::array();
+    AnswerJson answer = AnswerJson::array();
     for (const std::string& path : paths) answer.push_back(is_regular_file(path));
     return Answer(std::move(answer));
 }
@@ -36,7 +36,7 @@ Reply debug_log(const Request& request, AppHandle&) {
     std::string line = "[webview] " + message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    return Answer(nlohmann::json(nullptr));
+    return Answer(AnswerJson(nullptr));
 }
 
 }  // namespace

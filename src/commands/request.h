@@ -37,7 +37,9 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
-using Answer = std::variant<nlohmann::json, Bytes>;
+// Answers keep their keys in the order the command wrote them.
+using AnswerJson = nlohmann::ordered_json;
+using Answer = std::variant<AnswerJson, Bytes>;
 using Reply = Result<Answer>;
 
 // The raw body's bytes; a JSON body fails with "expected binary body".

@@ -29,10 +29,10 @@ Reply store_read(const Request& request, AppHandle&) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(std::filesystem::path path, document_path(args));
     PAGORA_TRY(std::optional<Bytes> bytes, read_regular_file_if_exists(path));
-    if (!bytes) return Answer(nlohmann::json(nullptr));
+    if (!bytes) return Answer(AnswerJson(nullptr));
     std::string text(bytes->begin(), bytes->end());
     if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-    return Answer(nlohmann::json(std::move(text)));
+    return Answer(AnswerJson(std::move(text)));
 }
 
 Reply store_write(const Request& request, AppHandle&) {
@@ -43,7 +43,7 @@ Reply store_write(const Request& request, AppHandle&) {
     PAGORA_CHECK(check_safe_name(name));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
     PAGORA_CHECK(write_atomic(folder / name, std::span(bytes, contents.size())));
-    return Answer(nlohmann::json(nullptr));
+    return Answer(AnswerJson(nullptr));
 }
 
 // Null also when the document does not exist.
@@ -51,7 +51,7 @@ Reply store_delete(const Request& request, AppHandle&) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(std::filesystem::path path, document_path(args));
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(system_error_text(errno));
-    return Answer(nlohmann::json(nullptr));
+    return Answer(AnswerJson(nullptr));
 }
 
 }  // namespace

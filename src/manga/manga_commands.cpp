@@ -11,7 +11,7 @@ namespace {
 
 Reply manga_installed(const Request&, AppHandle&) {
     PAGORA_TRY(bool installed, manga_models_installed());
-    return Answer(nlohmann::json(installed));
+    return Answer(AnswerJson(installed));
 }
 
 Reply manga_detect(const Request& request, AppHandle& app) {
@@ -19,7 +19,7 @@ Reply manga_detect(const Request& request, AppHandle& app) {
     MangaState& state = app.states().get<MangaState>();
     PAGORA_CHECK(ensure_manga_models(app, state));
     PAGORA_TRY(std::vector<DetectedBlock> blocks, detect_blocks(state, image));
-    return Answer(nlohmann::json(blocks_json(blocks)));
+    return Answer(blocks_json(blocks));
 }
 
 Reply manga_read(const Request& request, AppHandle& app) {
@@ -29,7 +29,7 @@ Reply manga_read(const Request& request, AppHandle& app) {
     MangaState& state = app.states().get<MangaState>();
     PAGORA_CHECK(ensure_manga_models(app, state));
     PAGORA_TRY(std::vector<RecognizedText> texts, recognize_frames(state, image, frames));
-    return Answer(nlohmann::json(recognized_texts_json(texts)));
+    return Answer(recognized_texts_json(texts));
 }
 
 }  // namespace

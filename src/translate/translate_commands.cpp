@@ -13,20 +13,20 @@ Reply translate_load(const Request& request, AppHandle& app) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(auto model, args.string("model"));
     PAGORA_CHECK(ensure_translation_model(app, translate_state(app), model));
-    return Answer(nlohmann::json(nullptr));
+    return Answer(AnswerJson(nullptr));
 }
 
 Reply translate_download(const Request& request, AppHandle& app) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(auto model, args.string("model"));
     PAGORA_CHECK(download_translation_model(app, model));
-    return Answer(nlohmann::json(nullptr));
+    return Answer(AnswerJson(nullptr));
 }
 
 Reply translate_installed(const Request& request, AppHandle&) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(auto models, args.strings("models"));
-    nlohmann::json answer = nlohmann::json::array();
+    AnswerJson answer = AnswerJson::array();
     for (const std::string& model : models) answer.push_back(translation_model_installed(model));
     return Answer(std::move(answer));
 }
@@ -35,7 +35,7 @@ Reply translate_delete(const Request& request, AppHandle& app) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(auto model, args.string("model"));
     PAGORA_CHECK(delete_translation_model(translate_state(app), model));
-    return Answer(nlohmann::json(nullptr));
+    return Answer(AnswerJson(nullptr));
 }
 
 Reply translate_texts(const Request& request, AppHandle& app) {
@@ -53,7 +53,7 @@ Reply translate_texts(const Request& request, AppHandle& app) {
     }
     if (!model) return fail("model not loaded");
     PAGORA_TRY(auto translations, translate_in_batches(state, *model, texts, prefix));
-    return Answer(nlohmann::json(std::move(translations)));
+    return Answer(AnswerJson(std::move(translations)));
 }
 
 }  // namespace

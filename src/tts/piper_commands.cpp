@@ -46,7 +46,7 @@ Reply piper_installed(const Request& request, AppHandle&) {
     PAGORA_TRY(Arguments args, Arguments::from(request));
     PAGORA_TRY(std::vector<std::string> paths, args.strings("paths"));
     PAGORA_TRY(std::filesystem::path dir, piper_dir());
-    nlohmann::json answer = nlohmann::json::array();
+    AnswerJson answer = AnswerJson::array();
     for (const std::string& path : paths) {
         std::error_code ignored;
         answer.push_back(check_voice_path(path).ok() &&
@@ -64,7 +64,7 @@ Reply piper_delete(const Request& request, AppHandle& app) {
     std::error_code ignored;
     std::filesystem::remove(voice_model_file(dir, path), ignored);
     std::filesystem::remove(voice_description_file(dir, path), ignored);
-    return Answer(nlohmann::json(nullptr));
+    return Answer(AnswerJson(nullptr));
 }
 
 Reply piper_sample(const Request& request, AppHandle& app) {

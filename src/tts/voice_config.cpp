@@ -96,8 +96,8 @@ Result<VoiceConfig> parse_voice_config(std::span<const std::uint8_t> description
 
 VoiceInfo voice_info(const VoiceConfig& config) { return VoiceInfo{config.sample_rate, config.espeak_voice}; }
 
-nlohmann::json voice_info_json(const VoiceInfo& info) {
-    return nlohmann::json{{"sampleRate", info.sample_rate}, {"espeakVoice", info.espeak_voice}};
+nlohmann::ordered_json voice_info_json(const VoiceInfo& info) {
+    return nlohmann::ordered_json{{"sampleRate", info.sample_rate}, {"espeakVoice", info.espeak_voice}};
 }
 
 }  // namespace pagora

@@ -41,6 +41,6 @@ struct VoiceInfo {
 };
 
 VoiceInfo voice_info(const VoiceConfig& config);
-nlohmann::json voice_info_json(const VoiceInfo& info);
+nlohmann::ordered_json voice_info_json(const VoiceInfo& info);
 
 }  // namespace pagora

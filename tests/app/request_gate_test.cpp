@@ -107,11 +107,11 @@ TEST(RequestGate, TakesOctetStreamBodiesAsRaw) {
 TEST(RequestGate, AnswersRepliesForThePage) {
     auto body = [](const SchemeAnswer& a) { return std::string(a.body.begin(), a.body.end()); };
 
-    SchemeAnswer json = answer_for(Reply(Answer(nlohmann::json{{"a", std::nan("")}, {"b", "é"}})));
+    SchemeAnswer json = answer_for(Reply(Answer(AnswerJson{{"b", "é"}, {"a", std::nan("")}})));
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.content_type, "application/json");
-    EXPECT_EQ(body(json), "{\"a\":null,\"b\":\"é\"}");
-    EXPECT_EQ(body(answer_for(Reply(Answer(nlohmann::json(nullptr))))), "null");
+    EXPECT_EQ(body(json), "{\"b\":\"é\",\"a\":null}");
+    EXPECT_EQ(body(answer_for(Reply(Answer(AnswerJson(nullptr))))), "null");
 
     SchemeAnswer raw = answer_for(Reply(Answer(Bytes{1, 2, 3})));
     EXPECT_EQ(raw.status, 200);

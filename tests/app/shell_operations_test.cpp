@@ -57,7 +57,7 @@ struct Operations : ::testing::Test {
         int answers = 0;
         operations.call(operation, args, [&](Reply reply) {
             ++answers;
-            answer = reply.ok() ? std::get<nlohmann::json>(*reply).dump() : "error: " + reply.error();
+            answer = reply.ok() ? std::get<AnswerJson>(*reply).dump() : "error: " + reply.error();
         });
         EXPECT_EQ(answers, 1) << operation;
         return answer;

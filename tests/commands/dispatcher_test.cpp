@@ -53,13 +53,13 @@ struct Fixture : ::testing::Test {
         table.add_sync("store_read", [](const Request& r, AppHandle&) -> Reply {
             PAGORA_TRY(auto args, Arguments::from(r));
             PAGORA_TRY(auto name, args.string("name"));
-            return Answer(nlohmann::json(name));
+            return Answer(AnswerJson(name));
         });
     }
     Responder record() {
         return [this](Reply reply) {
             if (!reply) answers.push_back("error: " + reply.error());
-            else if (auto* json = std::get_if<nlohmann::json>(&*reply)) answers.push_back(json->dump());
+            else if (auto* json = std::get_if<AnswerJson>(&*reply)) answers.push_back(json->dump());
             else answers.push_back("bytes: " + std::to_string(std::get<Bytes>(*reply).size()));
         };
     }
@@ -109,13 +109,13 @@ TEST_F(Fixture, AsynchronousCommandsRunConcurrentlyAndAnswerOnTheMainLoop) {
         if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return started == 2; })) return fail("not concurrent");
         PAGORA_TRY(auto args, Arguments::from(r));
         PAGORA_TRY(auto tag, args.string("tag"));
-        return Answer(nlohmann::json(tag));
+        return Answer(AnswerJson(tag));
     });
     for (const char* tag : {"first", "second"}) {
         dispatcher.dispatch(Request{"slow", JsonBody{std::string(R"({"tag":")") + tag + "\"}"}, {}},
                             [&](Reply reply) {
                                 answered_on.push_back(std::this_thread::get_id());
-                                answers.push_back(reply ? std::get<nlohmann::json>(*reply).dump() : reply.error());
+                                answers.push_back(reply ? std::get<AnswerJson>(*reply).dump() : reply.error());
                             });
     }
     EXPECT_TRUE(answers.empty()) << "asynchronous commands must not answer inside dispatch()";

@@ -60,7 +60,7 @@ TEST_F(WriteBook, HostileNamesStayInTheBooksFolder) {
     for (const std::string& name : hostile) {
         const Reply reply = runner.call_raw("write_book", bytes_of("pdf"), {{"x-name", name}});
         ASSERT_TRUE(reply.ok()) << name;
-        const std::filesystem::path path = std::get<json>(*reply).get<std::string>();
+        const std::filesystem::path path = std::get<AnswerJson>(*reply).get<std::string>();
         EXPECT_EQ(path.parent_path(), UserFolders::books()) << name;
         EXPECT_EQ(path.extension(), ".pdf") << name;
     }
@@ -74,8 +74,8 @@ TEST_F(WriteBook, ALongNameIsCutToTheFileSystemLimit) {
     const Reply first = runner.call_raw("write_book", bytes_of("1"), {{"x-name", encoded}});
     const Reply second = runner.call_raw("write_book", bytes_of("2"), {{"x-name", encoded}});
     ASSERT_TRUE(first.ok() && second.ok()) << CommandRunner::show(first) << CommandRunner::show(second);
-    const std::string one = std::filesystem::path(std::get<json>(*first).get<std::string>()).filename();
-    const std::string two = std::filesystem::path(std::get<json>(*second).get<std::string>()).filename();
+    const std::string one = std::filesystem::path(std::get<AnswerJson>(*first).get<std::string>()).filename();
+    const std::string two = std::filesystem::path(std::get<AnswerJson>(*second).get<std::string>()).filename();
     std::string kept;
     for (int i = 0; i < 125; ++i) kept += "\xC3\xA9";
     // 255 bytes at most: 250 + ".pdf", then 248 + " 2.pdf" (249 would split a character).

@@ -116,7 +116,7 @@ protected:
         if (command == nullptr) return "unknown command";
         const Reply reply = command->body(request, app);
         if (!reply) return "error: " + reply.error();
-        return std::get<nlohmann::json>(*reply).dump();
+        return std::get<AnswerJson>(*reply).dump();
     }
 
     testing::UserFolders folders;

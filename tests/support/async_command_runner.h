@@ -37,7 +37,7 @@ public:
     std::string run(const std::string& command, const nlohmann::json& args = nlohmann::json::object()) {
         Reply reply = call(command, args);
         if (!reply) return "error: " + reply.error();
-        return std::get<nlohmann::json>(*reply).dump();
+        return std::get<AnswerJson>(*reply).dump();
     }
 
     FakeApp& app() { return m_app; }

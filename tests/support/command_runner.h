@@ -36,7 +36,7 @@ public:
     // "error: <text>", the JSON text, or "bytes: <contents>".
     static std::string show(const Reply& reply) {
         if (!reply) return "error: " + reply.error();
-        if (const auto* json = std::get_if<nlohmann::json>(&*reply)) return json->dump();
+        if (const auto* json = std::get_if<AnswerJson>(&*reply)) return json->dump();
         const Bytes& bytes = std::get<Bytes>(*reply);
         return "bytes: " + std::string(bytes.begin(), bytes.end());
     }

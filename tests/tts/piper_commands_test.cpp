@@ -110,7 +110,7 @@ protected:
     std::string run(const std::string& command, const json& args) {
         Reply reply = call(command, args);
         if (!reply) return "error: " + reply.error();
-        if (const auto* value = std::get_if<json>(&*reply)) return value->dump();
+        if (const auto* value = std::get_if<AnswerJson>(&*reply)) return value->dump();
         return "bytes: " + std::to_string(std::get<Bytes>(*reply).size());
     }
     Result<Echo> speak(const std::string& path, const json& args, bool multi_speaker = false) {
@@ -138,20 +138,20 @@ protected:
 
 TEST_F(PiperCommandsTest, LoadFetchesBothFilesOnceAndAnswersTheVoiceInfo) {
     publish(voice_a);
-    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"espeakVoice":"en-gb","sampleRate":16000})");
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"sampleRate":16000,"espeakVoice":"en-gb"})");
     EXPECT_EQ(progress_files(), (std::vector<std::string>{"en_US-amy-low.onnx", "en_US-amy-low.onnx.json"}));
     EXPECT_TRUE(fs::is_regular_file(model_file(voice_a)));
     EXPECT_TRUE(fs::is_regular_file(description_file(voice_a)));
     EXPECT_EQ(state().paths(), std::vector<std::string>{voice_a});
 
-    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"espeakVoice":"en-gb","sampleRate":16000})");
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"sampleRate":16000,"espeakVoice":"en-gb"})");
     EXPECT_EQ(server.requests(hub(voice_a + ".onnx")), 1);
     EXPECT_EQ(server.requests(hub(voice_a + ".onnx.json")), 1);
 }
 
 TEST_F(PiperCommandsTest, LoadAnswersDefaultsForABareDescription) {
     publish(voice_a, "single.onnx", {{"phoneme_id_map", phoneme_map}});
-    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"espeakVoice":"en-us","sampleRate":22050})");
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"sampleRate":22050,"espeakVoice":"en-us"})");
     auto echo = speak(voice_a, {{"phonemes", "a"}, {"speed", 1}, {"speaker", 3}});
     ASSERT_TRUE(echo.ok()) << echo.error();
     EXPECT_EQ(echo->scales, (std::vector<float>{0.667f, 1.0f, 0.8f}));
@@ -164,7 +164,7 @@ TEST_F(PiperCommandsTest, KeepsTheTwoNewestLoads) {
 
     // B is loaded: answered from its description, no session is built and the order stays.
     ASSERT_TRUE(speak(voice_b, {{"phonemes", "a"}, {"speed", 1}}).ok());
-    EXPECT_EQ(run("piper_load", {{"path", voice_b}}), R"({"espeakVoice":"en-gb","sampleRate":16000})");
+    EXPECT_EQ(run("piper_load", {{"path", voice_b}}), R"({"sampleRate":16000,"espeakVoice":"en-gb"})");
     EXPECT_EQ(state().paths(), (std::vector<std::string>{voice_c, voice_b}));
 
     // Using B did not make it newer: loading A again drops B.
@@ -258,7 +258,7 @@ TEST_F(PiperCommandsTest, ADamagedModelIsRemovedSoTheNextLoadFetchesItAgain) {
     EXPECT_FALSE(fs::exists(description_file(voice_a)));
 
     publish(voice_a);
-    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"espeakVoice":"en-gb","sampleRate":16000})");
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"sampleRate":16000,"espeakVoice":"en-gb"})");
     EXPECT_EQ(server.requests(hub(voice_a + ".onnx")), 2);
     EXPECT_EQ(state().paths(), std::vector<std::string>{voice_a});
 }

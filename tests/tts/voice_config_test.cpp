@@ -16,7 +16,7 @@ TEST(ParseVoiceConfig, TakesTheDefaultsForAbsentSections) {
     EXPECT_FLOAT_EQ(config->length_scale, 1.0f);
     EXPECT_FLOAT_EQ(config->noise_w, 0.8f);
     EXPECT_FALSE(config->multi_speaker);
-    EXPECT_EQ(voice_info_json(voice_info(*config)), (nlohmann::json{{"sampleRate", 22050}, {"espeakVoice", "en-us"}}));
+    EXPECT_EQ(voice_info_json(voice_info(*config)), (nlohmann::ordered_json{{"sampleRate", 22050}, {"espeakVoice", "en-us"}}));
 }
 
 TEST(ParseVoiceConfig, ReadsEveryField) {
@@ -31,7 +31,7 @@ TEST(ParseVoiceConfig, ReadsEveryField) {
     EXPECT_FLOAT_EQ(config->length_scale, 2.0f);
     EXPECT_FLOAT_EQ(config->noise_w, 0.25f);
     EXPECT_TRUE(config->multi_speaker);
-    EXPECT_EQ(voice_info_json(voice_info(*config)), (nlohmann::json{{"sampleRate", 16000}, {"espeakVoice", "de"}}));
+    EXPECT_EQ(voice_info_json(voice_info(*config)), (nlohmann::ordered_json{{"sampleRate", 16000}, {"espeakVoice", "de"}}));
 }
 
 TEST(ParseVoiceConfig, WrongTypesTakeTheDefaults) {
