@@ -217,6 +217,26 @@ describe('blockColors', () => {
     });
   });
 
+  test('anti-aliased black type gives black ink, not its most frequent grey edge', () => {
+    // Rows of paper, many pale edge pixels, fewer mid greys, a few black cores.
+    const data = picture(100, 100, (c, r) => {
+      if (r % 10 !== 0) return [255, 255, 255];
+      if (c < 40) return [196, 196, 196];
+      if (c < 70) return [120, 120, 120];
+      if (c < 80) return [0, 0, 0];
+      return [255, 255, 255];
+    });
+    assert.equal(blockColors(data, 100, 100, { x: 0, y: 0, w: 1, h: 1 }).color, 'rgb(0, 0, 0)');
+  });
+
+  test('a stray dark pixel does not become the ink', () => {
+    const data = picture(100, 100, (c, r) => {
+      if (r === 50 && c === 50) return [0, 0, 0];
+      return r % 10 === 0 && c < 60 ? [150, 30, 30] : [255, 255, 255];
+    });
+    assert.equal(blockColors(data, 100, 100, { x: 0, y: 0, w: 1, h: 1 }).color, 'rgb(150, 30, 30)');
+  });
+
   test('a rectangle outside the picture gets the fixed colours', () => {
     const data = picture(10, 10, () => [0, 0, 0]);
     assert.deepEqual(blockColors(data, 10, 10, { x: 1.5, y: 0.2, w: 0.2, h: 0.2 }), {

@@ -240,6 +240,25 @@ export const sampleWidth = 700;
 const rgbText = (rgb) => `rgb(${rgb.map((value) => Math.round(value)).join(', ')})`;
 const emptyColors = { color: 'rgb(20, 20, 20)', background: 'rgb(255, 255, 255)' };
 
+/** A bin far from the paper counts as the ink's core when it holds this share of the far pixels. */
+const inkShare = 0.02;
+
+/**
+ * The ink among the bins far from the paper (in count order). Small type is
+ * mostly edge pixels blended with the paper, so the most frequent far bin is
+ * a pale blend; the ink is the farthest bin that still holds a fair share.
+ */
+function inkOf(far, distance) {
+  if (far.length === 0) return null;
+  const total = far.reduce((sum, bin) => sum + bin.count, 0);
+  let ink = null;
+  for (const bin of far) {
+    if (bin.count < inkShare * total) continue;
+    if (!ink || distance(bin.rgb) > distance(ink.rgb)) ink = bin;
+  }
+  return (ink ?? far[0]).rgb;
+}
+
 /**
  * The ink and paper colour of one block from RGBA pixels of the page.
  * @param {Uint8ClampedArray|number[]} data RGBA rows, top-down
@@ -277,12 +296,12 @@ export function blockColors(data, width, height, block) {
   // Map order is the order of first meeting; the sort is stable.
   const ordered = [...bins.values()]
     .sort((a, b) => b.count - a.count)
-    .map((bin) => [bin.r / bin.count, bin.g / bin.count, bin.b / bin.count]);
-  const background = ordered[0];
+    .map((bin) => ({ count: bin.count, rgb: [bin.r / bin.count, bin.g / bin.count, bin.b / bin.count] }));
+  const background = ordered[0].rgb;
   const distance = (rgb) => Math.hypot(rgb[0] - background[0], rgb[1] - background[1], rgb[2] - background[2]);
   const luminance = 0.299 * background[0] + 0.587 * background[1] + 0.114 * background[2];
-  const ink = ordered.find((rgb) => distance(rgb) > 90) ?? (luminance > 128 ? [20, 20, 20] : [240, 240, 240]);
-  return { color: rgbText(ink), background: rgbText(background) };
+  const ink = inkOf(ordered.filter((bin) => distance(bin.rgb) > 90), distance);
+  return { color: rgbText(ink ?? (luminance > 128 ? [20, 20, 20] : [240, 240, 240])), background: rgbText(background) };
 }
 
 function loadImage(url) {
