@@ -24,6 +24,8 @@ import { Thumbnails } from './thumbnails.js';
 import * as readAloud from '../tts/read-aloud.js';
 import { readAloudButtons } from '../tts/read-aloud-toolbar.js';
 import { preloadVoice } from '../tts/narrator.js';
+import { pageTranslation, translateButton, translateVisible } from '../translate/page-translation.js';
+import { showOriginal, showTranslateMenu, translateInto } from '../translate/translate-menu.js';
 
 const voiceDelay = 1500;
 
@@ -327,15 +329,34 @@ export class ReaderView {
     return readAloud.restartReading(this);
   }
 
-  // Translation hooks: the translation feature replaces these.
-  showTranslateMenu() {}
+  // Translation hooks.
+  /** @param {Element} anchor the translate button */
+  showTranslateMenu(anchor) {
+    return showTranslateMenu(this, anchor);
+  }
 
-  translateInto() {}
+  /** @param {string} language */
+  translateInto(language) {
+    return translateInto(this, language);
+  }
 
-  showOriginal() {}
+  showOriginal() {
+    return showOriginal(this);
+  }
 
   /** Translates the visible pages when a translation is chosen. */
-  translateVisible() {}
+  translateVisible() {
+    return translateVisible(this);
+  }
+
+  /** The cached translation items of a page in a language. */
+  pageTranslation(page, language) {
+    return pageTranslation(this, page, language);
+  }
+
+  translateButton() {
+    return translateButton(this);
+  }
 
   /** Words read from a page image, [x, y, w, h, text] as fractions of the page. */
   readImageWords(page) {
