@@ -89,6 +89,19 @@ test('a book gives its title, reads its chapters in spine order and embeds its p
   assert.deepEqual(definition.pageMargins, [42, 46, 42, 50]);
   assert.deepEqual(definition.defaultStyle, { font: 'Roboto', fontSize: 11, lineHeight: 1.35, color: '#1a1a1a', alignment: 'justify' });
   assert.equal(definition.styles['html-h1'].fontSize, 19);
+  // The named styles decide the look of headings and paragraphs: the nodes carry no sizes of their own.
+  const styled = [];
+  (function walk(node) {
+    if (Array.isArray(node)) node.forEach(walk);
+    else if (node && typeof node === 'object') {
+      if (node.style) styled.push(node);
+      for (const value of Object.values(node)) if (typeof value === 'object') walk(value);
+    }
+  })(content);
+  const h1 = styled.find((node) => [node.style].flat().includes('html-h1'));
+  const p = styled.find((node) => [node.style].flat().includes('html-p'));
+  assert.ok(h1 && p, 'a heading and a paragraph with their named styles');
+  assert.deepEqual([h1.fontSize, h1.marginBottom, p.margin], [undefined, undefined, undefined]);
   // No cover: the first chapter starts the book, the second starts a new page.
   assert.equal(content.length, 2);
   assert.equal(content[0].pageBreak, undefined);

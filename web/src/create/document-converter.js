@@ -8,7 +8,7 @@ import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
 import { renderPdf } from './files-to-pdf.js';
 import { loadMammoth, yieldToInterface } from './libraries.js';
-import { loadHtmlToPdfmake } from './pdfmake-kit.js';
+import { loadHtmlToPdfmake, namedStylesHold } from './pdfmake-kit.js';
 import { readXlsx } from './xlsx-sheets.js';
 
 /** A4 in points. */
@@ -67,15 +67,7 @@ export async function htmlToContent(html) {
   }
   const content = htmlToPdfmake(document.body?.innerHTML ?? '', {
     imagesByReference: false,
-    defaultStyles: {
-      a: { color: '#1a4fb5', decoration: 'underline' },
-      // The converter's own sizes and margins for these would override the
-      // named document styles; without them the named styles hold.
-      h1: null,
-      h2: null,
-      h3: null,
-      p: null,
-    },
+    defaultStyles: { ...namedStylesHold, a: { color: '#1a4fb5', decoration: 'underline' } },
   });
   if (!content || (Array.isArray(content) && content.length === 0)) throw new ConversionError(nothingToRead);
   return content;

@@ -9,6 +9,7 @@
 // make us read, decode and lay out. Breaking a limit fails like a damaged file.
 import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
+import { namedStylesHold } from './pdfmake-kit.js';
 
 export const epubPageSize = Object.freeze({ width: 420, height: 595 });
 /** left, top, right, bottom */
@@ -302,7 +303,7 @@ async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubIm
     .replace(/<\/body>$/, '');
   let content;
   try {
-    content = htmlToPdfmake(markup, { imagesByReference: false, removeExtraBlanks: true, window });
+    content = htmlToPdfmake(markup, { imagesByReference: false, removeExtraBlanks: true, defaultStyles: namedStylesHold, window });
   } catch {
     content = htmlToPdfmake(body.textContent.replace(/\s+/g, ' '), { window });
   }

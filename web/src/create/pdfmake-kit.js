@@ -5,6 +5,13 @@
 let loading = null;
 
 /**
+ * html-to-pdfmake's default styles to drop: it sets its own sizes and margins
+ * for these elements on every node it makes, which would override the named
+ * styles ("html-h1", "html-p"…) of the conversions.
+ */
+export const namedStylesHold = Object.freeze({ h1: null, h2: null, h3: null, p: null });
+
+/**
  * html-to-pdfmake's converter; a second request waits for the same load.
  * The returned function takes (html, options) like html-to-pdfmake itself and
  * fills in `window` when the options name none.
