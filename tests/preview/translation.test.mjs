@@ -217,6 +217,15 @@ test('a text page is shown pending, then translated batch by batch; the menu fol
   await tab.click('[data-action="next"]');
   await tab.waitForFunction(() => document.querySelector('[data-action="goto"]').textContent === '2–3 of 5');
   await waitLayer(frame, 2, 'blocks === 1');
+  // Page 1 was translated ahead while hidden; it is sized once it shows.
+  await frame.waitForTimeout(300);
+  const ahead = await frame.evaluate(() => {
+    const block = document.querySelector('img[data-page="1"]').parentElement.querySelector('.trans-block');
+    return { text: block.textContent, font: block.style.fontSize, fits: block.scrollHeight <= block.clientHeight + 1 };
+  });
+  assert.equal(ahead.text, 'LE CHAT EST SUR LA TABLE ET IL DORT. NOUS SOMMES DANS LA MAISON.');
+  assert.match(ahead.font, /px$/);
+  assert.equal(ahead.fits, true);
   await tab.click('[data-action="next"]');
   await tab.waitForFunction(() => document.querySelector('[data-action="goto"]').textContent === '4–5 of 5');
   await waitLayer(frame, 4, 'blocks === 1');
