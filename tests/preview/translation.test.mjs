@@ -39,10 +39,12 @@ const shortFrench = page([['Le chat est sur la table. Il dort.']]);
 let preview;
 let bookA;
 let bookB;
+let bookC;
 before(async () => {
   preview = await startPreview();
   bookA = await textPages([german, french, shortGerman, english, shortGerman]);
   bookB = await textPages([shortFrench, german]);
+  bookC = await textPages([german, page([['Kapitel Eins Das Ende']])]);
 });
 after(async () => {
   await preview?.close();
@@ -263,6 +265,21 @@ test('a failing translate_texts shows its text and keeps the pending boxes; a ne
   await openMenu(tab);
   await choose(tab, 'English');
   await waitLayer(frame, 0, 'pending === 0 && blocks === 4');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a chapter-title page of four words goes to the manga reading, not to the text pipeline', async () => {
+  const { context, tab, frame, errors } = await openBook(bookC, { translationModels: germanPack });
+  await openMenu(tab);
+  await choose(tab, 'English');
+  await waitLayer(frame, 0, 'pending === 0 && blocks === 4');
+  await tab.waitForFunction(() => window.__fakeNative.calls.some((c) => c.command === 'manga_detect'));
+  const texts = (await translateCalls(tab)).flatMap((c) => c.texts);
+  assert.equal(texts.some((text) => text.includes('Kapitel')), false);
+  // Prepared ahead, the page fails silently and is forgotten.
+  assert.equal(await toast(tab), null);
+  assert.deepEqual(await layer(frame, 1), { pending: 0, blocks: [] });
   assert.deepEqual(errors, []);
   await context.close();
 });
