@@ -319,6 +319,8 @@ export class LibraryView {
     this.pageTitle.textContent = collection ? collection.name : sectionTitles[section] ?? '';
     this.tools.replaceChildren();
     this.content.classList.toggle('settings', section === 'settings');
+    // The Settings page marks the body as its own; other sections take it back.
+    if (section !== 'settings') this.body.classList.remove('settings-body');
     this.body.dataset.section = section;
     const keepScroll = section === this.#lastSection;
     const scroll = this.body.scrollTop;
