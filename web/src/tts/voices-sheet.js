@@ -28,11 +28,6 @@ const sampleFailed = 'The sample could not be loaded. Check your internet connec
 const messageOf = (error) => (error && typeof error === 'object' && 'message' in error ? String(error.message) : String(error));
 const namesNetwork = (message) => /network|http/i.test(message);
 
-/** The voice download running, or null. */
-export function currentVoiceDownload() {
-  return voiceDownload;
-}
-
 /**
  * A voice's label in the lists: "<name> · <gender>", or the name alone.
  * @param {{name: string, gender?: string}} voice
