@@ -4,6 +4,8 @@
 //
 // usage (from the checkout, after scripts/build.sh):
 //   xvfb-run -a -s "-screen 0 1280x800x24" node bench/reader/page-turn-window.mjs
+// BENCH_ENV="NAME=value,..." adds variables to the program's environment
+// (for example WEBKIT_DISABLE_COMPOSITING_MODE=1 to compare the renderers).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
@@ -23,7 +25,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const home = freshHome();
 const book = join(home.root, 'Bench.pdf');
 await writeBenchBook(book);
-const app = await launchApp({ args: [book], home });
+const env = Object.fromEntries((process.env.BENCH_ENV ?? '').split(',').filter(Boolean).map((pair) => pair.split('=')));
+const app = await launchApp({ args: [book], home, env });
 try {
   const deadline = Date.now() + 30000;
   while (!(await app.driver.executeScript('return !!document.querySelector(".reader.ready")'))) {
