@@ -3,24 +3,8 @@
 // The drag is made with xdotool from a small GTK window at the screen's corner.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { join } from 'node:path';
 import { launchApp } from './support/app.mjs';
-
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-const pointer = (...args) => execFileSync('xdotool', args.map(String));
-
-async function dragFromCorner(path) {
-  pointer('mousemove', 20, 20);
-  pointer('mousedown', 1);
-  for (const [x, y] of path) {
-    pointer('mousemove', x, y);
-    await pause(60);
-  }
-  await pause(200);
-  pointer('mouseup', 1);
-  await pause(500);
-}
+import { dragFromCorner, startDragSource } from './support/window-actions.mjs';
 
 describe('files dropped on the window', () => {
   let app;
@@ -31,10 +15,7 @@ describe('files dropped on the window', () => {
     await app.driver.executeScript(
       "window.__drops = []; window.__PAGORA__.listen('file-drop', (e) => window.__drops.push(e));",
     );
-    source = spawn('/usr/bin/python3', [join(import.meta.dirname, 'support', 'drag_source.py'), ...paths], {
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    await new Promise((ready) => source.stdout.on('data', (d) => String(d).includes('ready') && ready()));
+    source = await startDragSource(paths);
   });
   after(async () => {
     source?.kill();

@@ -4,15 +4,15 @@
 // own, and after closing and starting again both books are in the library.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
 import { freshHome, launchApp, repoRoot } from './support/app.mjs';
+import { dragOntoWindow, pause, readerLabel } from './support/window-actions.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const folder = mkdtempSync(join(tmpdir(), 'pagora-road-'));
 const novel = join(folder, 'Road Novel.pdf');
 const comic = join(folder, 'Road Comic.cbz');
@@ -45,9 +45,6 @@ async function waitFor(script, timeout = 20000) {
   await app.driver.wait(() => app.driver.executeScript(script), timeout);
 }
 
-const readerLabel = () =>
-  app.driver.executeScript("return document.querySelector('.reader')?.innerText.match(/\\d+(–\\d+)? of \\d+/)?.[0] ?? null;");
-
 async function cardStatuses() {
   return app.driver.executeScript(`return [...document.querySelectorAll('.shelf .book-card:not(.add-tile)')]
     .map((card) => [card.querySelector('.cover-name')?.textContent, card.querySelector('.card-status')?.textContent]);`);
@@ -71,29 +68,11 @@ async function closeWindow() {
   throw new Error('the program did not end after its window closed');
 }
 
-async function dragOntoWindow(path) {
-  const source = spawn('/usr/bin/python3', [join(repoRoot, 'tests', 'e2e', 'support', 'drag_source.py'), path], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((ready) => source.stdout.on('data', (d) => String(d).includes('ready') && ready()));
-  const pointer = (...args) => execFileSync('xdotool', args.map(String));
-  pointer('mousemove', 20, 20);
-  pointer('mousedown', 1);
-  for (const [x, y] of [[100, 100], [300, 250], [500, 350], [650, 420]]) {
-    pointer('mousemove', x, y);
-    await pause(60);
-  }
-  await pause(200);
-  pointer('mouseup', 1);
-  await pause(500);
-  source.kill();
-}
-
 test('a book from the command line, a dropped comic, and both kept after a restart', async () => {
   app = await launchApp({ args: [novel], home });
   await waitFor("return !!document.querySelector('.reader iframe')");
   assert.equal(await app.driver.getTitle(), 'Road Novel');
-  await app.driver.wait(async () => (await readerLabel()) === '1 of 9', 20000);
+  await app.driver.wait(async () => (await readerLabel(app)) === '1 of 9', 20000);
   await pause(1500);
   await app.screenshot('road-1-opened');
 
@@ -101,7 +80,7 @@ test('a book from the command line, a dropped comic, and both kept after a resta
   for (const expected of ['2–3 of 9', '4–5 of 9']) {
     await app.driver.executeScript("document.querySelector('.reader iframe').focus();");
     await app.driver.actions().sendKeys('\uE014').perform();
-    await app.driver.wait(async () => (await readerLabel()) === expected, 10000);
+    await app.driver.wait(async () => (await readerLabel(app)) === expected, 10000);
     await pause(1200);
   }
   await app.screenshot('road-2-turned');
@@ -113,7 +92,7 @@ test('a book from the command line, a dropped comic, and both kept after a resta
 
   await dragOntoWindow(comic);
   await waitFor("return document.title === 'Road Comic' && !!document.querySelector('.reader iframe')", 30000);
-  await app.driver.wait(async () => (await readerLabel()) === '1 of 3', 20000);
+  await app.driver.wait(async () => (await readerLabel(app)) === '1 of 3', 20000);
   await pause(1500);
   await app.screenshot('road-4-comic');
 

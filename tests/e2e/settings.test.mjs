@@ -4,46 +4,24 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, repoRoot } from './support/app.mjs';
+import { launchApp } from './support/app.mjs';
+import { startTranslationHub } from './support/translation-hub.mjs';
 
-const files = [
-  'onnx/encoder_model_quantized.onnx',
-  'onnx/decoder_model_merged_quantized.onnx',
-  'tokenizer.json',
-  'config.json',
-];
-const models = mkdtempSync(join(tmpdir(), 'pagora-hub-'));
-const requested = new Set();
-let server;
+let hub;
 let app;
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 before(async () => {
-  execFileSync('/usr/bin/python3', [join(repoRoot, 'tests/translate/models/make_translation_model.py'), models, '--variant', 'echo']);
-  // Every model of the hub is the same tiny one.
-  server = createServer((request, response) => {
-    const match = request.url.match(/^\/Helsinki-NLP\/(opus-mt-[A-Za-z-]+)\/resolve\/main\/(.+)$/);
-    if (!match || !files.includes(match[2])) {
-      response.writeHead(404).end();
-      return;
-    }
-    requested.add(match[1]);
-    const body = readFileSync(join(models, match[2]));
-    response.writeHead(200, { 'content-length': body.length }).end(body);
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  app = await launchApp({ env: { PAGORA_MODEL_HUB: `http://127.0.0.1:${server.address().port}/` } });
+  hub = await startTranslationHub();
+  app = await launchApp({ env: { PAGORA_MODEL_HUB: hub.base } });
   await app.waitForPage();
 });
 after(async () => {
   await app?.quit();
-  server?.close();
-  rmSync(models, { recursive: true, force: true });
+  hub?.close();
 });
 
 const script = (body, ...args) => app.driver.executeScript(body, ...args);
@@ -81,7 +59,7 @@ test('a pack downloads with its progress shown, and Remove deletes its models', 
     new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });`);
   await click('.sheet [data-pack-download=de]');
   await waitFor('return !!document.querySelector(".sheet [data-pack-remove=de]")', 60000);
-  assert.deepEqual([...requested].sort(), ['opus-mt-de-en', 'opus-mt-en-de']);
+  assert.deepEqual([...new Set(hub.models)].sort(), ['opus-mt-de-en', 'opus-mt-en-de']);
   // Each drawing shows the progress of its moment, so close events may share one.
   const seen = await script('return [...window.__seen]');
   const labels = seen.filter((text) => /^\d\/2 · \d+%$/.test(text));

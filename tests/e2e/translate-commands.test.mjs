@@ -3,44 +3,19 @@
 // whose decoder answers a text's words in reverse order.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { launchApp, repoRoot } from './support/app.mjs';
+import { launchApp } from './support/app.mjs';
+import { startTranslationHub } from './support/translation-hub.mjs';
 
-const files = [
-  'onnx/encoder_model_quantized.onnx',
-  'onnx/decoder_model_merged_quantized.onnx',
-  'tokenizer.json',
-  'config.json',
-];
-const models = mkdtempSync(join(tmpdir(), 'pagora-hub-'));
-const requests = [];
-let server;
+let hub;
 let app;
 
 before(async () => {
-  execFileSync('/usr/bin/python3', [join(repoRoot, 'tests/translate/models/make_translation_model.py'), models, '--variant', 'echo']);
-  server = createServer((request, response) => {
-    requests.push(request.url);
-    const match = request.url.match(/^\/Helsinki-NLP\/opus-mt-en-de\/resolve\/main\/(.+)$/);
-    if (!match || !files.includes(match[1])) {
-      response.writeHead(404).end();
-      return;
-    }
-    const body = readFileSync(join(models, match[1]));
-    response.writeHead(200, { 'content-length': body.length }).end(body);
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  const base = `http://127.0.0.1:${server.address().port}/`;
-  app = await launchApp({ env: { PAGORA_MODEL_HUB: base } });
+  hub = await startTranslationHub({ only: ['opus-mt-en-de'] });
+  app = await launchApp({ env: { PAGORA_MODEL_HUB: hub.base } });
 });
 after(async () => {
   await app?.quit();
-  server?.close();
-  rmSync(models, { recursive: true, force: true });
+  hub?.close();
 });
 
 // Calls a bridge-shaped request through the page API and collects progress.
@@ -57,7 +32,7 @@ const call = (command, args) =>
 test('a language pack is downloaded with progress, translates, and is removed', async () => {
   assert.deepEqual(await call('translate_installed', { models: ['opus-mt-en-de'] }), { value: [false] });
   assert.deepEqual(await call('translate_download', { model: 'opus-mt-en-de' }), { value: null });
-  assert.equal(requests.length, 4);
+  assert.equal(hub.requests.length, 4);
   const progress = await app.driver.executeScript('return window.__progress;');
   assert.deepEqual(
     [...new Set(progress.map((p) => p.file))],
@@ -71,7 +46,7 @@ test('a language pack is downloaded with progress, translates, and is removed', 
     await call('translate_texts', { model: 'opus-mt-en-de', texts: ['b c', 'd', 'e f g'], prefix: null }),
     { value: ['c b', 'd', 'g f e'] },
   );
-  assert.equal(requests.length, 4, 'installed files are not fetched again');
+  assert.equal(hub.requests.length, 4, 'installed files are not fetched again');
 
   assert.deepEqual(await call('translate_delete', { model: 'opus-mt-en-de' }), { value: null });
   assert.deepEqual(await call('translate_installed', { models: ['opus-mt-en-de'] }), { value: [false] });

@@ -4,36 +4,21 @@
 // then the Translate menu puts the German text over the page.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
-import { freshHome, launchApp, repoRoot } from './support/app.mjs';
+import { freshHome, launchApp } from './support/app.mjs';
+import { startTranslationHub } from './support/translation-hub.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 
-const files = ['onnx/encoder_model_quantized.onnx', 'onnx/decoder_model_merged_quantized.onnx', 'tokenizer.json', 'config.json'];
 const folder = mkdtempSync(join(tmpdir(), 'pagora-translate-road-'));
-const models = join(folder, 'hub');
 const book = join(folder, 'Plain Words.pdf');
-const fetched = [];
-let server;
+let hub;
 let app;
 
 before(async () => {
-  execFileSync('/usr/bin/python3', [join(repoRoot, 'tests/translate/models/make_translation_model.py'), models, '--variant', 'echo']);
-  server = createServer((request, response) => {
-    const match = request.url.match(/^\/Helsinki-NLP\/(opus-mt-[A-Za-z-]+)\/resolve\/main\/(.+)$/);
-    if (!match || !files.includes(match[2])) {
-      response.writeHead(404).end();
-      return;
-    }
-    fetched.push(match[1]);
-    const body = readFileSync(join(models, match[2]));
-    response.writeHead(200, { 'content-length': body.length }).end(body);
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  hub = await startTranslationHub();
   const lines = [
     'the day is long and the road is wide and it is a good day for a walk',
     'we go to the sea and then we go back to the town for the night',
@@ -41,11 +26,11 @@ before(async () => {
   ];
   const pages = Array.from({ length: 4 }, () => ({ lines: lines.map((text, i) => ({ text, x: 60, y: 700 - i * 20, size: 12 })) }));
   writeFileSync(book, await textPages(pages));
-  app = await launchApp({ args: [book], home: freshHome(), env: { PAGORA_MODEL_HUB: `http://127.0.0.1:${server.address().port}/` } });
+  app = await launchApp({ args: [book], home: freshHome(), env: { PAGORA_MODEL_HUB: hub.base } });
 });
 after(async () => {
   await app?.quit().catch(() => {});
-  server?.close();
+  hub?.close();
   rmSync(folder, { recursive: true, force: true });
 });
 
@@ -74,7 +59,7 @@ test('a language pack downloaded in Settings translates the open book', async ()
   await waitFor('return !!document.querySelector(".sheet [data-pack-download=\\"de\\"]")', 'the Languages sheet');
   await click('.sheet [data-pack-download="de"]');
   await waitFor('return !!document.querySelector(".sheet [data-pack-remove=\\"de\\"]")', 'the German pack downloaded', 60000);
-  assert.deepEqual([...new Set(fetched)].sort(), ['opus-mt-de-en', 'opus-mt-en-de']);
+  assert.deepEqual([...new Set(hub.models)].sort(), ['opus-mt-de-en', 'opus-mt-en-de']);
   await app.screenshot('translate-languages-sheet');
   await app.driver.actions().sendKeys(webdriver.Key.ESCAPE).perform();
   await waitFor('return !document.querySelector(".sheet")', 'the sheet closes');
