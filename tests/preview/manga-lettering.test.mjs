@@ -1,35 +1,26 @@
 // Manga reading and lettering on drawn pages in Chromium: decoding and the
 // grey copy, the read road with a fake detector and recogniser, erasing and
 // lettering a speech bubble, and a whole page translation.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { screenshotDir } from './support/harness.mjs';
-import { startBrowser, startServer } from './support/reader-browser.mjs';
+import { useReaderBrowser } from './support/reader-browser.mjs';
 
 const root = join(import.meta.dirname, '..', '..');
 const support = `/@fs${join(root, 'tests/preview/support/manga-pages.js')}`;
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useReaderBrowser();
 
 async function openPage(size = { width: 500, height: 300 }) {
-  const page = await browser.context.newPage();
+  const page = await session.browser.context.newPage();
   await page.setViewportSize(size);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.route(`${server.url}/__manga.html`, (route) =>
+  await page.route(`${session.server.url}/__manga.html`, (route) =>
     route.fulfill({ contentType: 'text/html', body: '<!doctype html><html><head><meta charset="utf-8"><style>body{margin:0}</style></head><body></body></html>' }),
   );
-  await page.goto(`${server.url}/__manga.html`);
+  await page.goto(`${session.server.url}/__manga.html`);
   await page.evaluate(async (paths) => {
     window.reading = await import('/src/manga/manga-reading.js');
     window.lettering = await import('/src/manga/lettering.js');

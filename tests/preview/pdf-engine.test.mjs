@@ -1,18 +1,9 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bookFrame, openHost, startBrowser, startServer } from './support/reader-browser.mjs';
+import { bookFrame, openHost, useReaderBrowser } from './support/reader-browser.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useReaderBrowser();
 
 // Text in the upper half, a filled square in the lower half (612 × 792 points).
 const fixture = () =>
@@ -26,7 +17,7 @@ const fixture = () =>
 
 test('a PDF opened with the engine in the web page shows its pages and words in the book', async () => {
   const bytes = Buffer.from(await fixture()).toString('base64');
-  const page = await openHost(browser.context, server.url);
+  const page = await openHost(session.browser.context, session.server.url);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.evaluate((b) => window.startPdfHost(b), bytes);
@@ -44,7 +35,7 @@ test('a PDF opened with the engine in the web page shows its pages and words in 
 
 test('the text-free backdrop keeps the drawings and leaves the text areas blank', async () => {
   const bytes = Buffer.from(await fixture()).toString('base64');
-  const page = await openHost(browser.context, server.url);
+  const page = await openHost(session.browser.context, session.server.url);
   await page.evaluate((b) => window.startPdfHost(b), bytes);
   const words = await page.evaluate(() => window.pdfBook.words(0));
   // The square runs from 200 to 400 points across and 442 to 642 down the page.

@@ -1,23 +1,14 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bookFrame, openHost, startBrowser, startServer } from './support/reader-browser.mjs';
+import { bookFrame, openHost, useReaderBrowser } from './support/reader-browser.mjs';
 import { blankPages, textPages } from '../web/support/pdf-fixtures.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useReaderBrowser();
 
 const base64 = async (bytes) => Buffer.from(await bytes).toString('base64');
 
 async function openReader(bytes, options = {}) {
-  const page = await openHost(browser.context, server.url, { width: 1180, height: 760, styles: true });
+  const page = await openHost(session.browser.context, session.server.url, { width: 1180, height: 760, styles: true });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   // The browser's profile is shared by the tests: each starts from empty settings.
