@@ -1,37 +1,9 @@
 import { describe, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Narrator } from '../../../web/src/tts/narrator.js';
-
-const amy = 'en_US-amy-medium';
-
-function deferred() {
-  let resolve;
-  let reject;
-  const promise = new Promise((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
+import { amy, deferred, fakeSettings } from '../support/tts-fakes.js';
 
 const settle = () => new Promise((done) => setImmediate(done));
-
-function fakeSettings(values = {}) {
-  return {
-    engine: 'auto',
-    used: false,
-    speed: 1,
-    voices: [],
-    naturalVoice: (lang = 'en') => ({ en: amy, ja: 'ja_JP-test-medium' })[lang],
-    loadSystemVoices() {
-      return Promise.resolve(this.voices);
-    },
-    bestSystemVoice(lang) {
-      return this.voices.find((voice) => voice.lang.toLowerCase().startsWith(lang));
-    },
-    ...values,
-  };
-}
 
 /** The web view's speech synthesis, driven by the test. */
 function fakeSpeech() {

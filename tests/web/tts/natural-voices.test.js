@@ -1,24 +1,13 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { NaturalVoiceEngine, floatSamples, voiceOperations } from '../../../web/src/tts/natural-voices.js';
+import { amy, deferred, fakeSettings } from '../support/tts-fakes.js';
 
 const catalogue = new Map([
   ['en_US-amy-medium', { id: 'en_US-amy-medium', path: 'en/en_US/amy/medium/en_US-amy-medium', lang: 'en' }],
   ['ja_JP-test-medium', { id: 'ja_JP-test-medium', path: 'ja/ja_JP/test/medium/ja_JP-test-medium', lang: 'ja', speaker: 0 }],
 ]);
 const voiceById = (id) => catalogue.get(id);
-const amy = 'en_US-amy-medium';
-
-function deferred() {
-  let resolve;
-  let reject;
-  const promise = new Promise((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
-
 const settle = () => new Promise((done) => setImmediate(done));
 
 function floats(values) {
@@ -156,23 +145,6 @@ describe('natural-voice engine: synthesis', () => {
     assert.deepEqual([...floatSamples(bytes.buffer)], [1.5, -2]);
   });
 });
-
-function fakeSettings(values = {}) {
-  return {
-    engine: 'auto',
-    used: false,
-    speed: 1,
-    voices: [],
-    naturalVoice: (lang = 'en') => ({ en: amy, ja: 'ja_JP-test-medium' })[lang],
-    loadSystemVoices() {
-      return Promise.resolve(this.voices);
-    },
-    bestSystemVoice(lang) {
-      return this.voices.find((voice) => voice.lang.toLowerCase().startsWith(lang));
-    },
-    ...values,
-  };
-}
 
 describe('installed voices', () => {
   function operations({ available = true, present = {}, settings = fakeSettings() } = {}) {
