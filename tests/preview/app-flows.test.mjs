@@ -165,7 +165,15 @@ async function holdRequests(page, pattern) {
   return { release, get held() { return held; } };
 }
 
-const libraryNames = (page) => page.locator('.book-card:not(.add-tile) .cover-name').allTextContents();
+/** Waits for the photo book to open after `first`, then finds both in the library. */
+async function photoBookOpensAfter(page, first) {
+  await page.waitForFunction(() => document.title === 'red-40x20', null, { timeout: 20000 });
+  await page.keyboard.press('Control+BracketLeft');
+  await page.waitForSelector('.library .book-card:not(.add-tile)');
+  const names = await page.locator('.book-card:not(.add-tile) .cover-name').allTextContents();
+  assert.equal(names.length, 2, names.join(', '));
+  assert.ok(names.some((name) => name.includes(first)), names.join(', '));
+}
 
 test('a book asked for while another opens is opened after it', async () => {
   const { page: setup } = await preview.openPage('/index.html');
@@ -181,12 +189,7 @@ test('a book asked for while another opens is opened after it', async () => {
   await page.waitForTimeout(1500);
   assert.equal(await page.locator('.reader').count(), 0, 'nothing opens before the first book');
   slow.release();
-  await page.waitForFunction(() => document.title === 'red-40x20', null, { timeout: 20000 });
-  await page.keyboard.press('Control+BracketLeft');
-  await page.waitForSelector('.library .book-card:not(.add-tile)');
-  const names = await libraryNames(page);
-  assert.equal(names.length, 2, names.join(', '));
-  assert.ok(names.some((name) => name.includes('Sample Book')), names.join(', '));
+  await photoBookOpensAfter(page, 'Sample Book');
 });
 
 test('files chosen while a book is being made become the next book', async () => {
@@ -202,10 +205,5 @@ test('files chosen while a book is being made become the next book', async () =>
   await (await chooser).setFiles([join(samples, 'red-40x20.jpg')]);
   await page.waitForTimeout(500);
   slow.release();
-  await page.waitForFunction(() => document.title === 'red-40x20', null, { timeout: 20000 });
-  await page.keyboard.press('Control+BracketLeft');
-  await page.waitForSelector('.library .book-card:not(.add-tile)');
-  const names = await libraryNames(page);
-  assert.equal(names.length, 2, names.join(', '));
-  assert.ok(names.some((name) => name.includes('Comic')), names.join(', '));
+  await photoBookOpensAfter(page, 'Comic');
 });
