@@ -149,7 +149,22 @@ describe('creditedVoices', () => {
     assert.ok(!credited.split(', ').includes('LJ Speech'));
   });
 
-  test('is computed once', () => {
-    assert.equal(creditedVoices(), credited);
+  test('is computed once', async (t) => {
+    // A copy of the catalogue of its own, so that its first call is seen too.
+    const copy = await import('../../../web/src/tts/voice-catalogue.js?computed-once');
+    const { filter } = Array.prototype;
+    let scanned = 0;
+    Array.prototype.filter = function counted(...args) {
+      if (this === copy.voices) scanned += 1;
+      return filter.apply(this, args);
+    };
+    t.after(() => {
+      Array.prototype.filter = filter;
+    });
+    assert.equal(copy.creditedVoices(), credited);
+    assert.equal(scanned, 1, 'the first call goes through the catalogue');
+    copy.creditedVoices();
+    copy.creditedVoices();
+    assert.equal(scanned, 1, 'later calls answer the text already made');
   });
 });
