@@ -28,8 +28,8 @@ function asBytes(data) {
  * @param {string} path
  * @param {(progress: number) => void} [onProgress] 0..1
  * @param {Uint8Array} [bytes] the file, when it was read already
- * @param {object} [tools] stand-ins for the parsers' window and the image decoder
- *   (see `epubToPDF`); the page's own by default
+ * @param {object} [tools] stand-ins for the parsers' window and the image decoder, and
+ *   lower limits (see `epubToPDF`); the page's own and the usual limits by default
  * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
  */
 export async function convertEpub(path, onProgress = () => {}, bytes = undefined, tools = {}) {

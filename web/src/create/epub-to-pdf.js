@@ -124,10 +124,10 @@ async function platformDecode(bytes, window) {
  * whose claimed size passes what is left is refused before it is inflated;
  * one that expands beyond its claim is stopped while it is read.
  */
-function archiveReader(archive) {
+function archiveReader(archive, { entryBytes, markupBytes }) {
   let read = 0;
   let markup = 0;
-  async function bytes(path, limit = maxEntryBytes) {
+  async function bytes(path, limit = entryBytes) {
     const entry = archive.file(path);
     if (!entry) return null;
     const bound = Math.min(limit, maxBookBytes - read);
@@ -142,7 +142,7 @@ function archiveReader(archive) {
     bytes,
     /** UTF-8 text; `isMarkup` counts it against what may be laid out. */
     async text(path, isMarkup = false) {
-      const data = await bytes(path, isMarkup ? Math.min(maxEntryBytes, maxMarkupBytes - markup) : maxEntryBytes);
+      const data = await bytes(path, isMarkup ? Math.min(entryBytes, markupBytes - markup) : entryBytes);
       if (data === null) return null;
       if (isMarkup) markup += data.length;
       return new TextDecoder().decode(data);
@@ -320,12 +320,17 @@ async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubIm
  * @param {Window} [tools.window] the parsers' window (the page's own by default)
  * @param {(bytes: Uint8Array) => Promise<{width: number, height: number, pngURL: () => string, close?: () => void}|null>} [tools.decodeImage]
  *   the image decoder (the platform's by default)
+ * @param {{maxEntryBytes?: number, maxMarkupBytes?: number}} [tools.limits] lower limits for one
+ *   entry and for all chapters together; never above `maxEntryBytes` and `maxMarkupBytes`
  * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
  */
-export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = () => {}, window = globalThis.window, decodeImage }) {
+export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = () => {}, window = globalThis.window, decodeImage, limits = {} }) {
   const JSZip = await loadJSZip();
   const archive = await JSZip.loadAsync(bytes);
-  const reader = archiveReader(archive);
+  const reader = archiveReader(archive, {
+    entryBytes: Math.min(maxEntryBytes, limits.maxEntryBytes ?? maxEntryBytes),
+    markupBytes: Math.min(maxMarkupBytes, limits.maxMarkupBytes ?? maxMarkupBytes),
+  });
   const loadEpubImage = pictureLoader(reader, decodeImage ?? ((data) => platformDecode(data, window)));
 
   const container = await reader.text('META-INF/container.xml');
