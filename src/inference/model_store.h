@@ -33,8 +33,8 @@ using ModelBytes = std::vector<std::uint8_t>;
 // The hub's own address, which PAGORA_MODEL_HUB replaces.
 inline constexpr std::string_view MODEL_HUB = "https://huggingface.co/";
 // Account of the translation models: "{base}{model id}/resolve/main/{file}".
-// The ONNX exports of the Opus-MT models, with all four files of every model
-// id the routing asks for, under the original authors' repository names.
+// It publishes the ONNX exports of the Opus-MT models, with all four files of
+// every model id the routing asks for, under the original repository names.
 inline constexpr std::string_view TRANSLATION_HUB_BASE = "https://huggingface.co/Xenova/";
 // Files of the voice repository: "{base}{voice path}.onnx" and so on.
 inline constexpr std::string_view PIPER_HUB_BASE = "https://huggingface.co/rhasspy/piper-voices/resolve/main/";
@@ -66,8 +66,8 @@ struct MangaModelFile {
 // The recogniser's three files come from one repository, which keeps its
 // models at the root (no onnx/ folder, no quantized copies).
 inline constexpr std::array<MangaModelFile, 4> MANGA_MODEL_FILES = {{
-    {"ch_PP-OCRv4_det_infer.onnx", "https://huggingface.co/SWHL/RapidOCR/resolve/main/PP-OCRv4/ch_PP-OCRv4_det_infer.onnx",
-     std::nullopt},
+    {"ch_PP-OCRv4_det_infer.onnx",
+     "https://huggingface.co/SWHL/RapidOCR/resolve/main/PP-OCRv4/ch_PP-OCRv4_det_infer.onnx", std::nullopt},
     {"manga-ocr-encoder.onnx", "https://huggingface.co/l0wgear/manga-ocr-2025-onnx/resolve/main/encoder_model.onnx",
      ExpectedFile{22'356'885, "f87668ae0f62d6f032dac6b213e8c0fea84cd15895ac8cab624cc9a2f49d4a27"}},
     {"manga-ocr-decoder.onnx", "https://huggingface.co/l0wgear/manga-ocr-2025-onnx/resolve/main/decoder_model.onnx",

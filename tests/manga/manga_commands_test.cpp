@@ -350,7 +350,8 @@ TEST_F(MangaModelsTest, FilesThatFailToLoadAreDeletedSoTheyAreFetchedAgain) {
     // A vocabulary that does not fit the decoder: both go.
     install({1});
     testing::write_text(folder / "manga-ocr-vocab.txt", testing::read_text(fixtures() / "vocab.txt") + "extra\n");
-    EXPECT_EQ(call("manga_detect", stripes({255})), "error: manga-ocr-vocab.txt holds 18 tokens but the decoder scores 17");
+    EXPECT_EQ(call("manga_detect", stripes({255})),
+              "error: manga-ocr-vocab.txt holds 18 tokens but the decoder scores 17");
     EXPECT_FALSE(state().models.has_value());
     EXPECT_FALSE(std::filesystem::exists(folder / "manga-ocr-vocab.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "manga-ocr-decoder.onnx"));

@@ -261,14 +261,16 @@ TEST(TokenizerPipeline, HostileDocumentsAreRefusedBeforeTheyExhaustStackOrMemory
     const nlohmann::json fuse = {{"type", "Fuse"}};
     const Case cases[] = {
         {"normalizer", nested_sequence("normalizers", 8, lowercase), nullptr},
-        {"normalizer", nested_sequence("normalizers", 9, lowercase), "Sequence normalizers nested more than 8 levels deep"},
+        {"normalizer", nested_sequence("normalizers", 9, lowercase),
+         "Sequence normalizers nested more than 8 levels deep"},
         {"pre_tokenizer", nested_sequence("pretokenizers", 8, whitespace), nullptr},
         {"pre_tokenizer", nested_sequence("pretokenizers", 9, whitespace),
          "Sequence pre-tokenizers nested more than 8 levels deep"},
         {"decoder", nested_sequence("decoders", 8, fuse), nullptr},
         {"decoder", nested_sequence("decoders", 9, fuse), "Sequence decoders nested more than 8 levels deep"},
         {"padding", {{"strategy", {{"Fixed", 65'536u}}}}, nullptr},
-        {"padding", {{"strategy", {{"Fixed", 1'000'000'000'000ull}}}}, "padding length 1000000000000 is more than 65536"},
+        {"padding", {{"strategy", {{"Fixed", 1'000'000'000'000ull}}}},
+         "padding length 1000000000000 is more than 65536"},
         {"padding", {{"pad_to_multiple_of", 1'000'000'000}},
          "padding pad_to_multiple_of 1000000000 is more than 65536"},
     };
