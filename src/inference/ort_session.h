@@ -60,6 +60,7 @@ using OrtSessionOwner = OrtOwner<OrtSession, &OrtApi::ReleaseSession>;
 using OrtSessionOptionsOwner = OrtOwner<OrtSessionOptions, &OrtApi::ReleaseSessionOptions>;
 using OrtMemoryInfoOwner = OrtOwner<OrtMemoryInfo, &OrtApi::ReleaseMemoryInfo>;
 using OrtTensorInfoOwner = OrtOwner<OrtTensorTypeAndShapeInfo, &OrtApi::ReleaseTensorTypeAndShapeInfo>;
+using OrtTypeInfoOwner = OrtOwner<OrtTypeInfo, &OrtApi::ReleaseTypeInfo>;
 
 // Success for a null status; otherwise the runtime's message (the status is
 // released).
@@ -147,6 +148,12 @@ class Session {
 public:
     const std::vector<std::string>& input_names() const { return *m_input_names; }
     const std::vector<std::string>& output_names() const { return *m_output_names; }
+
+    // The dimensions the model declares for an output, -1 for each one it
+    // leaves open (a named or unknown size); empty for an output that is not
+    // a tensor or declares no shape. "missing output <name>" when there is
+    // no output of that name.
+    Result<std::vector<std::int64_t>> declared_output_shape(std::string_view name) const;
 
     // Runs the model on the named inputs and returns all outputs; the
     // runtime's message on failure (a wrong name, type or shape).

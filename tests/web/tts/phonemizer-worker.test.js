@@ -70,6 +70,15 @@ describe('phonemize with espeak-ng', () => {
     assert.match(french, /^bɔ̃ʒˈuʁ .+ mˈɔ̃d\.$/);
   });
 
+  test('a Latin word in a Chinese or Arabic sentence leaves no language-switch marker', async () => {
+    for (const [text, voice] of [['我喜欢 Python 编程', 'cmn'], ['أحب Python كثيرا', 'ar']]) {
+      const phonemes = await worker.phonemize(text, voice);
+      assert.ok(phonemes.length > 0, voice);
+      assert.doesNotMatch(phonemes, /[()]/, `${voice}: ${phonemes}`);
+      assert.match(phonemes, /θ/, `${voice}: the English word is still read`);
+    }
+  });
+
   test('a long run is phonemised whole', async () => {
     const text = Array.from({ length: 3000 }, () => 'word').join(' ');
     const phonemes = await worker.runEspeak(text, 'en-us');

@@ -5,6 +5,7 @@
 // The module also runs in node, where the tests call `phonemize` directly.
 
 import ESpeakNg from 'espeak-ng';
+import { stripLanguageSwitches } from './language-switches.js';
 
 /**
  * @typedef {object} PhonemizeRequest
@@ -89,7 +90,7 @@ export async function runEspeak(run, voice) {
   } catch {
     throw new Error('espeak-ng wrote no phonemes.');
   }
-  return output.replace(/\s+/g, ' ').trim();
+  return stripLanguageSwitches(output).replace(/\s+/g, ' ').trim();
 }
 
 /**
