@@ -3,6 +3,7 @@
 // into sentences, and each block's ink and paper colour read from the page.
 // All positions are fractions of the page; `size` and `lineHeight` fractions
 // of its height.
+import { joinWords, joinsClosely } from '../text/cjk-text.js';
 
 /**
  * One paragraph laid out from word boxes.
@@ -104,9 +105,10 @@ function groupParagraphs(lines) {
 function joinLines(lines) {
   let text = '';
   for (const [index, line] of lines.entries()) {
-    const lineText = line.words.map((word) => word.text).join(' ');
+    const lineText = joinWords(line.words.map((word) => word.text));
     if (index === 0) text = lineText;
     else if (endsInHyphen.test(text) && startsLowerCase.test(lineText)) text = text.slice(0, -1) + lineText;
+    else if (joinsClosely(text, lineText)) text += lineText;
     else text = `${text} ${lineText}`;
   }
   return text;
