@@ -60,13 +60,21 @@ function widen(box, other) {
   box.y = y;
 }
 
+/** A word this many times taller than its line, or the line than the word, is a drop capital beside it. */
+const capitalHeight = 2;
+
+const farTaller = (a, b) => a > capitalHeight * b || b > capitalHeight * a;
+
 function groupLines(words) {
   const lines = [];
   for (const [x, y, w, h, text, style] of words) {
     const word = { x, y, w, h };
     const line = lines.at(-1);
+    // A drop capital stays a line of its own, whether it comes before or
+    // after its paragraph's first line, so that it joins the first word.
     const joins =
       line &&
+      !farTaller(h, line.h) &&
       Math.abs(y + h / 2 - (line.y + line.h / 2)) < 0.5 * Math.max(h, line.h) &&
       x > right(line) - h &&
       x - right(line) < 4 * h;
