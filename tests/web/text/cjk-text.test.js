@@ -26,6 +26,9 @@ test('Latin-script text keeps exactly its words between white space', () => {
     'don’t stop: a/b, x-y, #tag @name http://example.org/?q=1&r=2',
     'Ελληνικά και русский текст, עברית, العربية',
     'zero\u200bwidth soft\u00adhyphen',
+    // Marks and dots that some CJK scripts share with Latin text.
+    'col·lecció i paral·lel',
+    'Tiếng Việt, chữ Quốc ngữ'.normalize('NFD'),
   ];
   for (const text of texts) {
     const expected = [...text.matchAll(/\S+/gu)].map((match) => ({ word: match[0], offset: match.index }));

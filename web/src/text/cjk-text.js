@@ -3,10 +3,15 @@
 // the platform's word segmentation, lines and words of Chinese and Japanese
 // are joined without a space, and such text is counted by its characters.
 
-/** Characters written without spaces between words: Chinese and Japanese, their punctuation and fullwidth forms. */
-const closeSet = String.raw`\p{scx=Han}\p{scx=Hiragana}\p{scx=Katakana}\u3000-\u303f\uff00-\uffef`;
+/**
+ * Characters written without spaces between words: Chinese and Japanese,
+ * with the blocks of their punctuation, kana marks and fullwidth forms.
+ * Scripts proper, not script extensions: those also hold marks and dots of
+ * Latin text (U+00B7, U+0323).
+ */
+const closeSet = String.raw`\p{sc=Han}\p{sc=Hiragana}\p{sc=Katakana}\u3000-\u30ff\u31f0-\u31ff\uff00-\uffef`;
 /** Korean separates its words with spaces, but its words are still found by segmentation. */
-const cjkSet = String.raw`${closeSet}\p{scx=Hangul}`;
+const cjkSet = String.raw`${closeSet}\p{sc=Hangul}`;
 
 const closeChar = new RegExp(`[${closeSet}]`, 'u');
 const cjkChar = new RegExp(`[${cjkSet}]`, 'u');
