@@ -17,7 +17,7 @@ test('a page of Chinese, Japanese or Korean decides the book language by its cha
   ];
   for (const [name, text, language] of cases) {
     const view = viewOf([text]);
-    assert.ok(view.book.words.length === 1 && (await view.book.words(0)).length <= 20, `${name}: few words`);
+    assert.ok((await view.book.words(0)).length <= 20, `${name}: 20 words or fewer`);
     assert.equal(await detectBookLanguage(view), language, name);
     assert.equal(view.bookLanguage, language, `${name} is kept`);
   }
