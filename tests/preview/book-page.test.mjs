@@ -289,3 +289,20 @@ test('the book page without a host stays empty and silent', async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('a highlight over Japanese words keeps their text without spaces', async () => {
+  const style = { size: 0.03, family: 'serif', bold: false, italic: false };
+  const texts = ['むかし', 'おじいさん', 'と', 'おばあさん', 'が', 'PDF', '形式'];
+  const words = texts.map((text, i) => [0.1 + i * 0.1, 0.3, 0.1, 0.03, text, style]);
+  const { page, frame } = await openBook({ pageCount: 4, words: { 0: words } });
+  await frame.waitForFunction(() => document.querySelectorAll('.page')[0].querySelectorAll('.word').length === 7);
+  await frame.evaluate(() => window.book.setTool({ mode: 'highlight', color: '#FFE066', name: 'yellow' }));
+  const from = await wordCentre(frame, 0, 1);
+  const to = await wordCentre(frame, 0, 6);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+  assert.equal((await posts(page, 'highlight'))[0]?.text, 'おじいさんとおばあさんが PDF 形式');
+  await page.close();
+});

@@ -14,7 +14,9 @@ import {
   pagesForSize,
   thumbnailLongSide,
 } from './page-geometry.js';
-import { fontFlags, itemWordBoxes } from './word-boxes.js';
+import { itemWordBoxes } from './word-boxes.js';
+import { readTextItems } from './text-items.js';
+import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
 
 export { PdfJobQueue, jobPriority } from './job-queue.js';
@@ -24,13 +26,17 @@ pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 
 const jpegQuality = 0.85;
 
-/** Options PDF.js opens every document with. */
+/**
+ * Options PDF.js opens every document with. The fonts' extra properties
+ * carry their encodings, through which glyphs without a Unicode map are read.
+ */
 export const documentOptions = Object.freeze({
   cMapUrl: '/pdfjs/cmaps/',
   cMapPacked: true,
   standardFontDataUrl: '/pdfjs/standard_fonts/',
   isEvalSupported: false,
   useSystemFonts: true,
+  fontExtraProperties: true,
 });
 
 /**
@@ -110,6 +116,8 @@ export class PdfBook {
   /** @type {Map<number, Promise<string>>} */
   #textless = new Map();
   #measuring = null;
+  /** @type {Promise<Map<string, string[]>> | null} */
+  #type1Encodings = null;
   #wordsDone = new Set();
   #urgentAsked = new Set();
   #urls = new Set();
@@ -312,6 +320,15 @@ export class PdfBook {
     return this.#measuring.measureText(text).width;
   }
 
+  /** The built-in encodings of the document's Type 1 programs, read once from the file. */
+  #programEncodings() {
+    this.#type1Encodings ??= this.doc
+      .getData()
+      .then((bytes) => readType1Encodings(bytes))
+      .catch(() => new Map());
+    return this.#type1Encodings;
+  }
+
   async #extractWords(index) {
     const page = await this.doc.getPage(index + 1);
     try {
@@ -320,24 +337,11 @@ export class PdfBook {
       // Loads the page's fonts, so that their descriptions can be read below.
       await page.getOperatorList().catch(() => {});
       const place = fitRect(viewport, this.pageSize);
-      const flagsByFont = new Map();
-      const flagsOf = (fontName) => {
-        if (!flagsByFont.has(fontName)) {
-          let flags = null;
-          try {
-            if (page.commonObjs.has(fontName)) flags = fontFlags(page.commonObjs.get(fontName));
-          } catch {
-            flags = null;
-          }
-          flagsByFont.set(fontName, flags);
-        }
-        return flagsByFont.get(fontName);
-      };
+      const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
       const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
       const boxes = [];
-      for (const item of content.items) {
-        if (typeof item.str !== 'string') continue;
-        const font = { flags: flagsOf(item.fontName), family: content.styles[item.fontName]?.fontFamily };
+      for (const item of items) {
+        const font = { flags: fonts.get(item.fontName).flags, family: content.styles[item.fontName]?.fontFamily };
         for (const box of itemWordBoxes(item, { viewport, place }, font, measure)) boxes.push(box);
       }
       return boxes;

@@ -14,6 +14,7 @@ import {
 } from './book-geometry.js';
 import { drawTranslation } from './translation-layer.js';
 import { findFlipHost } from './flip-host.js';
+import { joinWords } from '../text/cjk-text.js';
 
 const spokenColor = 'rgba(43,108,225,.42)';
 const noticeDuration = 2200;
@@ -358,10 +359,7 @@ function start(host) {
     const end = Math.max(selection.start, selection.end);
     selection = null;
     const list = words.get(page) ?? [];
-    const text = list
-      .slice(start, end + 1)
-      .map((box) => box[4])
-      .join(' ');
+    const text = joinWords(list.slice(start, end + 1).map((box) => box[4]));
     const id = randomUUID();
     const rects = phraseRects(list, start, end, { round: true });
     highlights = highlights.filter((h) => h.page !== page || h.end < start || h.start > end);
