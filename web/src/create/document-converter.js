@@ -8,7 +8,7 @@ import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
 import { renderPdf } from './files-to-pdf.js';
 import { loadMammoth, yieldToInterface } from './libraries.js';
-import { loadHtmlToPdfmake, namedStylesHold } from './pdfmake-kit.js';
+import { loadHtmlToPdfmake, namedStylesHold, sheetGrid } from './pdfmake-kit.js';
 import { readXlsx } from './xlsx-sheets.js';
 
 /** A4 in points. */
@@ -16,6 +16,8 @@ export const a4PageSize = Object.freeze({ width: 595, height: 842 });
 
 const documentMargins = 48;
 const sheetMargins = 40;
+/** The width of landscape A4 in points. */
+const sheetPageWidth = 842;
 
 /** The pdfmake styles of converted documents. */
 export const documentStyles = Object.freeze({
@@ -123,10 +125,11 @@ export async function documentDefinition(path, bytes) {
  * A document file as PDF pages.
  * @param {string} path
  * @param {Uint8Array} bytes
+ * @param {import('./files-to-pdf.js').LayoutSetting} [layout]
  * @returns {Promise<Uint8Array>}
  */
-export async function documentToPDF(path, bytes) {
-  return renderPdf(await documentDefinition(path, bytes));
+export async function documentToPDF(path, bytes, layout) {
+  return renderPdf(await documentDefinition(path, bytes), layout);
 }
 
 function tableFontSize(columns) {
@@ -135,14 +138,15 @@ function tableFontSize(columns) {
   return 9;
 }
 
-const sheetTableLayout = Object.freeze({
-  hLineWidth: () => 0.6,
-  vLineWidth: () => 0.6,
-  hLineColor: () => '#c7c7cc',
-  vLineColor: () => '#c7c7cc',
-  paddingLeft: () => 4,
-  paddingRight: () => 4,
-});
+/**
+ * The width of each of a sheet's columns: the page's width shared equally
+ * after the lines and the cells' padding, so that every column fits the page
+ * and a cell too long for its column wraps inside it.
+ */
+export function sheetColumnWidth(columns) {
+  const room = sheetPageWidth - 2 * sheetMargins;
+  return Math.floor(((room - columns * 2 * sheetGrid.padding - (columns + 1) * sheetGrid.line) / columns) * 100) / 100;
+}
 
 /** The title and table of one sheet; k is its place among the sheets shown. */
 function sheetContent(sheet, k) {
@@ -156,8 +160,8 @@ function sheetContent(sheet, k) {
   return [
     title,
     {
-      table: { headerRows: 1, widths: Array(columns).fill('*'), body },
-      layout: { ...sheetTableLayout },
+      table: { headerRows: 1, widths: Array(columns).fill(sheetColumnWidth(columns)), body },
+      layout: 'sheetGrid',
       fontSize: tableFontSize(columns),
     },
   ];
@@ -192,8 +196,9 @@ export async function spreadsheetDefinition(path, bytes) {
  * A spreadsheet file as PDF pages, one table per sheet.
  * @param {string} path
  * @param {Uint8Array} bytes
+ * @param {import('./files-to-pdf.js').LayoutSetting} [layout]
  * @returns {Promise<Uint8Array>}
  */
-export async function spreadsheetToPDF(path, bytes) {
-  return renderPdf(await spreadsheetDefinition(path, bytes));
+export async function spreadsheetToPDF(path, bytes, layout) {
+  return renderPdf(await spreadsheetDefinition(path, bytes), layout);
 }

@@ -4,6 +4,25 @@
 
 let loading = null;
 
+/** The width of a sheet's lines and the padding left and right of its cells, in points. */
+export const sheetGrid = Object.freeze({ line: 0.6, padding: 4 });
+
+/**
+ * Table layouts that definitions name rather than hold: a definition is laid
+ * out in the layout worker and crosses to it as data, without functions.
+ */
+export const namedTableLayouts = Object.freeze({
+  /** The lines and padding of a sheet's table. */
+  sheetGrid: Object.freeze({
+    hLineWidth: () => sheetGrid.line,
+    vLineWidth: () => sheetGrid.line,
+    hLineColor: () => '#c7c7cc',
+    vLineColor: () => '#c7c7cc',
+    paddingLeft: () => sheetGrid.padding,
+    paddingRight: () => sheetGrid.padding,
+  }),
+});
+
 /**
  * html-to-pdfmake's default styles to drop: it sets its own sizes and margins
  * for these elements on every node it makes, which would override the named
