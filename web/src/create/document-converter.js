@@ -8,7 +8,7 @@ import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
 import { renderPdf } from './files-to-pdf.js';
 import { loadMammoth, yieldToInterface } from './libraries.js';
-import { loadHtmlToPdfmake, namedStylesHold, sheetGrid } from './pdfmake-kit.js';
+import { loadHtmlToPdfmake, namedStylesHold, sheetGrid, sizeDrawings } from './pdfmake-kit.js';
 import { readXlsx } from './xlsx-sheets.js';
 
 /** A4 in points. */
@@ -35,6 +35,22 @@ const strippedElements = 'script, style, noscript, iframe, object, embed, link, 
 const inlinePicture = /^data:image\/(jpeg|jpg|png);/i;
 
 /**
+ * A JPEG or PNG data URL whose bytes begin as such a picture does: one that
+ * does not would stop the whole layout, so it is left out instead.
+ */
+function isInlinePicture(source) {
+  if (!inlinePicture.test(source)) return false;
+  try {
+    const head = atob(source.slice(source.indexOf(',') + 1, source.indexOf(',') + 13).replace(/\s+/g, ''));
+    const jpeg = head.charCodeAt(0) === 0xff && head.charCodeAt(1) === 0xd8;
+    const png = head.startsWith('\x89PNG');
+    return jpeg || png;
+  } catch {
+    return false;
+  }
+}
+
+/**
  * The text of a file: UTF-8 (a leading byte-order mark dropped), or
  * windows-1252 when the bytes are not valid UTF-8.
  * @param {Uint8Array} bytes
@@ -58,7 +74,7 @@ export async function htmlToContent(html) {
   const htmlToPdfmake = await loadHtmlToPdfmake();
   const document = new DOMParser().parseFromString(html, 'text/html');
   for (const image of [...document.querySelectorAll('img')]) {
-    if (inlinePicture.test(image.getAttribute('src') ?? '')) image.setAttribute('style', 'max-width: 499px');
+    if (isInlinePicture(image.getAttribute('src') ?? '')) image.setAttribute('style', 'max-width: 499px');
     else image.remove();
   }
   // Pictures inside drawings go the same way: one that names a file or an
@@ -67,6 +83,7 @@ export async function htmlToContent(html) {
     const source = image.getAttribute('href') ?? image.getAttributeNS('http://www.w3.org/1999/xlink', 'href') ?? '';
     if (!inlinePicture.test(source)) image.remove();
   }
+  sizeDrawings(document.querySelectorAll('svg'));
   const content = htmlToPdfmake(document.body?.innerHTML ?? '', {
     imagesByReference: false,
     defaultStyles: { ...namedStylesHold, a: { color: '#1a4fb5', decoration: 'underline' } },

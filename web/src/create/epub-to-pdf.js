@@ -9,7 +9,7 @@
 // make us read, decode and lay out. Breaking a limit fails like a damaged file.
 import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
-import { namedStylesHold } from './pdfmake-kit.js';
+import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
 
 export const epubPageSize = Object.freeze({ width: 420, height: 595 });
 /** left, top, right, bottom */
@@ -82,6 +82,19 @@ export function fitImages(content) {
     }
   }
   return content;
+}
+
+const isJpeg = (bytes) => bytes[0] === 0xff && bytes[1] === 0xd8;
+const isPng = (bytes) => bytes[0] === 0x89 && bytes[1] === 0x50;
+
+/** The bytes of a Base64 data URL, or null when it is malformed. */
+function inlinePictureBytes(url) {
+  try {
+    const binary = atob(url.slice(url.indexOf(',') + 1).replace(/\s+/g, ''));
+    return Uint8Array.from(binary, (ch) => ch.charCodeAt(0));
+  } catch {
+    return null;
+  }
 }
 
 function toBase64(bytes) {
@@ -164,8 +177,8 @@ function pictureLoader(reader, decode) {
     try {
       if (image.width * image.height > maxPicturePixels) return null;
       let url;
-      if (bytes[0] === 0xff && bytes[1] === 0xd8) url = `data:image/jpeg;base64,${toBase64(bytes)}`;
-      else if (bytes[0] === 0x89 && bytes[1] === 0x50) url = `data:image/png;base64,${toBase64(bytes)}`;
+      if (isJpeg(bytes)) url = `data:image/jpeg;base64,${toBase64(bytes)}`;
+      else if (isPng(bytes)) url = `data:image/png;base64,${toBase64(bytes)}`;
       else url = image.pngURL();
       if (!url?.startsWith('data:image/png') && !url?.startsWith('data:image/jpeg')) return null;
       return { url, width: image.width, height: image.height };
@@ -234,12 +247,33 @@ function coverPage(image) {
   ];
 }
 
+/**
+ * A copy of a tree whose elements have no namespace, its elements put in the
+ * XHTML one: a chapter that leaves out its namespace is still XHTML, and only
+ * XHTML elements are written back with end tags (`<a id="x"/>` read as HTML
+ * would hold the rest of the chapter).
+ */
+function inXhtml(document, node) {
+  if (node.nodeType !== 1) return document.importNode(node, false);
+  if (node.namespaceURI !== null) return document.importNode(node, true);
+  const element = document.createElementNS(xhtmlNS, node.localName);
+  for (const attribute of node.attributes) {
+    if (attribute.namespaceURI === null) element.setAttribute(attribute.name, attribute.value);
+    else element.setAttributeNS(attribute.namespaceURI, attribute.name, attribute.value);
+  }
+  for (const child of node.childNodes) element.append(inXhtml(document, child));
+  return element;
+}
+
 /** A chapter's body, parsed as XHTML or, when that fails, as HTML. */
 function chapterBody(window, text) {
   const parser = new window.DOMParser();
   let document = parser.parseFromString(text, 'application/xhtml+xml');
   if (first(document, 'parsererror')) document = parser.parseFromString(text, 'text/html');
-  return first(document, 'body');
+  const body = first(document, 'body');
+  if (!body || body.namespaceURI !== null) return body;
+  const xhtml = document.implementation.createDocument(xhtmlNS, 'html', null);
+  return xhtml.documentElement.appendChild(inXhtml(xhtml, body));
 }
 
 /** Replaces each SVG picture by an img of the same reference. */
@@ -261,19 +295,36 @@ function unwrapSvgPictures(body) {
   }
 }
 
-/** Gives every img a picture from the archive, or removes it. */
-async function embedPictures(body, folder, loadEpubImage) {
+/** The archive path of a reference, or null when its escapes are malformed. */
+function referencedPath(folder, reference) {
+  try {
+    return resolveHref(folder, reference);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Gives every img a picture from the archive, or removes it. An inline
+ * picture stays when it is a PNG or JPEG that decodes; one that cannot be
+ * decoded or addressed is left out, and the rest of the chapter is kept.
+ */
+async function embedPictures(body, folder, { loadEpubImage, decode }) {
   for (const img of byName(body, 'img')) {
     const src = img.getAttribute('src');
     if (src !== null && !/^data:/i.test(src)) {
-      const image = await loadEpubImage(resolveHref(folder, src));
+      const path = referencedPath(folder, src);
+      const image = path === null ? null : await loadEpubImage(path);
       if (image) {
         img.setAttribute('src', image.url);
         for (const name of ['width', 'height', 'style']) img.removeAttribute(name);
         continue;
       }
-    } else if (src !== null && (src.startsWith('data:image/png') || src.startsWith('data:image/jp'))) {
-      continue;
+    } else if (src !== null && /^data:image\/(png|jpeg|jpg);base64,/i.test(src)) {
+      const bytes = inlinePictureBytes(src);
+      const image = bytes && (isJpeg(bytes) || isPng(bytes)) ? await decode(bytes) : null;
+      image?.close?.();
+      if (image) continue;
     }
     img.remove();
   }
@@ -287,12 +338,13 @@ function removeTextNodes(body) {
 }
 
 /** A chapter as pdfmake content, or null when it has nothing to show. */
-async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubImage }) {
+async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubImage, decode }) {
   const body = chapterBody(window, text);
   if (!body) return null;
   for (const name of removedElements) for (const element of byName(body, name)) element.remove();
   unwrapSvgPictures(body);
-  await embedPictures(body, folderOf(chapter.path), loadEpubImage);
+  await embedPictures(body, folderOf(chapter.path), { loadEpubImage, decode });
+  sizeDrawings(byName(body, 'svg'));
   if (!/\S/.test(body.textContent)) {
     if (!first(body, 'img')) return null;
     removeTextNodes(body);
@@ -326,7 +378,8 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = ()
   const JSZip = await loadJSZip();
   const archive = await JSZip.loadAsync(bytes);
   const reader = archiveReader(archive);
-  const loadEpubImage = pictureLoader(reader, decodeImage ?? ((data) => platformDecode(data, window)));
+  const decode = decodeImage ?? ((data) => platformDecode(data, window));
+  const loadEpubImage = pictureLoader(reader, decode);
 
   const container = await reader.text('META-INF/container.xml');
   if (container === null) throw new Error(damaged);
@@ -345,7 +398,7 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = ()
   const n = chapters.length;
   for (let i = 0; i < n; i++) {
     const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
-    const chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage }) : null;
+    const chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage, decode }) : null;
     if (chapter) {
       const stack = { stack: Array.isArray(chapter) ? chapter : [chapter] };
       if (content.length) stack.pageBreak = 'before';

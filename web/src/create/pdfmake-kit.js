@@ -30,6 +30,31 @@ export const namedTableLayouts = Object.freeze({
  */
 export const namedStylesHold = Object.freeze({ h1: null, h2: null, h3: null, p: null });
 
+const plainLength = /^\s*(\d+(?:\.\d+)?|\.\d+)\s*(px)?\s*$/;
+const lengthOf = (value) => (value !== null && plainLength.test(value) ? parseFloat(value) : 0);
+
+/**
+ * Gives every drawing that lacks a width or a height a size, as pdfmake
+ * cannot lay one out without: its viewBox's proportions, else the 300 × 150
+ * that browsers give a drawing of no size.
+ * @param {Iterable<Element>} drawings svg elements, changed in place
+ */
+export function sizeDrawings(drawings) {
+  for (const svg of drawings) {
+    if (svg.parentElement?.closest('svg')) continue;
+    let width = lengthOf(svg.getAttribute('width'));
+    let height = lengthOf(svg.getAttribute('height'));
+    if (width > 0 && height > 0) continue;
+    const box = (svg.getAttribute('viewBox') ?? '').trim().split(/[\s,]+/).map(Number);
+    const [boxWidth, boxHeight] = box.length === 4 && box[2] > 0 && box[3] > 0 ? [box[2], box[3]] : [300, 150];
+    if (width > 0) height = (width * boxHeight) / boxWidth;
+    else if (height > 0) width = (height * boxWidth) / boxHeight;
+    else [width, height] = [boxWidth, boxHeight];
+    svg.setAttribute('width', String(width));
+    svg.setAttribute('height', String(height));
+  }
+}
+
 /**
  * html-to-pdfmake's converter; a second request waits for the same load.
  * The returned function takes (html, options) like html-to-pdfmake itself and
