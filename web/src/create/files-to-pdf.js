@@ -52,6 +52,35 @@ async function appendPdf(document, bytes, name) {
   for (const page of pages) document.addPage(page);
 }
 
+/** The kinds laid out as text: a book of one such file is the layout's own PDF. */
+const laidOutKinds = ['ebook', 'document', 'spreadsheet'];
+
+/**
+ * A book of a single EPUB, document or spreadsheet. Its PDF is the layout's,
+ * unchanged: copying its pages into a new document would only spend seconds
+ * of the window's time on a long table.
+ */
+async function convertAlone(path, onProgress, out, read, layout) {
+  const name = fileName(path);
+  const bytes = await readBytes(read, path);
+  try {
+    const kind = fileKind(path);
+    const convert = await converter(kind);
+    if (kind === 'ebook') {
+      const result = await convert(path, onProgress, bytes, { layout });
+      out.title = result.title ?? null;
+      return result.pdf;
+    }
+    const pdf = await convert(path, bytes, layout);
+    onProgress(1);
+    return pdf;
+  } catch (error) {
+    console.error(`Book creation failed on ${name}:`, error);
+    if (error instanceof ConversionError) throw error;
+    throw unreadable(name);
+  }
+}
+
 /**
  * @param {string[]} paths usable paths (each has a kind), in the user's order
  * @param {(progress: number) => void} onProgress 0..1
@@ -65,19 +94,7 @@ async function appendPdf(document, bytes, name) {
 export async function filesToPDF(paths, onProgress = () => {}, out = {}, io = {}) {
   const read = io.readFile ?? readFile;
   const layout = { notes: out, fontFiles: io.filesExist ? { platform: io.platform ?? platform, filesExist: io.filesExist, readFile: read } : undefined };
-  if (paths.length === 1 && fileKind(paths[0]) === 'ebook') {
-    const bytes = await readBytes(read, paths[0]);
-    try {
-      const convertEpub = await converter('ebook');
-      const result = await convertEpub(paths[0], onProgress, bytes, { layout });
-      out.title = result.title ?? null;
-      return result.pdf;
-    } catch (error) {
-      console.error(`Book creation failed on ${fileName(paths[0])}:`, error);
-      if (error instanceof ConversionError) throw error;
-      throw unreadable(fileName(paths[0]));
-    }
-  }
+  if (paths.length === 1 && laidOutKinds.includes(fileKind(paths[0]))) return convertAlone(paths[0], onProgress, out, read, layout);
   const { PDFDocument } = await loadPdfLib();
   const document = await PDFDocument.create();
   const n = paths.length;

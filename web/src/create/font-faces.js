@@ -12,6 +12,9 @@
 
 const tag = (view, at) => String.fromCharCode(view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2), view.getUint8(at + 3));
 
+/** The tags a font's table directory begins with: TrueType, OpenType (CFF), Apple. */
+const fontVersions = new Set(['\u0000\u0001\u0000\u0000', 'OTTO', 'true']);
+
 function tableDirectory(view, at) {
   const tables = new Map();
   const count = view.getUint16(at + 4);
@@ -148,6 +151,7 @@ export function fontFaces(bytes) {
     const offsets = tag(view, 0) === 'ttcf'
       ? Array.from({ length: view.getUint32(8) }, (_, i) => view.getUint32(12 + i * 4))
       : [0];
+    if (!offsets.every((offset) => fontVersions.has(tag(view, offset)))) return [];
     return offsets.map((offset, index) => {
       const tables = tableDirectory(view, offset);
       return {
