@@ -190,7 +190,7 @@ test('each sheet is a titled table on landscape A4, its first row a repeated hea
   assert.equal(table1.layout, 'sheetGrid');
   const layout = namedTableLayouts.sheetGrid;
   assert.deepEqual(
-    [layout.hLineWidth(0), layout.vLineWidth(0), layout.hLineColor(0), layout.vLineColor(0), layout.paddingLeft(0), layout.paddingRight(0)],
+    [layout.hLineWidth(0, table1), layout.vLineWidth(0, table1), layout.hLineColor(0, table1), layout.vLineColor(0, table1), layout.paddingLeft(0, table1), layout.paddingRight(0, table1)],
     [0.6, 0.6, '#c7c7cc', '#c7c7cc', 4, 4],
   );
   const pages = (await PDFDocument.load(await spreadsheetToPDF('/s/Book.xlsx', bytes))).getPages();

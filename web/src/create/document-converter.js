@@ -8,7 +8,7 @@ import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
 import { renderPdf } from './files-to-pdf.js';
 import { loadMammoth, yieldToInterface } from './libraries.js';
-import { loadHtmlToPdfmake, namedStylesHold, sheetGrid, sizeDrawings } from './pdfmake-kit.js';
+import { loadHtmlToPdfmake, namedStylesHold, sheetCellPadding, sheetLineWidth, sizeDrawings } from './pdfmake-kit.js';
 import { readXlsx } from './xlsx-sheets.js';
 
 /** A4 in points. */
@@ -162,7 +162,7 @@ function tableFontSize(columns) {
  */
 export function sheetColumnWidth(columns) {
   const room = sheetPageWidth - 2 * sheetMargins;
-  return Math.floor(((room - columns * 2 * sheetGrid.padding - (columns + 1) * sheetGrid.line) / columns) * 100) / 100;
+  return Math.floor(((room - columns * 2 * sheetCellPadding(columns) - (columns + 1) * sheetLineWidth) / columns) * 100) / 100;
 }
 
 /** The title and table of one sheet; k is its place among the sheets shown. */

@@ -4,8 +4,17 @@
 
 let loading = null;
 
-/** The width of a sheet's lines and the padding left and right of its cells, in points. */
-export const sheetGrid = Object.freeze({ line: 0.6, padding: 4 });
+/** The width of a sheet's lines, in points. */
+export const sheetLineWidth = 0.6;
+
+/**
+ * The padding left and right of a sheet's cells, in points: narrower in a
+ * table of many columns, whose cells have little room.
+ * @param {number} columns
+ */
+export function sheetCellPadding(columns) {
+  return columns > 24 ? 2 : 4;
+}
 
 /**
  * Table layouts that definitions name rather than hold: a definition is laid
@@ -14,12 +23,12 @@ export const sheetGrid = Object.freeze({ line: 0.6, padding: 4 });
 export const namedTableLayouts = Object.freeze({
   /** The lines and padding of a sheet's table. */
   sheetGrid: Object.freeze({
-    hLineWidth: () => sheetGrid.line,
-    vLineWidth: () => sheetGrid.line,
+    hLineWidth: () => sheetLineWidth,
+    vLineWidth: () => sheetLineWidth,
     hLineColor: () => '#c7c7cc',
     vLineColor: () => '#c7c7cc',
-    paddingLeft: () => sheetGrid.padding,
-    paddingRight: () => sheetGrid.padding,
+    paddingLeft: (_, node) => sheetCellPadding(node.table.widths.length),
+    paddingRight: (_, node) => sheetCellPadding(node.table.widths.length),
   }),
 });
 
