@@ -40,7 +40,7 @@ const segoe = windows('segoeui.ttf', 'segoeuib.ttf');
 const arial = windows('arial.ttf', 'arialbd.ttf');
 const tahoma = windows('tahoma.ttf', 'tahomabd.ttf');
 // Windows 11 ships Nirmala UI as a collection, Windows 10 as single files.
-const nirmala = [windows('Nirmala.ttc', null, ['NirmalaUI', 'NirmalaUI-Bold']), windows('Nirmala.ttf', 'NirmalaB.ttf')];
+const nirmala = [windows('Nirmala.ttc', 'Nirmala.ttc', ['NirmalaUI', 'NirmalaUI-Bold']), windows('Nirmala.ttf', 'NirmalaB.ttf')];
 const leelawadee = windows('LeelawUI.ttf', 'LeelaUIb.ttf');
 
 const script = (key, pattern, candidates) => Object.freeze({ key, pattern, candidates });
