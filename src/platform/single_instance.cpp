@@ -243,6 +243,7 @@ void SingleInstance::accept_waiting() {
 void SingleInstance::read_from(int fd) {
     Connection& connection = *m_connections.at(fd);
     char chunk[65536];
+    bool ended = false;
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got > 0) {
@@ -251,18 +252,22 @@ void SingleInstance::read_from(int fd) {
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            bool malformed = false;
-            auto fields = decode_hand_off(connection.bytes, malformed);
-            if (malformed) break;
-            if (!fields) return;  // wait for the rest
-            std::string working_folder = std::move((*fields)[0]);
-            fields->erase(fields->begin());
-            m_receiver(std::move(working_folder), std::move(*fields));
-            ::send(fd, &answer_byte, 1, MSG_NOSIGNAL);
-            break;
+        // A sender may close its side right after the message: what arrived
+        // before the end of the stream still counts.
+        ended = got == 0;
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        bool malformed = false;
+        auto fields = decode_hand_off(connection.bytes, malformed);
+        if (malformed) break;
+        if (!fields) {
+            if (ended) break;  // it can never be whole
+            return;            // wait for the rest
         }
-        break;  // end of stream before a whole message, or an error
+        std::string working_folder = std::move((*fields)[0]);
+        fields->erase(fields->begin());
+        m_receiver(std::move(working_folder), std::move(*fields));
+        ::send(fd, &answer_byte, 1, MSG_NOSIGNAL);
+        break;
     }
     close_connection(fd);
 }
