@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "platform/gtk_desktop_shell.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
+#include "platform/process_exit.h"
 #include "platform/single_instance.h"
 
 namespace pagora {
@@ -34,6 +36,9 @@ namespace pagora {
 namespace {
 
 constexpr int kContextFailureExitCode = 101;
+// How long a launch waits for an instance that is closing to end, before it
+// starts on its own. Longer than the window waits for its page's last save.
+constexpr auto kClosingInstanceWait = std::chrono::milliseconds(5000);
 
 void log_line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -129,6 +134,9 @@ int run_app(int argc, char** argv) {
     single_instance = SingleInstance::acquire(kIdentifier, on_hand_off);
     if (!single_instance) {
         if (forward_to_first_instance(kIdentifier, cwd, command_line) != ForwardOutcome::no_first_instance) return 0;
+        // The running instance no longer listens: it is closing. Once it has
+        // ended, this launch is the first instance.
+        single_instance = SingleInstance::acquire_when_free(kIdentifier, on_hand_off, kClosingInstanceWait);
     }
     if (!gtk_init_check(nullptr, nullptr)) {
         log_line("error while building Pagora: cannot open the display");
@@ -194,6 +202,11 @@ int run_app(int argc, char** argv) {
         });
     };
     handlers.page_gone = [&app] { on_page_gone(app); };
+    // From the first moment of closing, later launches wait for this process
+    // to end rather than hand their files to a window that is going.
+    handlers.closing = [&single_instance] {
+        if (single_instance) single_instance->stop_listening();
+    };
     handlers.closed = [] { gtk_main_quit(); };
 
     MainWindow window(std::move(options), std::move(handlers));
@@ -205,8 +218,13 @@ int run_app(int argc, char** argv) {
     window.show();
     setup_app(app, arguments, cwd);
     gtk_main();
+    // The window is gone, after its page's last save. Work still running
+    // (a download, a translation, a synthesis) ends with the process rather
+    // than keep it alive without a window; the lock goes first, so that a
+    // launch arriving now becomes the first instance.
     app.attach_window(nullptr);
-    return 0;
+    single_instance.reset();
+    exit_now(0);
 }
 
 }  // namespace pagora

@@ -179,6 +179,7 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void MainWindow::close_after_last_save() {
     if (m_window == nullptr || m_closing) return;
     m_closing = true;
+    if (m_handlers.closing) m_handlers.closing();
     if (m_view == nullptr) {
         finish_close();
         return;

@@ -50,6 +50,8 @@ struct MainWindowHandlers {
     std::function<void(const std::string& uri)> external_link;
     // The page starts loading anew, or its web process ended.
     std::function<void()> page_gone;
+    // The window begins to close: its page's last save starts now.
+    std::function<void()> closing;
     // The window was closed.
     std::function<void()> closed;
 };

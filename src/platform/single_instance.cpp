@@ -179,6 +179,18 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(std::string_view identif
         new SingleInstance(lock_fd, listen_fd, path, std::move(on_hand_off), options));
 }
 
+std::unique_ptr<SingleInstance> SingleInstance::acquire_when_free(std::string_view identifier,
+                                                                  HandOffReceiver on_hand_off,
+                                                                  std::chrono::milliseconds wait) {
+    if (!single_instance_folder(identifier)) return nullptr;  // then no process can be first
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (auto acquired = acquire(identifier, on_hand_off)) return acquired;
+        if (remaining(deadline) == 0) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path,
                                HandOffReceiver receiver, Options options)
     : m_lock_fd(lock_fd),
@@ -197,13 +209,19 @@ SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path
 }
 
 SingleInstance::~SingleInstance() {
+    stop_listening();
+    ::close(m_lock_fd);
+}
+
+void SingleInstance::stop_listening() {
     while (!m_connections.empty()) close_connection(m_connections.begin()->first);
     if (m_listen_watch != 0) g_source_remove(m_listen_watch);
+    m_listen_watch = 0;
     if (m_listen_fd >= 0) {
-        ::close(m_listen_fd);
         ::unlink(m_socket_path.c_str());
+        ::close(m_listen_fd);
+        m_listen_fd = -1;
     }
-    ::close(m_lock_fd);
 }
 
 void SingleInstance::accept_waiting() {

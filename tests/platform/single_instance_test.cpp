@@ -160,6 +160,30 @@ TEST_F(SingleInstanceTest, AWholeHandOffFollowedByAHalfCloseIsTaken) {
     EXPECT_EQ(received[0].arguments, (std::vector<std::string>{"/usr/bin/pagora", "x.pdf"}));
 }
 
+TEST_F(SingleInstanceTest, AClosingInstanceTakesNoHandOffAndALaterLaunchWaitsForItsEnd) {
+    auto closing = SingleInstance::acquire(identifier, recorder());
+    ASSERT_NE(closing, nullptr);
+    closing->stop_listening();
+    EXPECT_EQ(forward_to_first_instance(identifier, "/w", {"p", "x.pdf"}, 1000ms), ForwardOutcome::no_first_instance);
+    EXPECT_EQ(SingleInstance::acquire(identifier, recorder()), nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SingleInstance::acquire_when_free(identifier, recorder(), 100ms), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+
+    auto later = std::async(std::launch::async, [this] {
+        return SingleInstance::acquire_when_free(identifier, recorder(), 10000ms);
+    });
+    std::this_thread::sleep_for(50ms);
+    closing.reset();
+    auto first = later.get();
+    ASSERT_NE(first, nullptr);
+    // The later launch is now the one that takes hand-offs.
+    EXPECT_EQ(forward_served("/w", {"p", "x.pdf"}), ForwardOutcome::taken);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].arguments, (std::vector<std::string>{"p", "x.pdf"}));
+}
+
 TEST_F(SingleInstanceTest, ALaterProcessHandsOverAndEnds) {
     auto first = SingleInstance::acquire(identifier, recorder());
     ASSERT_NE(first, nullptr);
