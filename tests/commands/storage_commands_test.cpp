@@ -42,6 +42,20 @@ TEST_F(StorageCommands, StoreReadAnswersNullForAMissingDocumentAndRefusesInvalid
     EXPECT_EQ(runner.run("store_read", {{"name", "folder.json"}}), "error: Is a directory");
 }
 
+TEST_F(StorageCommands, StoreCopyKeepsTheBytesAsTheyAreEvenWhenTheyAreNotText) {
+    const std::string bytes = "[\"caf\xE9\"]\x00\xFF";
+    write_text(folders.data() / "history.json", bytes);
+    EXPECT_EQ(runner.run("store_copy", {{"name", "history.json"}, {"copy", "history.bad-20261216T030512Z.json"}}),
+              "null");
+    EXPECT_EQ(read_text(folders.data() / "history.bad-20261216T030512Z.json"), bytes);
+    EXPECT_EQ(read_text(folders.data() / "history.json"), bytes);
+    EXPECT_EQ(runner.run("store_copy", {{"name", "missing.json"}, {"copy", "x.json"}}),
+              "error: No such file or directory");
+    EXPECT_EQ(runner.run("store_copy", {{"name", "history.json"}}),
+              "error: command store_copy missing required key copy");
+    EXPECT_FALSE(std::filesystem::exists(folders.data() / "x.json"));
+}
+
 TEST_F(StorageCommands, StoreDeleteRemovesAndToleratesMissingDocuments) {
     ASSERT_EQ(runner.run("store_write", {{"name", "a.json"}, {"contents", "1"}}), "null");
     EXPECT_EQ(runner.run("store_delete", {{"name", "a.json"}}), "null");
@@ -72,6 +86,8 @@ TEST_F(StorageCommands, HostileNamesAreRefusedBeforeAnyFileIsTouched) {
         EXPECT_EQ(runner.run("store_read", {{"name", name}}), refused);
         EXPECT_EQ(runner.run("store_write", {{"name", name}, {"contents", "x"}}), refused);
         EXPECT_EQ(runner.run("store_delete", {{"name", name}}), refused);
+        EXPECT_EQ(runner.run("store_copy", {{"name", name}, {"copy", "kept.json"}}), refused);
+        EXPECT_EQ(runner.run("store_copy", {{"name", "outside.json"}, {"copy", name}}), refused);
         EXPECT_EQ(runner.run("cover_read", {{"id", name}}), refused);
         EXPECT_EQ(runner.run("cover_delete", {{"ids", {name}}}), refused);
     }

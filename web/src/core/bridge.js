@@ -92,6 +92,11 @@ function desktopBackend(api, document) {
     async storeDelete(name) {
       await invoke('store_delete', { name });
     },
+    // The document's bytes kept under another name as they are, whether or
+    // not they are text.
+    async storeCopy(name, copy) {
+      await invoke('store_copy', { name, copy });
+    },
     async coverRead(id) {
       try {
         const bytes = await invoke('cover_read', { id });
@@ -270,6 +275,7 @@ export const {
   storeRead,
   storeWrite,
   storeDelete,
+  storeCopy,
   coverRead,
   coverWrite,
   coverDelete,
