@@ -83,6 +83,9 @@ describe('request headers', () => {
       ["A-z_0.9!~*'()", "A-z_0.9!~*'()"],
       ['Café/ü', 'Caf%C3%A9%2F%C3%BC'],
       ['50% #1?&', '50%25%20%231%3F%26'],
+      // A lone surrogate (a name cut in the middle of an emoji) becomes U+FFFD.
+      ['Book \uD83D', 'Book%20%EF%BF%BD'],
+      ['\uDCA9 x \uD83D\uDCA9', '%EF%BF%BD%20x%20%F0%9F%92%A9'],
     ]) {
       assert.equal(nameHeader(name), expected, name);
     }

@@ -41,11 +41,13 @@ export function framesHeader(boxes) {
 
 /**
  * The `x-name` header text of a book name: UTF-8 percent-encoding of every
- * character but ASCII letters, digits and - _ . ! ~ * ' ( ).
+ * character but ASCII letters, digits and - _ . ! ~ * ' ( ). A lone surrogate
+ * (a title cut in the middle of a character) has no UTF-8 form and becomes
+ * U+FFFD first, so that the book is still saved.
  * @param {string} name
  */
 export function nameHeader(name) {
-  return encodeURIComponent(name);
+  return encodeURIComponent(String(name).toWellFormed());
 }
 
 /**
