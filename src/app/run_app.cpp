@@ -25,7 +25,9 @@
 #include "commands/book_name.h"
 #include "app/web_profile.h"
 #include "commands/dispatcher.h"
+#include "commands/file_io.h"
 #include "platform/gtk_desktop_shell.h"
+#include "platform/known_folders.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
 #include "platform/process_exit.h"
@@ -63,9 +65,38 @@ SchemeAnswer asset_answer(const AppContext& context, const SchemeRequest& reques
 
 std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish) {
     return [finish = std::move(finish)](Reply reply) {
-        SchemeAnswer answer = answer_for(reply);
+        SchemeAnswer answer = answer_for(std::move(reply));
         allow_app_origin(answer);
         finish(std::move(answer));
+    };
+}
+
+// A command's answer; a file answer goes to the page the web view's own way,
+// and only when that way is missing as bytes in the answer itself.
+std::function<void(Reply)> answer_command(MainWindow* const& window, std::optional<std::uint64_t> answer_id,
+                                          std::function<void(SchemeAnswer)> finish) {
+    return [&window, answer_id, finish = std::move(finish)](Reply reply) mutable {
+        const auto* file = reply.ok() ? std::get_if<FileAnswer>(&*reply) : nullptr;
+        if (file == nullptr || !answer_id || window == nullptr) {
+            answer_page(std::move(finish))(std::move(reply));
+            return;
+        }
+        const int fd = file->file->get();
+        const std::uint64_t size = file->size;
+        // Keeps the file open until the page has it.
+        auto held = std::make_shared<Reply>(std::move(reply));
+        window->send_file_to_app_page(
+            *answer_id, fd, size,
+            [held, finish = std::move(finish)](MainWindow::FileDelivery delivery, std::string reason) {
+                SchemeAnswer answer;
+                switch (delivery) {
+                    case MainWindow::FileDelivery::delivered: answer = file_delivered_answer(); break;
+                    case MainWindow::FileDelivery::no_receiver: answer = answer_for(std::move(*held)); break;
+                    case MainWindow::FileDelivery::failed: answer = answer_for(Reply(fail(std::move(reason)))); break;
+                }
+                allow_app_origin(answer);
+                finish(std::move(answer));
+            });
     };
 }
 
@@ -158,12 +189,14 @@ int run_app(int argc, char** argv) {
     options.app_origin = std::string(kAppOrigin);
     options.start_uri = std::string(kStartPage);
     options.startup_script = startup_script(key);
+    if (const auto folder = program_folder()) options.page_extension_directory = (*folder / "web-extensions").string();
     options.automation = wants_automation(arguments);
     options.application_name = std::string(kProductName);
     options.version_major = 1;
 
     std::unique_ptr<GtkDesktopShell> desktop;
     std::unique_ptr<ShellOperations> operations;
+    MainWindow* main_window = nullptr;
 
     MainWindowHandlers handlers;
     handlers.asset = [&context](const SchemeRequest& request) { return asset_answer(context, request); };
@@ -188,7 +221,8 @@ int run_app(int argc, char** argv) {
             finish(std::move(answer));
             return;
         }
-        dispatcher.dispatch(command_request(request), answer_page(std::move(finish)));
+        const auto answer_id = answer_id_of(request);
+        dispatcher.dispatch(command_request(request), answer_command(main_window, answer_id, std::move(finish)));
     };
     handlers.drop = [&app](const DropEvent& event) {
         app.emit("file-drop", {{"type", drop_type_name(event.type)},
@@ -210,6 +244,7 @@ int run_app(int argc, char** argv) {
     handlers.closed = [] { gtk_main_quit(); };
 
     MainWindow window(std::move(options), std::move(handlers));
+    main_window = &window;
     desktop = std::make_unique<GtkDesktopShell>(window.window());
     operations = std::make_unique<ShellOperations>(*desktop);
     app.attach_window(&window);

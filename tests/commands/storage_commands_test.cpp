@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "commands/file_io.h"
 #include "support/command_runner.h"
 #include "support/temp_folders.h"
 
@@ -180,6 +181,24 @@ TEST_F(StorageCommands, ReadFileAnswersRegularFilesOnly) {
     EXPECT_EQ(runner.run("read_file", {{"path", "/dev/null"}}), "error: not a regular file");
     EXPECT_EQ(runner.run("read_file", {{"path", book.string() + std::string("\0.txt", 5)}}),
               "error: path contains a NUL byte");
+}
+
+// read_file only opens the file: its bytes are read on their way to the page.
+TEST_F(StorageCommands, ReadFileAnswersTheOpenFileWithoutReadingIt) {
+    const std::filesystem::path book = folders.root() / "Book.pdf";
+    write_text(book, "0123456789");
+    Reply reply = runner.call("read_file", {{"path", book.string()}});
+    ASSERT_TRUE(reply.ok());
+    const auto* file = std::get_if<FileAnswer>(&*reply);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size, 10u);
+    // Read as it was when opened; a file that shrank since then fails.
+    std::filesystem::resize_file(book, 4);
+    EXPECT_EQ(read_file_answer(*file).error(), "unexpected end of file");
+    std::filesystem::resize_file(book, 0);
+    reply = runner.call("read_file", {{"path", book.string()}});
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ(read_file_answer(std::get<FileAnswer>(*reply))->size(), 0u);
 }
 
 TEST_F(StorageCommands, FilesExistTellsRegularFilesFromEverythingElse) {
