@@ -93,9 +93,8 @@ export function homeEnvironment(home) {
 }
 
 /**
- * Launches build/pagora (or another build of it, for benchmarks) with
- * ["--automation", ...args] in a fresh home (or the given one) and waits for
- * its start page and page API.
+ * Launches build/pagora (or `program`) with ["--automation", ...args] in a
+ * fresh home (or the given one) and waits for its start page and page API.
  * @param {{args?: string[], home?: Record<string, string>, env?: Record<string, string>, program?: string}} [options]
  */
 export async function launchApp({ args = [], home = freshHome(), env = {}, program = programPath } = {}) {
