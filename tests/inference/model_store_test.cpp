@@ -175,7 +175,8 @@ TEST_F(FetchModelFile, DownloadsWritesAndReportsProgressForEachBodyKind) {
         ASSERT_TRUE(bytes.ok()) << bytes.error();
         EXPECT_EQ(*bytes, bytes_of(body));
         EXPECT_EQ(testing::read_bytes(local), bytes_of(body));
-        EXPECT_FALSE(std::filesystem::exists(local.parent_path() / "weights.tmp"));
+        // Nothing but the model is left beside it: no temporary file of the download.
+        EXPECT_EQ(testing::names_in(local.parent_path()), std::vector<std::string>{"weights.onnx"});
 
         std::uint64_t last = 0;
         const auto sent = app.events();
