@@ -241,7 +241,14 @@ test('pressing the highlighter on a page without words reads the page image', as
 
 test('the wheel turns one page per pause, never with Ctrl or a tool; keys go to the host', async () => {
   const { page, frame } = await openBook({ pageCount: 20 });
-  const wheel = (init) => frame.evaluate((i) => window.dispatchEvent(new WheelEvent('wheel', i)), init);
+  // Dispatches a wheel event and answers the book page's clock at that moment.
+  const wheel = (init) =>
+    frame.evaluate((i) => {
+      window.dispatchEvent(new WheelEvent('wheel', i));
+      return performance.now();
+    }, init);
+  /** Waits on the book page's clock until the 650 ms wheel pause begun at `since` is over. */
+  const pauseOver = (since) => frame.waitForFunction((t) => performance.now() >= t + 650, since);
   // What each step turned: the pages reported since it began, the jump that
   // ends it included (a jump waits for a running turn, so none is missed).
   let start = (await pageReports(page)).length;
@@ -253,13 +260,14 @@ test('the wheel turns one page per pause, never with Ctrl or a tool; keys go to 
   assert.deepEqual(await turnsSince(), [7], 'small and Ctrl wheels do nothing');
 
   start = (await pageReports(page)).length;
-  await wheel({ deltaY: 120 });
+  const turned = await wheel({ deltaY: 120 });
   await wheel({ deltaY: 120 });
   await wheel({ deltaX: -30, deltaY: 10 });
   await jumpAfterTurns(page, frame, 15);
   assert.deepEqual(await turnsSince(), [9, 15], 'one turn per 650 ms');
 
-  // That turn ended 700 ms after the wheel that began it, past the 650 ms pause.
+  // A short page turns in less than the pause: wait for the pause to end.
+  await pauseOver(turned);
   start = (await pageReports(page)).length;
   await wheel({ deltaX: -30, deltaY: 10 });
   await reportedAfter(page, start);
