@@ -86,6 +86,14 @@ async function measure(side) {
       await sleep(settle);
       rows.push({ at: `library ${open}`, mb: megabytes(driven.memory()) });
     }
+    if (driven.page) {
+      // What Chromium keeps after that is mostly its cache of decoded images,
+      // which it lets go under memory pressure.
+      const cdp = await driven.page.context().newCDPSession(driven.page);
+      await cdp.send('Memory.simulatePressureNotification', { level: 'critical' });
+      await sleep(settle);
+      rows.push({ at: 'library, memory pressure', mb: megabytes(driven.memory()) });
+    }
   } finally {
     await driven.close();
   }

@@ -38,7 +38,8 @@ export function residentBytes(pid) {
   return line ? Number(line[1]) * 1024 : 0;
 }
 
-const command = (pid) => read(`/proc/${pid}/cmdline`).split('\0');
+// Chromium rewrites its command line into one string: split at both.
+const command = (pid) => read(`/proc/${pid}/cmdline`).split(/[\0 ]/);
 const shortName = (pid) => read(`/proc/${pid}/comm`).trim();
 
 /** Resident memory of the WebKitGTK web processes below `root`. */
@@ -48,11 +49,14 @@ export function webProcessBytes(root) {
     .reduce((sum, pid) => sum + residentBytes(pid), 0);
 }
 
-/** Resident memory of Chromium's renderer processes below `root`. */
+/**
+ * Resident memory of the largest of Chromium's renderer processes below
+ * `root`: the one of the page (its frame shares it); the others are spares.
+ */
 export function rendererBytes(root) {
   return descendants(root)
     .filter((pid) => command(pid).includes('--type=renderer'))
-    .reduce((sum, pid) => sum + residentBytes(pid), 0);
+    .reduce((largest, pid) => Math.max(largest, residentBytes(pid)), 0);
 }
 
 export const megabytes = (bytes) => bytes / 1048576;
