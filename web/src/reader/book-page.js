@@ -83,8 +83,9 @@ function start(host) {
     if (index === 0 || index === pageCount - 1) page.dataset.density = 'hard';
     const image = document.createElement('img');
     image.alt = '';
-    // Decoded before it is shown (loadImage), so painting it never waits:
-    // a page turned into view, or the curl's copy of it, is never blank.
+    // Pages that can turn into view are decoded ahead (decodeAhead); should
+    // the web view have let a decoded image go, it is decoded when painted
+    // rather than painted blank, in the page and in the curl's copy of it.
     image.decoding = 'sync';
     image.draggable = false;
     image.dataset.page = String(index);
