@@ -67,6 +67,10 @@ function start(host) {
   /** pages shown last, newest last */
   let recent = [];
   let kept = new Set();
+  /** image requests not asked yet, in preload order */
+  const imageQueue = [];
+  let asking = false;
+  let turning = false;
   let highlights = [];
   let tool = null;
   let selection = null;
@@ -137,9 +141,29 @@ function start(host) {
 
   // Images are made for the page slot's size in device pixels. A new image
   // replaces the one shown once it has loaded, so a page never goes blank.
+  // They are asked one at a time, and while a page turns only for the pages
+  // that can turn into view next: rendering shares the thread that draws the
+  // turn.
   function loadImage(page) {
     const side = imageSide;
-    if (side === 0 || imagesShown.get(page)?.side === side || imageRequests.get(page)?.side === side) return;
+    if (side === 0 || imagesShown.get(page)?.side === side) return;
+    const waiting = imageRequests.get(page);
+    if (waiting?.side !== side) imageRequests.set(page, { side });
+    else if (waiting.request || imageQueue.includes(page)) return;
+    imageQueue.push(page);
+    askImages();
+  }
+
+  function askImages() {
+    if (asking || imageQueue.length === 0 || (turning && !near.has(imageQueue[0]))) return;
+    const page = imageQueue.shift();
+    const entry = imageRequests.get(page);
+    if (!entry || entry.request) {
+      askImages();
+      return;
+    }
+    asking = true;
+    const { side } = entry;
     const request = Promise.resolve()
       .then(() => host.pageImage(page, side))
       .then(
@@ -156,8 +180,12 @@ function start(host) {
         () => {
           if (imageRequests.get(page)?.request === request) imageRequests.delete(page);
         },
-      );
-    imageRequests.set(page, { side, request });
+      )
+      .finally(() => {
+        asking = false;
+        askImages();
+      });
+    entry.request = request;
   }
 
   // A page far from the current one gives back its image and word spans; they
@@ -233,6 +261,8 @@ function start(host) {
   }
 
   function preload(page) {
+    // What is still to be asked is asked again in this page's order.
+    imageQueue.length = 0;
     kept = keptPages(page, recent, pageCount);
     near = new Set(preloadPages(page, pageCount).slice(0, decodedAhead));
     for (const p of [...imagesShown.keys(), ...imageRequests.keys(), ...spansShown]) if (!kept.has(p)) dropPage(p);
@@ -343,6 +373,8 @@ function start(host) {
   flip.on('flip', (event) => reportPage(event.data));
   flip.on('changeOrientation', () => reportPage(flip.getCurrentPageIndex()));
   flip.on('changeState', (event) => {
+    turning = event.data !== 'read';
+    askImages();
     if (event.data !== 'read' || waitingPage === null) return;
     const target = waitingPage;
     waitingPage = null;
