@@ -56,7 +56,18 @@ async function pageThrough(driven, onPage) {
   }
   await sleep(settle);
   samples.all = megabytes(driven.memory());
+  await underPressure(driven, samples);
   return samples;
+}
+
+// Chromium keeps decoded images in a cache that it empties under memory
+// pressure; the figure after a simulated pressure tells that cache apart.
+async function underPressure(driven, samples) {
+  if (!driven.page) return;
+  const cdp = await driven.page.context().newCDPSession(driven.page);
+  await cdp.send('Memory.simulatePressureNotification', { level: 'critical' });
+  await sleep(settle);
+  samples.pressure = megabytes(driven.memory());
 }
 
 async function readerSide(side, book) {
@@ -102,6 +113,7 @@ async function rawSide(book) {
     }
     await sleep(settle);
     samples.all = megabytes(driven.memory());
+    await underPressure(driven, samples);
     return samples;
   } finally {
     await driven.close();
@@ -117,7 +129,8 @@ if (host === 'chromium') results.push({ name: 'PDF.js alone', ...(await rawSide(
 
 const where = host === 'window' ? 'WebKitWebProcess of the real window' : "Chromium's renderer";
 console.log(`${where}: resident memory in MB paging a ${pageCount}-page book spread by spread`);
-console.log('\topened\tafter ' + early + '\tafter all\tall ÷ ' + early);
+console.log('\topened\tafter ' + early + '\tafter all\tall ÷ ' + early + (host === 'chromium' ? '\tunder memory pressure' : ''));
 for (const r of results) {
-  console.log([r.name, r.opened.toFixed(0), r.early.toFixed(0), r.all.toFixed(0), (r.all / r.early).toFixed(2)].join('\t'));
+  const pressure = r.pressure === undefined ? [] : [r.pressure.toFixed(0)];
+  console.log([r.name, r.opened.toFixed(0), r.early.toFixed(0), r.all.toFixed(0), (r.all / r.early).toFixed(2), ...pressure].join('\t'));
 }
