@@ -187,14 +187,15 @@ function blocksFromLines(detected, lineReads) {
 
 /**
  * Reads the text blocks of a page image.
- * @param {string} url the page image
+ * @param {string | Blob} image the page image: its URL, or its bytes
  * @param {{onDetected?: (boxes: object[]) => void, engine?: {mangaDetect: Function, mangaRead: Function}}} [options]
  *   `engine` answers the detection and recognition (the bridge unless given);
  *   `onDetected` gets the detection boxes once, right after detection
  * @returns {Promise<ReadPage>}
  */
-export async function readMangaPage(url, { onDetected, engine = bridge } = {}) {
-  return readPageBlocks(await loadPageImage(url), { onDetected, engine });
+export async function readMangaPage(image, { onDetected, engine = bridge } = {}) {
+  const page = typeof image === 'string' ? await loadPageImage(image) : await loadPageBlob(image);
+  return readPageBlocks(page, { onDetected, engine });
 }
 
 /**
@@ -258,7 +259,7 @@ const readsDone = new WeakSet();
  * @param {Blob} blob
  * @returns {Promise<PageImage>}
  */
-export async function loadPageBlob(blob) {
+async function loadPageBlob(blob) {
   const url = URL.createObjectURL(blob);
   try {
     return await loadPageImage(url);
@@ -286,8 +287,7 @@ export function readMangaCached(view, page, onDetected, engine = bridge) {
   }
   read = Promise.resolve()
     .then(() => view.book.pageImage(page))
-    .then((blob) => loadPageBlob(blob))
-    .then((image) => readPageBlocks(image, { onDetected, engine }));
+    .then((blob) => readMangaPage(blob, { onDetected, engine }));
   view.mangaReads.set(page, read);
   read.then(
     () => {
