@@ -98,6 +98,35 @@ describe('phonemize with espeak-ng', () => {
     assert.equal(fetches.filter((url) => url.endsWith('/espeak-ng.wasm')).length, mine.length);
     assert.ok(mine.length <= 1);
   });
+
+  test('one espeak-ng program serves every run, whatever ran before it', async () => {
+    const reused = await freshWorker('reuse');
+    const instantiate = WebAssembly.instantiate;
+    let instances = 0;
+    WebAssembly.instantiate = (...args) => {
+      instances += 1;
+      return instantiate.apply(WebAssembly, args);
+    };
+    try {
+      const english = await reused.runEspeak('Hello there', 'en-us');
+      const french = await reused.runEspeak('Bonjour le monde', 'fr-fr');
+      const runs = [];
+      for (const [text, voice] of [['Bonjour le monde', 'fr-fr'], ['hello', 'zz-nowhere'], ['Hello there', 'en-us'], ['Bonjour le monde', 'fr-fr'], ['Hello there', 'en-us']]) {
+        runs.push(await reused.answer({ id: runs.length, text, voice }));
+      }
+      assert.deepEqual(runs.map((reply) => reply.phonemes ?? reply.error), [
+        french,
+        'espeak-ng failed for the voice "zz-nowhere" (exit status 1).',
+        english,
+        french,
+        english,
+      ]);
+      assert.equal(english, await worker.runEspeak('Hello there', 'en-us'), 'the same as in another worker');
+      assert.equal(instances, 1);
+    } finally {
+      WebAssembly.instantiate = instantiate;
+    }
+  });
 });
 
 describe('requests without espeak-ng', () => {

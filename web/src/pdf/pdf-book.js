@@ -25,6 +25,9 @@ export { dominantPageSize, fitRect, pageImageSize } from './page-geometry.js';
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 
 const jpegQuality = 0.85;
+/** Page images kept as blobs for pages that come back soon (see `pageImage`). */
+const keptImages = 16;
+const cancelled = () => new Error('cancelled');
 
 /**
  * Options PDF.js opens every document with. The fonts' extra properties
@@ -121,6 +124,10 @@ export class PdfBook {
   #wordsDone = new Set();
   #urgentAsked = new Set();
   #urls = new Set();
+  /** @type {Map<string, Promise<Blob>>} page images being rendered, by page and size */
+  #imageRequests = new Map();
+  /** @type {Map<string, Blob>} the latest page images, oldest first */
+  #recentImages = new Map();
   #destroyed = false;
 
   /**
@@ -141,6 +148,7 @@ export class PdfBook {
    * @returns {Promise<string>} an object URL of a JPEG
    */
   pageURL(index) {
+    if (this.#destroyed) return Promise.reject(cancelled());
     const made = this.#pageImages.get(index);
     if (made) return Promise.resolve(made);
     const pending = this.#pageRequests.get(index);
@@ -159,6 +167,30 @@ export class PdfBook {
       });
     this.#pageRequests.set(index, request);
     return request;
+  }
+
+  /**
+   * The page fitted into the book page, `longSide` pixels on its long side,
+   * as JPEG. Unlike `pageURL` nothing stays registered: the caller makes and
+   * releases its own object URL, so a page image lives only as long as
+   * someone shows it. The latest few are kept for pages that come back soon;
+   * concurrent calls for one page and size share one render.
+   * @param {number} index
+   * @param {number} [longSide] pixels, rounded to a whole number
+   * @returns {Promise<Blob>}
+   */
+  pageImage(index, longSide = pageImageSize) {
+    const side = Math.max(1, Math.round(longSide));
+    return this.#keptImage(`${index}@${side}`, () => this.#renderPage(index, () => side, this.pageSize));
+  }
+
+  /**
+   * `textlessURL` as a JPEG blob of its own (see `pageImage`).
+   * @param {number} index
+   * @returns {Promise<Blob>}
+   */
+  textlessImage(index) {
+    return this.#keptImage(`${index}@text-free`, () => this.#renderPage(index, () => pageImageSize, this.pageSize, true));
   }
 
   /**
@@ -211,6 +243,7 @@ export class PdfBook {
    * @returns {Promise<import('./word-boxes.js').WordBox[]>}
    */
   words(index, urgent = false) {
+    if (this.#destroyed) return Promise.reject(cancelled());
     const cached = this.#wordLists.get(index);
     const asksUrgent = urgent && !this.#wordsDone.has(index) && !this.#urgentAsked.has(index);
     if (cached && !asksUrgent) return cached;
@@ -250,10 +283,43 @@ export class PdfBook {
     this.#textless.clear();
     this.#wordsDone.clear();
     this.#urgentAsked.clear();
+    this.#imageRequests.clear();
+    this.#recentImages.clear();
     this.#queue.idle().then(() => this.doc.destroy().catch(() => {}));
   }
 
+  #keptImage(key, render) {
+    if (this.#destroyed) return Promise.reject(cancelled());
+    const kept = this.#recentImages.get(key);
+    if (kept) {
+      this.#recentImages.delete(key);
+      this.#recentImages.set(key, kept);
+      return Promise.resolve(kept);
+    }
+    const pending = this.#imageRequests.get(key);
+    if (pending) return pending;
+    const request = this.#queue.run(jobPriority.page, render).then(
+      (blob) => {
+        this.#imageRequests.delete(key);
+        if (this.#destroyed) throw cancelled();
+        this.#recentImages.set(key, blob);
+        for (const oldest of this.#recentImages.keys()) {
+          if (this.#recentImages.size <= keptImages) break;
+          this.#recentImages.delete(oldest);
+        }
+        return blob;
+      },
+      (error) => {
+        this.#imageRequests.delete(key);
+        throw error;
+      },
+    );
+    this.#imageRequests.set(key, request);
+    return request;
+  }
+
   #cachedImage(cache, index, priority, render) {
+    if (this.#destroyed) return Promise.reject(cancelled());
     const cached = cache.get(index);
     if (cached) return cached;
     const request = this.#queue
@@ -267,11 +333,12 @@ export class PdfBook {
     return request;
   }
 
-  // An image that arrives after destroy is released at once.
+  // An image that arrives after destroy is never handed out: a URL released
+  // before its image loaded would fail to load.
   #keepURL(blob) {
+    if (this.#destroyed) throw cancelled();
     const url = URL.createObjectURL(blob);
-    if (this.#destroyed) URL.revokeObjectURL(url);
-    else this.#urls.add(url);
+    this.#urls.add(url);
     return url;
   }
 
