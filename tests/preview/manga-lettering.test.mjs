@@ -5,22 +5,21 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { screenshotDir } from './support/harness.mjs';
-import { useReaderBrowser } from './support/reader-browser.mjs';
+import { sourcePage, useReaderBrowser } from './support/reader-browser.mjs';
 
-const root = join(import.meta.dirname, '..', '..');
-const support = `/@fs${join(root, 'tests/preview/support/manga-pages.js')}`;
+const support = '/test-support/manga-pages.js';
 
 const session = useReaderBrowser();
 
 async function openPage(size = { width: 500, height: 300 }) {
-  const page = await session.browser.context.newPage();
+  const page = await session.context.newPage();
   await page.setViewportSize(size);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.route(`${session.server.url}/__manga.html`, (route) =>
-    route.fulfill({ contentType: 'text/html', body: '<!doctype html><html><head><meta charset="utf-8"><style>body{margin:0}</style></head><body></body></html>' }),
+  await page.route(`${session.url}/__manga.html`, (route) =>
+    route.fulfill({ contentType: 'text/html', body: sourcePage('<style>body{margin:0}</style>') }),
   );
-  await page.goto(`${session.server.url}/__manga.html`);
+  await page.goto(`${session.url}/__manga.html`);
   await page.evaluate(async (paths) => {
     window.reading = await import('/src/manga/manga-reading.js');
     window.lettering = await import('/src/manga/lettering.js');

@@ -4,14 +4,12 @@
 // play through the browser's real audio graph.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bookFrame, openHost, startBrowser, startServer } from './support/reader-browser.mjs';
+import { bookFrame, openHost, startReaderBrowser } from './support/reader-browser.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 
-let server;
 let browser;
 before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
+  browser = await startReaderBrowser();
   await browser.context.addInitScript(() => {
     if (window.parent !== window) return;
     const native = {
@@ -86,7 +84,6 @@ before(async () => {
 });
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
 const base64 = async (bytes) => Buffer.from(await bytes).toString('base64');
@@ -95,7 +92,7 @@ const listenTitle = (page) => page.getAttribute('[data-action="listen"]', 'title
 const nativeCalls = (page, name) => page.evaluate((n) => window.nativeFake.calls.filter(([c]) => c === n).map(([, a]) => a), name);
 
 async function openReader() {
-  const page = await openHost(browser.context, server.url, { width: 1180, height: 760, styles: true });
+  const page = await openHost(browser.context, browser.url, { width: 1180, height: 760, styles: true });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.evaluate(() => localStorage.clear());
