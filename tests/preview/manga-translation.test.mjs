@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { PDFDocument, rgb } from 'pdf-lib';
 import { screenshotDir, startPreview } from './support/harness.mjs';
-import { answerCommands, callsOf, installFakeShell } from './support/fake-shell.mjs';
+import { answerCommands, callsOf, openBookOverFakeShell } from './support/fake-shell.mjs';
 
 /**
  * Image-only pages of 500 × 300 points: grey, a white speech bubble with two
@@ -75,18 +75,13 @@ after(async () => {
   await preview?.close();
 });
 
-async function openManga() {
-  const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
-  await installFakeShell(context, { files: { '/books/Manga.pdf': book }, openFiles: ['/books/Manga.pdf'], mangaInstalled: true });
-  await answerCommands(context, fakeManga, { list: blocks, dictionary: english });
-  const tab = await context.newPage();
-  const errors = [];
-  tab.on('pageerror', (error) => errors.push(String(error)));
-  await tab.goto(`${preview.origin}/index.html`);
-  await tab.waitForSelector('.reader.ready');
-  const frame = tab.frames().find((f) => f.url().endsWith('/reader.html'));
-  await frame.waitForSelector('#wrap.ready');
-  return { context, tab, frame, errors };
+function openManga() {
+  return openBookOverFakeShell(preview, {
+    path: '/books/Manga.pdf',
+    bytes: book,
+    shell: { mangaInstalled: true },
+    prepare: (context) => answerCommands(context, fakeManga, { list: blocks, dictionary: english }),
+  });
 }
 
 test('a manga page is translated into English and lettered into its bubble', async () => {

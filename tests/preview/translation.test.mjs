@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPreview } from './support/harness.mjs';
-import { callsOf, installFakeShell } from './support/fake-shell.mjs';
+import { callsOf, openBookOverFakeShell } from './support/fake-shell.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 
 const germanPack = ['opus-mt-de-en', 'opus-mt-en-de'];
@@ -50,26 +50,18 @@ after(async () => {
   await preview?.close();
 });
 
-async function openBook(bytes, options = {}, storage = {}) {
-  const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
-  await installFakeShell(context, {
-    files: { '/books/Book.pdf': bytes },
-    openFiles: ['/books/Book.pdf'],
-    ...options,
+function openBook(bytes, options = {}, storage = {}) {
+  return openBookOverFakeShell(preview, {
+    path: '/books/Book.pdf',
+    bytes,
+    shell: options,
+    prepare: (context) =>
+      context.addInitScript((entries) => {
+        if (window.top !== window || sessionStorage.getItem('__seeded')) return;
+        sessionStorage.setItem('__seeded', '1');
+        for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+      }, storage),
   });
-  await context.addInitScript((entries) => {
-    if (window.top !== window || sessionStorage.getItem('__seeded')) return;
-    sessionStorage.setItem('__seeded', '1');
-    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-  }, storage);
-  const tab = await context.newPage();
-  const errors = [];
-  tab.on('pageerror', (error) => errors.push(String(error)));
-  await tab.goto(`${preview.origin}/index.html`);
-  await tab.waitForSelector('.reader.ready');
-  const frame = tab.frames().find((f) => f.url().endsWith('/reader.html'));
-  await frame.waitForSelector('#wrap.ready');
-  return { context, tab, frame, errors };
 }
 
 /** The Translate menu as text: "—" for separators, "# " for headers, "✓ " for the checked item, "  " for indented. */

@@ -274,6 +274,28 @@ function fakeShell(seed) {
   });
 }
 
+/**
+ * Opens the interface in a fresh context over the fake with the book `path`
+ * opened at start, and waits until the reader has drawn it.
+ * @param {{browser: import('playwright-core').Browser, origin: string}} preview from startPreview
+ * @param {{path: string, bytes: Uint8Array, shell?: object,
+ *   prepare?: (context: import('playwright-core').BrowserContext) => Promise<void>}} book
+ *   `shell`: more options of the fake; `prepare` runs before the page opens
+ */
+export async function openBookOverFakeShell(preview, { path, bytes, shell = {}, prepare }) {
+  const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
+  await installFakeShell(context, { files: { [path]: bytes }, openFiles: [path], ...shell });
+  await prepare?.(context);
+  const tab = await context.newPage();
+  const errors = [];
+  tab.on('pageerror', (error) => errors.push(String(error)));
+  await tab.goto(`${preview.origin}/index.html`);
+  await tab.waitForSelector('.reader.ready');
+  const frame = tab.frames().find((f) => f.url().endsWith('/reader.html'));
+  await frame.waitForSelector('#wrap.ready');
+  return { context, tab, frame, errors };
+}
+
 /** The calls of one command or shell operation, as their arguments. */
 export function callsOf(page, name) {
   return page.evaluate((name) => __fakeShell.calls.filter((call) => call.name === name).map((call) => call.args), name);
