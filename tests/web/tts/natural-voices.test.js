@@ -2,6 +2,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { NaturalVoiceEngine, floatSamples, voiceOperations } from '../../../web/src/tts/natural-voices.js';
 import { amy, deferred, fakeSettings } from '../support/tts-fakes.js';
+import { CancelledError } from '../../../web/src/core/errors.js';
 
 const catalogue = new Map([
   ['en_US-amy-medium', { id: 'en_US-amy-medium', path: 'en/en_US/amy/medium/en_US-amy-medium', lang: 'en' }],
@@ -129,7 +130,7 @@ describe('natural-voice engine: synthesis', () => {
     await settle();
     native.speaks[0].resolve(floats([0.1]));
     assert.equal((await running).samples.length, 1);
-    for (const promise of queued) await assert.rejects(promise, { message: 'cancelled' });
+    for (const promise of queued) await assert.rejects(promise, CancelledError);
     await settle();
     assert.deepEqual(
       native.speaks.map((speak) => speak.phonemes),

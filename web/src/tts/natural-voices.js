@@ -7,10 +7,10 @@ import { isDesktop, piperDelete, piperInstalled, piperLoad, piperSpeak } from '.
 import { hasVoices, voiceById } from './voice-catalogue.js';
 import { ttsSettings } from './tts-settings.js';
 import { requestPhonemes } from './phonemizer.js';
+import { CancelledError } from '../core/errors.js';
 
 export const desktopOnlyText = 'Natural voices are available in the Pagora app.';
 export const unknownVoiceText = 'Unknown voice.';
-export const cancelledText = 'cancelled';
 
 /** An Error carrying a failure's text; the bridge rejects with plain texts. */
 export function asError(failure) {
@@ -103,7 +103,7 @@ export class NaturalVoiceEngine {
     this.#loads.delete(id);
   }
 
-  /** Every synthesis queued before this call fails with "cancelled" when its turn comes. */
+  /** Every synthesis queued before this call fails with a `CancelledError` when its turn comes. */
   cancelPending() {
     this.#cancelGeneration += 1;
   }
@@ -118,7 +118,7 @@ export class NaturalVoiceEngine {
   synthesize(text, id, speed) {
     const generation = this.#cancelGeneration;
     const step = this.#queue.then(() => {
-      if (generation !== this.#cancelGeneration) throw new Error(cancelledText);
+      if (generation !== this.#cancelGeneration) throw new CancelledError();
       return this.#synthesizeNow(text, id, speed);
     });
     this.#queue = step.then(
