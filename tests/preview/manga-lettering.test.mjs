@@ -24,6 +24,7 @@ async function openPage(size = { width: 500, height: 300 }) {
   await page.evaluate(async (paths) => {
     window.reading = await import('/src/manga/manga-reading.js');
     window.lettering = await import('/src/manga/lettering.js');
+    window.errors = await import('/src/core/errors.js');
     window.pages = await import(paths.support);
   }, { support });
   return { page, errors };
@@ -99,8 +100,8 @@ test('reading a page image with a fake engine, shared by overlapping requests', 
     release();
     const words = await Promise.all([first, second]);
     // A failing read is forgotten and read again on the next request.
-    const failing = { mangaInstalled: async () => true, mangaDetect: async () => Promise.reject('invalid image') };
-    const failure = await window.reading.readImageWords(view, 5, failing).catch((error) => error);
+    const failing = { mangaInstalled: async () => true, mangaDetect: async () => Promise.reject(new window.errors.CommandError('manga_detect', 'invalid image')) };
+    const failure = await window.reading.readImageWords(view, 5, failing).catch((error) => error.message);
     const forgotten = !view.mangaReads.has(5);
     return { calls, words, toast, failure, forgotten };
   }, bubbleBlock);
@@ -297,7 +298,7 @@ test('a visible manga page without the target pack, and a failing read, tell the
       isDesktop: true,
       mangaInstalled: async () => false,
       translateInstalled: async (models) => models.map((model) => model === 'opus-mt-ja-en'),
-      mangaDetect: async () => Promise.reject('models not loaded'),
+      mangaDetect: async () => Promise.reject(new window.errors.CommandError('manga_detect', 'models not loaded')),
     };
     const view = { translateTo: 'de', translating: 0, renderToolbar() {}, mangaReads: new Map(), book: { pageImage: async () => new Blob([]) } };
     const toasts = [];
@@ -306,7 +307,7 @@ test('a visible manga page without the target pack, and a failing read, tell the
     // English needs only the Japanese model; the manga models are not there yet.
     const blob = await window.pages.canvasBlob(window.pages.drawBubblePage());
     view.book.pageImage = async () => blob;
-    const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error);
+    const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error.message);
     toasts.push(document.getElementById('app-toast').textContent);
     return { missing, failure, toasts, translating: view.translating, cached: view.mangaReads.size };
   });

@@ -324,10 +324,6 @@ export async function readImageWords(view, page, engine = bridge) {
   ]);
 }
 
-function errorText(error) {
-  return error?.message ?? error;
-}
-
 /**
  * Translates an image-only page: reads its Japanese text, translates it along
  * the route into `target` and letters the translations into the page.
@@ -376,7 +372,7 @@ export async function translateMangaPage(view, page, target, visible, update, en
     });
     return await letterPage(read, translations, target);
   } catch (error) {
-    if (visible) showToast(`Translation failed: ${errorText(error)}`);
+    if (visible) showToast(`Translation failed: ${error.message}`);
     throw error;
   } finally {
     if (counted) {
