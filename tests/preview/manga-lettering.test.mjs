@@ -319,3 +319,22 @@ test('a visible manga page without the target pack, and a failing read, tell the
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('a manga read cancelled by the closing book fails quietly', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(async () => {
+    const engine = {
+      isDesktop: true,
+      mangaInstalled: async () => true,
+      translateInstalled: async (models) => models.map(() => true),
+      mangaDetect: async () => Promise.reject(new Error('a cancelled page is not detected')),
+    };
+    const book = { pageImage: async () => Promise.reject(new window.errors.CancelledError()) };
+    const view = { translateTo: 'en', translating: 0, renderToolbar() {}, mangaReads: new Map(), book };
+    const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error);
+    return { cancelled: failure instanceof window.errors.CancelledError, toast: document.getElementById('app-toast')?.textContent ?? null, translating: view.translating };
+  });
+  assert.deepEqual(result, { cancelled: true, toast: null, translating: 0 });
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -5,6 +5,7 @@
 // handing the translations to the lettering.
 
 import { bridge } from '../core/bridge.js';
+import { CancelledError } from '../core/errors.js';
 import { showToast } from '../core/ui.js';
 import {
   installedModels,
@@ -372,7 +373,8 @@ export async function translateMangaPage(view, page, target, visible, update, en
     });
     return await letterPage(read, translations, target);
   } catch (error) {
-    if (visible) showToast(`Translation failed: ${error.message}`);
+    // A read cancelled because the book closed is no failure to tell anyone about.
+    if (visible && !(error instanceof CancelledError)) showToast(`Translation failed: ${error.message}`);
     throw error;
   } finally {
     if (counted) {
