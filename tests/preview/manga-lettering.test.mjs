@@ -23,6 +23,7 @@ async function openPage(size = { width: 500, height: 300 }) {
   await page.evaluate(async (paths) => {
     window.reading = await import('/src/manga/manga-reading.js');
     window.lettering = await import('/src/manga/lettering.js');
+    window.errors = await import('/src/core/errors.js');
     window.pages = await import(paths.support);
   }, { support });
   return { page, errors };
@@ -98,8 +99,8 @@ test('reading a page image with a fake engine, shared by overlapping requests', 
     release();
     const words = await Promise.all([first, second]);
     // A failing read is forgotten and read again on the next request.
-    const failing = { mangaInstalled: async () => true, mangaDetect: async () => Promise.reject('invalid image') };
-    const failure = await window.reading.readImageWords(view, 5, failing).catch((error) => error);
+    const failing = { mangaInstalled: async () => true, mangaDetect: async () => Promise.reject(new window.errors.CommandError('manga_detect', 'invalid image')) };
+    const failure = await window.reading.readImageWords(view, 5, failing).catch((error) => error.message);
     const forgotten = !view.mangaReads.has(5);
     return { calls, words, toast, failure, forgotten };
   }, bubbleBlock);
@@ -296,7 +297,7 @@ test('a visible manga page without the target pack, and a failing read, tell the
       isDesktop: true,
       mangaInstalled: async () => false,
       translateInstalled: async (models) => models.map((model) => model === 'opus-mt-ja-en'),
-      mangaDetect: async () => Promise.reject('models not loaded'),
+      mangaDetect: async () => Promise.reject(new window.errors.CommandError('manga_detect', 'models not loaded')),
     };
     const view = { translateTo: 'de', translating: 0, renderToolbar() {}, mangaReads: new Map(), book: { pageImage: async () => new Blob([]) } };
     const toasts = [];
@@ -305,7 +306,7 @@ test('a visible manga page without the target pack, and a failing read, tell the
     // English needs only the Japanese model; the manga models are not there yet.
     const blob = await window.pages.canvasBlob(window.pages.drawBubblePage());
     view.book.pageImage = async () => blob;
-    const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error);
+    const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error.message);
     toasts.push(document.getElementById('app-toast').textContent);
     return { missing, failure, toasts, translating: view.translating, cached: view.mangaReads.size };
   });
@@ -314,6 +315,25 @@ test('a visible manga page without the target pack, and a failing read, tell the
   assert.deepEqual(result.toasts, ['Add Deutsch in Settings › Translation to translate this page.', 'Translation failed: models not loaded']);
   assert.equal(result.translating, 0);
   assert.equal(result.cached, 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a manga read cancelled by the closing book fails quietly', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(async () => {
+    const engine = {
+      isDesktop: true,
+      mangaInstalled: async () => true,
+      translateInstalled: async (models) => models.map(() => true),
+      mangaDetect: async () => Promise.reject(new Error('a cancelled page is not detected')),
+    };
+    const book = { pageImage: async () => Promise.reject(new window.errors.CancelledError()) };
+    const view = { translateTo: 'en', translating: 0, renderToolbar() {}, mangaReads: new Map(), book };
+    const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error);
+    return { cancelled: failure instanceof window.errors.CancelledError, toast: document.getElementById('app-toast')?.textContent ?? null, translating: view.translating };
+  });
+  assert.deepEqual(result, { cancelled: true, toast: null, translating: 0 });
   assert.deepEqual(errors, []);
   await page.close();
 });

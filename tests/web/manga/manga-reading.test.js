@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { CommandError } from '../../../web/src/core/errors.js';
 import { detectionBox, grayPixels, readPageBlocks, translateMangaPage } from '../../../web/src/manga/manga-reading.js';
 
 const page = { width: 1000, height: 2000, gray: new Uint8Array(4), rgba: new Uint8Array(16) };
@@ -33,7 +34,7 @@ function fakeEngine(blocks, reads = {}) {
     },
     async translateTexts(model, texts, prefix) {
       this.translations.push({ model, texts, prefix });
-      if (this.translationError) throw this.translationError;
+      if (this.translationError) throw new CommandError('translate_texts', this.translationError);
       return texts.map((text) => `${model}:${text}`);
     },
   };
@@ -173,11 +174,11 @@ test('blocks built from pieces are sorted into reading order with the others', a
 });
 
 test('detection and read failures reject', async () => {
-  const failing = { mangaDetect: async () => Promise.reject('models not loaded') };
-  await assert.rejects(readPageBlocks(page, { engine: failing }), (error) => error === 'models not loaded');
+  const failing = { mangaDetect: async () => Promise.reject(new CommandError('manga_detect', 'models not loaded')) };
+  await assert.rejects(readPageBlocks(page, { engine: failing }), { message: 'models not loaded' });
   const engine = fakeEngine([whole(0, 0)]);
-  engine.mangaRead = async () => Promise.reject('invalid image');
-  await assert.rejects(readPageBlocks(page, { engine }), (error) => error === 'invalid image');
+  engine.mangaRead = async () => Promise.reject(new CommandError('manga_read', 'invalid image'));
+  await assert.rejects(readPageBlocks(page, { engine }), { message: 'invalid image' });
 });
 
 function fakeView(read) {
@@ -234,7 +235,7 @@ test('a failing translation passes on and the count goes back', async () => {
   const updates = [];
   await assert.rejects(
     translateMangaPage(view, 3, 'en', false, (items) => updates.push(items), engine),
-    (error) => error === 'model not loaded',
+    { message: 'model not loaded' },
   );
   assert.equal(view.translating, 0);
   assert.equal(view.toolbarRenders, 2);

@@ -11,6 +11,7 @@ import {
   toggleReadAloud,
   voiceMenuItems,
 } from '../../../web/src/tts/read-aloud.js';
+import { CommandError } from '../../../web/src/core/errors.js';
 import { readAloudButtons } from '../../../web/src/tts/read-aloud-toolbar.js';
 import { voicesFor } from '../../../web/src/tts/voice-catalogue.js';
 
@@ -279,7 +280,7 @@ describe('controls', () => {
     const cases = [
       [new Error('error sending request for url (https://hub/v.onnx)'), 'The voice could not be downloaded. Check your internet connection.'],
       [new Error('Network is unreachable'), 'The voice could not be downloaded. Check your internet connection.'],
-      ['HTTP status 404', 'The voice could not be downloaded. Check your internet connection.'],
+      [new CommandError('piper_load', 'HTTP status 404'), 'The voice could not be downloaded. Check your internet connection.'],
       [new Error('synthesis-failed'), 'Reading aloud stopped: synthesis-failed'],
     ];
     for (const [error, text] of cases) assert.equal(readingErrorText(error), text);

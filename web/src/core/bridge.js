@@ -13,6 +13,7 @@
 
 import { baseName, detectPlatform, extension, fileManagerNameFor, fileName, samePathOn } from './paths.js';
 import { createPreviewBackend } from './bridge-preview.js';
+import { CommandError } from './errors.js';
 
 export { previewTexts } from './bridge-preview.js';
 
@@ -76,9 +77,22 @@ function randomUUID() {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
+/**
+ * Runs one call of the page API, turning its failure into a `CommandError`.
+ * The page API rejects with the native text; anything else (a broken answer)
+ * gives its own message.
+ */
+async function answerOf(name, call) {
+  try {
+    return await call();
+  } catch (failure) {
+    throw new CommandError(name, typeof failure === 'string' ? failure : String(failure?.message ?? failure));
+  }
+}
+
 function desktopBackend(api, document) {
-  const invoke = (command, args, headers) => api.invoke(command, args, headers);
-  const shell = (operation, args) => api.shell(operation, args);
+  const invoke = (command, args, headers) => answerOf(command, () => api.invoke(command, args, headers));
+  const shell = (operation, args) => answerOf(operation, () => api.shell(operation, args));
 
   return {
     readFile: (path) => invoke('read_file', { path }),

@@ -55,8 +55,7 @@ export async function convertEpub(path, onProgress = () => {}, bytes = undefined
   } catch (error) {
     console.error(`Could not convert ${path}:`, error);
     if (error instanceof ConversionError) throw error;
-    const message = typeof error === 'string' ? error : error?.message;
-    if (typeof message === 'string' && message.includes('EPUB')) throw new ConversionError(message);
+    if (error instanceof Error && error.message.includes('EPUB')) throw new ConversionError(error.message);
     throw unreadable(fileName(path));
   }
 }

@@ -5,6 +5,7 @@
 // handing the translations to the lettering.
 
 import { bridge } from '../core/bridge.js';
+import { CancelledError } from '../core/errors.js';
 import { showToast } from '../core/ui.js';
 import {
   installedModels,
@@ -324,10 +325,6 @@ export async function readImageWords(view, page, engine = bridge) {
   ]);
 }
 
-function errorText(error) {
-  return error?.message ?? error;
-}
-
 /**
  * Translates an image-only page: reads its Japanese text, translates it along
  * the route into `target` and letters the translations into the page.
@@ -376,7 +373,8 @@ export async function translateMangaPage(view, page, target, visible, update, en
     });
     return await letterPage(read, translations, target);
   } catch (error) {
-    if (visible) showToast(`Translation failed: ${errorText(error)}`);
+    // A read cancelled because the book closed is no failure to tell anyone about.
+    if (visible && !(error instanceof CancelledError)) showToast(`Translation failed: ${error.message}`);
     throw error;
   } finally {
     if (counted) {

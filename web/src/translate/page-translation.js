@@ -69,8 +69,6 @@ export async function translateBatches(items, route, target, update, translate =
   return done;
 }
 
-const errorText = (error) => (error && typeof error === 'object' && 'message' in error ? error.message : error);
-
 function changeTranslating(view, by) {
   view.translating += by;
   view.renderToolbar();
@@ -136,7 +134,7 @@ export async function translatePage(view, page, language, visible, update) {
       changeTranslating(view, -1);
     }
   } catch (error) {
-    if (visible) showToast(`Translation failed: ${errorText(error)}`);
+    if (visible) showToast(`Translation failed: ${error.message}`);
     throw error;
   }
 }
