@@ -7,9 +7,10 @@
 // `window.__PAGORA__` on the app's own pages: `invoke(command, args, headers)`
 // for the native commands, `shell(operation, args)` for dialogs, opener and
 // window, `listen(event, handler)` for the shell's events. A failing call
-// rejects with the error text itself (not an Error), and the bridge hands that
-// text on unchanged. Without the page API (an ordinary browser previewing the
-// interface) every export falls back to the preview back end.
+// rejects with the error text itself (not an Error); the bridge turns it into
+// a `CommandError` carrying that text unchanged and the command's name.
+// Without the page API (an ordinary browser previewing the interface) every
+// export falls back to the preview back end.
 
 import { baseName, detectPlatform, extension, fileManagerNameFor, fileName, samePathOn } from './paths.js';
 import { createPreviewBackend } from './bridge-preview.js';
