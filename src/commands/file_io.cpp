@@ -17,10 +17,6 @@ bool holds_nul(const std::filesystem::path& path) { return path.native().find('\
 
 }  // namespace
 
-FileDescriptor::~FileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
 std::string system_error_text(int error_number) {
     char buffer[256];
     // GNU strerror_r answers a pointer that may or may not be the buffer.

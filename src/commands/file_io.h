@@ -7,21 +7,9 @@
 
 #include "commands/request.h"
 #include "common/result.h"
+#include "platform/file_descriptor.h"
 
 namespace pagora {
-
-// Owns one open file descriptor and closes it.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The system's description of an errno value.
 std::string system_error_text(int error_number);
