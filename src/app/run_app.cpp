@@ -76,7 +76,7 @@ std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish)
 std::function<void(Reply)> answer_command(MainWindow* const& window, std::optional<std::uint64_t> answer_id,
                                           std::function<void(SchemeAnswer)> finish) {
     return [&window, answer_id, finish = std::move(finish)](Reply reply) mutable {
-        const auto* file = reply.ok() ? std::get_if<FileAnswer>(&*reply) : nullptr;
+        const auto* file = reply.ok() ? std::get_if<OpenFile>(&*reply) : nullptr;
         if (file == nullptr || !answer_id || window == nullptr) {
             answer_page(std::move(finish))(std::move(reply));
             return;
