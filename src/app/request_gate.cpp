@@ -3,7 +3,7 @@
 #include "app/app_identity.h"
 #include "app/request_key.h"
 #include "commands/book_name.h"
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 

@@ -22,16 +22,16 @@
 #include "app/request_key.h"
 #include "app/setup_app.h"
 #include "app/shell_operations.h"
-#include "commands/book_name.h"
 #include "app/web_profile.h"
+#include "commands/book_name.h"
 #include "commands/dispatcher.h"
-#include "commands/file_io.h"
 #include "platform/gtk_desktop_shell.h"
 #include "platform/known_folders.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
 #include "platform/process_exit.h"
 #include "platform/single_instance.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "commands/file_io.h"
 #include "commands/storage_commands.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 

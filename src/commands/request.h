@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/file_io.h"
 #include "common/result.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 #include "support/command_runner.h"
 #include "support/temp_folders.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/command_registry.h"
-#include "commands/file_io.h"
 #include "commands/dispatcher.h"
+#include "storage/file_io.h"
 #include "support/fake_app.h"
 
 namespace pagora::testing {

@@ -1,4 +1,4 @@
-#include "commands/new_file.h"
+#include "storage/new_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <utility>
 
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 

@@ -1,4 +1,4 @@
-#include "commands/atomic_write.h"
+#include "storage/atomic_write.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 
