@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "commands/storage_commands.h"
+#include "commands/file_commands.h"
 #include "storage/file_io.h"
 
 namespace pagora {
