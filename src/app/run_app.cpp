@@ -1,7 +1,5 @@
 #include "app/run_app.h"
 
-#include <gtk/gtk.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -169,7 +167,7 @@ int run_app(int argc, char** argv) {
         // ended, this launch is the first instance.
         single_instance = SingleInstance::acquire_when_free(kIdentifier, on_hand_off, kClosingInstanceWait);
     }
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!open_display()) {
         log_line("error while building Pagora: cannot open the display");
         return kContextFailureExitCode;
     }
@@ -241,7 +239,7 @@ int run_app(int argc, char** argv) {
     handlers.closing = [&single_instance] {
         if (single_instance) single_instance->stop_listening();
     };
-    handlers.closed = [] { gtk_main_quit(); };
+    handlers.closed = [] { quit_main_loop(); };
 
     MainWindow window(std::move(options), std::move(handlers));
     main_window = &window;
@@ -252,7 +250,7 @@ int run_app(int argc, char** argv) {
     // 9. The event loop; the window appears when it is ready.
     window.show();
     setup_app(app, arguments, cwd);
-    gtk_main();
+    run_main_loop();
     // The window is gone, after its page's last save. Work still running
     // (a download, a translation, a synthesis) ends with the process rather
     // than keep it alive without a window; the lock goes first, so that a
