@@ -31,10 +31,9 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
 SchemeRequest describe_request(WebKitURISchemeRequest* request) {
     SchemeRequest out;
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr)) {
-        if (const char* host = g_uri_get_host(parsed)) out.host = host;
-        out.path = g_uri_get_path(parsed);
-        g_uri_unref(parsed);
+    if (const GOwned<GUri, g_uri_unref> parsed{g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr)}) {
+        if (const char* host = g_uri_get_host(parsed.get())) out.host = host;
+        out.path = g_uri_get_path(parsed.get());
     } else {
         out.path = webkit_uri_scheme_request_get_path(request);
     }
@@ -58,11 +57,9 @@ void finish(WebKitURISchemeRequest* request, SchemeAnswer answer) {
     const gsize length = answer.body.size();
     // The stream reads the answer's own bytes; they go when it is done.
     auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), length,
-                                               [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-                                               body);
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    const GOwned<GBytes, g_bytes_unref> bytes{g_bytes_new_with_free_func(
+        body->data(), length, [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body)};
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
     if (!answer.content_type.empty()) {
@@ -74,18 +71,15 @@ void finish(WebKitURISchemeRequest* request, SchemeAnswer answer) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-GdkPixbuf* decode_icon(const std::vector<std::uint8_t>& png) {
+GObjectPtr<GdkPixbuf> decode_icon(const std::vector<std::uint8_t>& png) {
     if (png.empty()) return nullptr;
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-    GdkPixbuf* pixbuf = nullptr;
     if (gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-        if (pixbuf != nullptr) g_object_ref(pixbuf);
-    } else {
-        gdk_pixbuf_loader_close(loader.get(), nullptr);
+        return retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
     }
-    return pixbuf;
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
+    return nullptr;
 }
 
 }  // namespace
@@ -115,21 +109,19 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
     m_content = adopt(webkit_user_content_manager_new());
     const std::string pattern = m_options.app_origin + "/*";
     const gchar* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(m_options.startup_script.c_str(),
-                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(m_content.get(), script);
-    webkit_user_script_unref(script);
+    const GOwned<WebKitUserScript, webkit_user_script_unref> script{
+        webkit_user_script_new(m_options.startup_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr)};
+    webkit_user_content_manager_add_script(m_content.get(), script.get());
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          m_content.get(), "settings", settings, "is-controlled-by-automation",
+                                          m_content.get(), "settings", settings.get(), "is-controlled-by-automation",
                                           m_options.automation ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
     if (m_options.automation) {
         // The driver ends its session by closing the view; the page itself may not close the window.
         g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
@@ -155,10 +147,7 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
     geometry.min_height = m_options.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (GdkPixbuf* icon = decode_icon(m_options.icon_png)) {
-        gtk_window_set_icon(window, icon);
-        g_object_unref(icon);
-    }
+    if (const GObjectPtr<GdkPixbuf> icon = decode_icon(m_options.icon_png)) gtk_window_set_icon(window, icon.get());
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     g_signal_connect(m_window, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -204,12 +193,12 @@ void MainWindow::close_after_last_save() {
 }
 
 void MainWindow::on_last_save_done(GObject* view, GAsyncResult* result, gpointer self) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value != nullptr) g_object_unref(value);
-    const bool view_gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    if (error != nullptr) g_error_free(error);
-    if (view_gone) return;
+    GError* raw_error = nullptr;
+    const GObjectPtr<JSCValue> value(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+    const GErrorPtr error(raw_error);
+    // Cancelled: the view went first, and the window with it.
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     static_cast<MainWindow*>(self)->finish_close();
 }
 
@@ -318,7 +307,7 @@ void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
         return;
     }
     // The answer may come later; keep the request alive until then.
-    auto held = std::shared_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
+    std::shared_ptr<WebKitURISchemeRequest> held = retain(request);
     self->m_handlers.request(std::move(described), [held](SchemeAnswer answer) { finish(held.get(), std::move(answer)); });
 }
 
@@ -359,12 +348,11 @@ void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_data) {
     auto* self = static_cast<MainWindow*>(self_data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, self->m_options.application_name.c_str());
-    webkit_application_info_set_version(info, self->m_options.version_major, self->m_options.version_minor,
+    const GOwned<WebKitApplicationInfo, webkit_application_info_unref> info{webkit_application_info_new()};
+    webkit_application_info_set_name(info.get(), self->m_options.application_name.c_str());
+    webkit_application_info_set_version(info.get(), self->m_options.version_major, self->m_options.version_minor,
                                         self->m_options.version_micro);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self_data) {
                          return static_cast<MainWindow*>(self_data)->m_view;
                      }),
@@ -405,9 +393,8 @@ void MainWindow::on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelect
                               gpointer self_data) {
     auto* self = static_cast<MainWindow*>(self_data);
     std::vector<std::string> uris;
-    if (gchar** list = gtk_selection_data_get_uris(selection)) {
-        for (gchar** item = list; *item != nullptr; ++item) uris.emplace_back(*item);
-        g_strfreev(list);
+    if (const GOwned<gchar*, g_strfreev> list{gtk_selection_data_get_uris(selection)}) {
+        for (gchar** item = list.get(); *item != nullptr; ++item) uris.emplace_back(*item);
     }
     self->report_drop(self->m_drops.data(paths_from_uri_list(uris)));
 }
