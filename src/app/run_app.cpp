@@ -23,7 +23,6 @@
 #include "app/web_profile.h"
 #include "commands/book_name.h"
 #include "commands/dispatcher.h"
-#include "platform/gtk_desktop_shell.h"
 #include "platform/known_folders.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
@@ -133,7 +132,7 @@ int run_app(int argc, char** argv) {
     auto on_hand_off = [&receiver](std::string folder, std::vector<std::string> handed) {
         if (receiver != nullptr) on_second_instance(*receiver, handed, folder);
     };
-    // 3. Dialogs and the opener come with the window: GtkDesktopShell behind ShellOperations.
+    // 3. Dialogs and the opener come with the window: its desktop shell behind ShellOperations.
 
     // 4. The managed states.
     Application app;
@@ -192,7 +191,7 @@ int run_app(int argc, char** argv) {
     options.application_name = std::string(kProductName);
     options.version_major = 1;
 
-    std::unique_ptr<GtkDesktopShell> desktop;
+    std::unique_ptr<DesktopShell> desktop;
     std::unique_ptr<ShellOperations> operations;
     MainWindow* main_window = nullptr;
 
@@ -243,7 +242,7 @@ int run_app(int argc, char** argv) {
 
     MainWindow window(std::move(options), std::move(handlers));
     main_window = &window;
-    desktop = std::make_unique<GtkDesktopShell>(window.window());
+    desktop = window.make_desktop_shell();
     operations = std::make_unique<ShellOperations>(*desktop);
     app.attach_window(&window);
 

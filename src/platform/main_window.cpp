@@ -1,10 +1,16 @@
 #include "platform/main_window.h"
 
 #include <gio/gunixfdlist.h>
+#include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
 
 #include <cstring>
 #include <memory>
+#include <optional>
+
+#include "platform/gobject_ptr.h"
+#include "platform/gtk_desktop_shell.h"
 
 namespace pagora {
 
@@ -84,7 +90,53 @@ GObjectPtr<GdkPixbuf> decode_icon(const std::vector<std::uint8_t>& png) {
 
 }  // namespace
 
-MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
+// The toolkit's side of the window: its objects, and the handlers of their
+// signals, which get this as their data.
+struct MainWindow::Impl {
+    Impl(MainWindowOptions options, MainWindowHandlers handlers);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void show();
+    void run_on_app_page(const std::string& script);
+    void raise();
+    void send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
+                               std::function<void(FileDelivery, std::string reason)> done);
+    bool is_app_uri(const char* uri) const;
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_last_save_done(GObject* view, GAsyncResult* result, gpointer self);
+
+    // Closing asks the page for its last save and waits for it, at most
+    // kLastSaveTimeoutMs, before the window goes.
+    void close_after_last_save();
+    void finish_close();
+
+    void report_drop(const std::optional<DropEvent>& event);
+
+    MainWindowOptions m_options;
+    MainWindowHandlers m_handlers;
+    GObjectPtr<WebKitWebContext> m_context;
+    GObjectPtr<WebKitUserContentManager> m_content;
+    GtkWidget* m_window = nullptr;  // owned by the toolkit once shown
+    WebKitWebView* m_view = nullptr;  // owned by the window
+    DropTracker m_drops;
+    guint m_leave_source = 0;
+    guint m_close_timeout = 0;
+    bool m_closing = false;
+};
+
+MainWindow::Impl::Impl(MainWindowOptions options, MainWindowHandlers handlers)
     : m_options(std::move(options)), m_handlers(std::move(handlers)) {
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", m_options.data_directory.c_str(), "base-cache-directory",
@@ -99,11 +151,11 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
     for (const std::string& scheme : {m_options.app_scheme, m_options.request_scheme}) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-        webkit_web_context_register_uri_scheme(context, scheme.c_str(), &MainWindow::on_scheme_request, this, nullptr);
+        webkit_web_context_register_uri_scheme(context, scheme.c_str(), &MainWindow::Impl::on_scheme_request, this, nullptr);
     }
     if (m_options.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
-        g_signal_connect(context, "automation-started", G_CALLBACK(&MainWindow::on_automation_started), this);
+        g_signal_connect(context, "automation-started", G_CALLBACK(&MainWindow::Impl::on_automation_started), this);
     }
 
     m_content = adopt(webkit_user_content_manager_new());
@@ -125,17 +177,17 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
     if (m_options.automation) {
         // The driver ends its session by closing the view; the page itself may not close the window.
         g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                             static_cast<MainWindow*>(self)->close_after_last_save();
+                             static_cast<Impl*>(self)->close_after_last_save();
                          }),
                          this);
     }
-    g_signal_connect(m_view, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
-    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&MainWindow::on_web_process_terminated), this);
-    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), this);
-    g_signal_connect(m_view, "drag-motion", G_CALLBACK(&MainWindow::on_drag_motion), this);
-    g_signal_connect(m_view, "drag-leave", G_CALLBACK(&MainWindow::on_drag_leave), this);
-    g_signal_connect(m_view, "drag-drop", G_CALLBACK(&MainWindow::on_drag_drop), this);
-    g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&MainWindow::on_drag_data), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&MainWindow::Impl::on_load_changed), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&MainWindow::Impl::on_web_process_terminated), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&MainWindow::Impl::on_decide_policy), this);
+    g_signal_connect(m_view, "drag-motion", G_CALLBACK(&MainWindow::Impl::on_drag_motion), this);
+    g_signal_connect(m_view, "drag-leave", G_CALLBACK(&MainWindow::Impl::on_drag_leave), this);
+    g_signal_connect(m_view, "drag-drop", G_CALLBACK(&MainWindow::Impl::on_drag_drop), this);
+    g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&MainWindow::Impl::on_drag_data), this);
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
@@ -149,9 +201,9 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (const GObjectPtr<GdkPixbuf> icon = decode_icon(m_options.icon_png)) gtk_window_set_icon(window, icon.get());
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(&MainWindow::Impl::on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         auto* me = static_cast<MainWindow*>(self);
+                         auto* me = static_cast<Impl*>(self);
                          me->m_window = nullptr;
                          me->m_view = nullptr;
                          if (me->m_handlers.closed) me->m_handlers.closed();
@@ -168,12 +220,12 @@ constexpr guint kLastSaveTimeoutMs = 2000;
 
 }  // namespace
 
-gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<MainWindow*>(self)->close_after_last_save();
+gboolean MainWindow::Impl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<Impl*>(self)->close_after_last_save();
     return TRUE;
 }
 
-void MainWindow::close_after_last_save() {
+void MainWindow::Impl::close_after_last_save() {
     if (m_window == nullptr || m_closing) return;
     m_closing = true;
     if (m_handlers.closing) m_handlers.closing();
@@ -182,27 +234,27 @@ void MainWindow::close_after_last_save() {
         return;
     }
     m_close_timeout = g_timeout_add(kLastSaveTimeoutMs, +[](gpointer self) -> gboolean {
-        auto* me = static_cast<MainWindow*>(self);
+        auto* me = static_cast<Impl*>(self);
         me->m_close_timeout = 0;
         me->finish_close();
         return G_SOURCE_REMOVE;
     }, this);
     // The save's requests are served by this main loop while it waits.
     webkit_web_view_call_async_javascript_function(m_view, kLastSaveScript, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   &MainWindow::on_last_save_done, this);
+                                                   &MainWindow::Impl::on_last_save_done, this);
 }
 
-void MainWindow::on_last_save_done(GObject* view, GAsyncResult* result, gpointer self) {
+void MainWindow::Impl::on_last_save_done(GObject* view, GAsyncResult* result, gpointer self) {
     GError* raw_error = nullptr;
     const GObjectPtr<JSCValue> value(
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
     const GErrorPtr error(raw_error);
     // Cancelled: the view went first, and the window with it.
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-    static_cast<MainWindow*>(self)->finish_close();
+    static_cast<Impl*>(self)->finish_close();
 }
 
-void MainWindow::finish_close() {
+void MainWindow::Impl::finish_close() {
     if (m_close_timeout != 0) {
         g_source_remove(m_close_timeout);
         m_close_timeout = 0;
@@ -210,7 +262,7 @@ void MainWindow::finish_close() {
     if (m_window != nullptr) gtk_widget_destroy(m_window);
 }
 
-MainWindow::~MainWindow() {
+MainWindow::Impl::~Impl() {
     if (m_close_timeout != 0) g_source_remove(m_close_timeout);
     if (m_leave_source != 0) g_source_remove(m_leave_source);
     if (m_window != nullptr) {
@@ -219,20 +271,20 @@ MainWindow::~MainWindow() {
     }
 }
 
-void MainWindow::show() {
+void MainWindow::Impl::show() {
     gtk_widget_show_all(m_window);
     webkit_web_view_load_uri(m_view, m_options.start_uri.c_str());
 }
 
-bool MainWindow::is_app_uri(const char* uri) const { return starts_with(uri, m_options.app_origin + "/"); }
+bool MainWindow::Impl::is_app_uri(const char* uri) const { return starts_with(uri, m_options.app_origin + "/"); }
 
-void MainWindow::run_on_app_page(const std::string& script) {
+void MainWindow::Impl::run_on_app_page(const std::string& script) {
     if (m_view == nullptr || !is_app_uri(webkit_web_view_get_uri(m_view))) return;
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
-void MainWindow::raise() {
+void MainWindow::Impl::raise() {
     if (m_window == nullptr) return;
     gtk_window_deiconify(GTK_WINDOW(m_window));
     gtk_widget_show(m_window);
@@ -253,7 +305,7 @@ struct FileSend {
 
 }  // namespace
 
-void MainWindow::send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
+void MainWindow::Impl::send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
                                        std::function<void(FileDelivery, std::string reason)> done) {
     if (m_view == nullptr || !is_app_uri(webkit_web_view_get_uri(m_view))) {
         done(FileDelivery::failed, "the window is closed");
@@ -298,8 +350,8 @@ void MainWindow::send_file_to_app_page(std::uint64_t answer_id, int fd, std::uin
         send);
 }
 
-void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+void MainWindow::Impl::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     SchemeRequest described = describe_request(request);
     const char* scheme = webkit_uri_scheme_request_get_scheme(request);
     if (self->m_options.app_scheme == scheme) {
@@ -311,9 +363,9 @@ void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
     self->m_handlers.request(std::move(described), [held](SchemeAnswer answer) { finish(held.get(), std::move(answer)); });
 }
 
-gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean MainWindow::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+    auto* self = static_cast<Impl*>(self_data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
@@ -336,46 +388,46 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     return TRUE;
 }
 
-void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+void MainWindow::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     if (event == WEBKIT_LOAD_STARTED && self->m_handlers.page_gone) self->m_handlers.page_gone();
 }
 
-void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+void MainWindow::Impl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     if (self->m_handlers.page_gone) self->m_handlers.page_gone();
 }
 
-void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+void MainWindow::Impl::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     const GOwned<WebKitApplicationInfo, webkit_application_info_unref> info{webkit_application_info_new()};
     webkit_application_info_set_name(info.get(), self->m_options.application_name.c_str());
     webkit_application_info_set_version(info.get(), self->m_options.version_major, self->m_options.version_minor,
                                         self->m_options.version_micro);
     webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self_data) {
-                         return static_cast<MainWindow*>(self_data)->m_view;
+                         return static_cast<Impl*>(self_data)->m_view;
                      }),
                      self);
 }
 
-void MainWindow::report_drop(const std::optional<DropEvent>& event) {
+void MainWindow::Impl::report_drop(const std::optional<DropEvent>& event) {
     if (event && m_handlers.drop) m_handlers.drop(*event);
 }
 
-gboolean MainWindow::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+gboolean MainWindow::Impl::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     self->report_drop(self->m_drops.motion(x, y));
     return FALSE;  // the web view handles the drag as well
 }
 
-void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+void MainWindow::Impl::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     self->m_drops.leave();
     if (self->m_leave_source != 0) return;
     self->m_leave_source = g_idle_add(
         +[](gpointer self_data) -> gboolean {
-            auto* self = static_cast<MainWindow*>(self_data);
+            auto* self = static_cast<Impl*>(self_data);
             self->m_leave_source = 0;
             self->report_drop(self->m_drops.flush_leave());
             return G_SOURCE_REMOVE;
@@ -383,20 +435,40 @@ void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self
         self);
 }
 
-gboolean MainWindow::on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+gboolean MainWindow::Impl::on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     self->report_drop(self->m_drops.drop(x, y));
     return FALSE;
 }
 
-void MainWindow::on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+void MainWindow::Impl::on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
                               gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+    auto* self = static_cast<Impl*>(self_data);
     std::vector<std::string> uris;
     if (const GOwned<gchar*, g_strfreev> list{gtk_selection_data_get_uris(selection)}) {
         for (gchar** item = list.get(); *item != nullptr; ++item) uris.emplace_back(*item);
     }
     self->report_drop(self->m_drops.data(paths_from_uri_list(uris)));
+}
+
+MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
+    : m_impl(std::make_unique<Impl>(std::move(options), std::move(handlers))) {}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::show() { m_impl->show(); }
+
+void MainWindow::run_on_app_page(const std::string& script) { m_impl->run_on_app_page(script); }
+
+void MainWindow::raise() { m_impl->raise(); }
+
+void MainWindow::send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
+                                       std::function<void(FileDelivery, std::string reason)> done) {
+    m_impl->send_file_to_app_page(answer_id, fd, size, std::move(done));
+}
+
+std::unique_ptr<DesktopShell> MainWindow::make_desktop_shell() {
+    return std::make_unique<GtkDesktopShell>(GTK_WINDOW(m_impl->m_window));
 }
 
 }  // namespace pagora
