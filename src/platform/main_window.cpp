@@ -2,7 +2,6 @@
 
 #include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_desktop_shell.h"
+#include "platform/web_view_scheme.h"
 
 namespace pagora {
 
@@ -18,63 +18,6 @@ namespace {
 
 bool starts_with(const char* text, const std::string& prefix) {
     return text != nullptr && std::strncmp(text, prefix.c_str(), prefix.size()) == 0;
-}
-
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-    std::vector<std::uint8_t> body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) return body;
-    GObjectPtr<GInputStream> owned(stream);
-    std::uint8_t chunk[64 * 1024];
-    for (;;) {
-        const gssize got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-        if (got <= 0) break;
-        body.insert(body.end(), chunk, chunk + got);
-    }
-    return body;
-}
-
-SchemeRequest describe_request(WebKitURISchemeRequest* request) {
-    SchemeRequest out;
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    if (const GOwned<GUri, g_uri_unref> parsed{g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr)}) {
-        if (const char* host = g_uri_get_host(parsed.get())) out.host = host;
-        out.path = g_uri_get_path(parsed.get());
-    } else {
-        out.path = webkit_uri_scheme_request_get_path(request);
-    }
-    if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
-    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        soup_message_headers_foreach(
-            headers,
-            +[](const char* name, const char* value, gpointer data) {
-                static_cast<HeaderList*>(data)->emplace_back(name, value);
-            },
-            &out.headers);
-    }
-    out.body = read_body(request);
-    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-        if (const char* page = webkit_web_view_get_uri(view)) out.page_uri = page;
-    }
-    return out;
-}
-
-void finish(WebKitURISchemeRequest* request, SchemeAnswer answer) {
-    const gsize length = answer.body.size();
-    // The stream reads the answer's own bytes; they go when it is done.
-    auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-    const GOwned<GBytes, g_bytes_unref> bytes{g_bytes_new_with_free_func(
-        body->data(), length, [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body)};
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
-    if (!answer.content_type.empty()) {
-        webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
-    }
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 GObjectPtr<GdkPixbuf> decode_icon(const std::vector<std::uint8_t>& png) {
@@ -352,15 +295,15 @@ void MainWindow::Impl::send_file_to_app_page(std::uint64_t answer_id, int fd, st
 
 void MainWindow::Impl::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_data) {
     auto* self = static_cast<Impl*>(self_data);
-    SchemeRequest described = describe_request(request);
+    SchemeRequest described = describe_scheme_request(request);
     const char* scheme = webkit_uri_scheme_request_get_scheme(request);
     if (self->m_options.app_scheme == scheme) {
-        finish(request, self->m_handlers.asset(described));
+        finish_scheme_request(request, self->m_handlers.asset(described));
         return;
     }
     // The answer may come later; keep the request alive until then.
     std::shared_ptr<WebKitURISchemeRequest> held = retain(request);
-    self->m_handlers.request(std::move(described), [held](SchemeAnswer answer) { finish(held.get(), std::move(answer)); });
+    self->m_handlers.request(std::move(described), [held](SchemeAnswer answer) { finish_scheme_request(held.get(), std::move(answer)); });
 }
 
 gboolean MainWindow::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
