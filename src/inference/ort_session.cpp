@@ -1,7 +1,11 @@
 #include "inference/ort_session.h"
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
+
+#include "inference/shared_weights.h"
 
 namespace pagora {
 
@@ -178,6 +182,11 @@ Result<SessionOutputs> Session::run(std::span<const SessionInput> inputs) const 
 }
 
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model) {
+    return session_from_bytes(model, nullptr);
+}
+
+Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
+                                   const std::shared_ptr<SharedWeights>& weights) {
     PAGORA_CHECK(init_ort_env());
     const OrtApi& api = ort_api();
     const std::size_t threads = intra_op_thread_count(std::thread::hardware_concurrency());
@@ -190,12 +199,25 @@ Result<Session> session_from_bytes(std::span<const std::uint8_t> model) {
     PAGORA_CHECK(ort_check(api.SetIntraOpNumThreads(options.get(), static_cast<int>(threads))));
 
     OrtSession* raw_session = nullptr;
-    PAGORA_CHECK(ort_check(
-        api.CreateSessionFromArray(ort_env(), model.data(), model.size(), options.get(), &raw_session)));
+    if (weights) {
+        PAGORA_TRY(std::vector<StoredTensor> held, stored_initializers(model));
+        std::unordered_set<std::string_view> names;
+        for (const StoredTensor& tensor : held) names.insert(tensor.name);
+        for (std::size_t i = 0; i < weights->count(); ++i) {
+            const std::string& name = weights->names()[i];
+            if (!names.contains(name)) continue;
+            PAGORA_CHECK(ort_check(api.AddInitializer(options.get(), name.c_str(), weights->value(i))));
+        }
+        PAGORA_CHECK(ort_check(api.CreateSessionFromArrayWithPrepackedWeightsContainer(
+            ort_env(), model.data(), model.size(), options.get(), weights->prepacked(), &raw_session)));
+    } else {
+        PAGORA_CHECK(ort_check(
+            api.CreateSessionFromArray(ort_env(), model.data(), model.size(), options.get(), &raw_session)));
+    }
     OrtSessionOwner session(raw_session);
     PAGORA_TRY(auto inputs, read_names(session.get(), true));
     PAGORA_TRY(auto outputs, read_names(session.get(), false));
-    return Session(std::move(session), std::move(inputs), std::move(outputs));
+    return Session(std::move(session), std::move(inputs), std::move(outputs), weights);
 }
 
 }  // namespace pagora

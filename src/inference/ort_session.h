@@ -140,6 +140,8 @@ private:
     std::vector<OrtValueOwner> m_values;
 };
 
+class SharedWeights;
+
 // One inference session with the names of its inputs and outputs as the
 // model declares them. Runs of one session must not overlap (callers hold
 // their state's lock for a whole run).
@@ -153,12 +155,17 @@ public:
     Result<SessionOutputs> run(std::span<const SessionInput> inputs) const;
 
 private:
-    friend Result<Session> session_from_bytes(std::span<const std::uint8_t> model);
-    Session(OrtSessionOwner session, std::vector<std::string> inputs, std::vector<std::string> outputs)
-        : m_session(std::move(session)),
+    friend Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
+                                              const std::shared_ptr<SharedWeights>& weights);
+    Session(OrtSessionOwner session, std::vector<std::string> inputs, std::vector<std::string> outputs,
+            std::shared_ptr<const SharedWeights> weights)
+        : m_weights(std::move(weights)),
+          m_session(std::move(session)),
           m_input_names(std::make_shared<const std::vector<std::string>>(std::move(inputs))),
           m_output_names(std::make_shared<const std::vector<std::string>>(std::move(outputs))) {}
 
+    // Declared first, so the session is released before the weights it runs on.
+    std::shared_ptr<const SharedWeights> m_weights;
     OrtSessionOwner m_session;
     std::shared_ptr<const std::vector<std::string>> m_input_names;
     std::shared_ptr<const std::vector<std::string>> m_output_names;
@@ -169,5 +176,12 @@ private:
 // The bytes may be dropped once this returns. Any thread; takes no lock.
 // Fails with the runtime's message; nothing stays allocated then.
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model);
+
+// As above, with the model's initializers that `weights` holds taken from
+// there rather than from the bytes, and their pre-packed forms shared with the
+// other sessions built over the same weights. The session keeps the weights
+// alive. Fails as above, or with the texts of stored_initializers.
+Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
+                                   const std::shared_ptr<SharedWeights>& weights);
 
 }  // namespace pagora
