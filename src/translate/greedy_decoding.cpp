@@ -45,6 +45,11 @@ Result<const OrtValue*> cache_output(const SessionOutputs& outputs, const std::s
     return value;
 }
 
+bool takes(const Session& session, std::string_view input) {
+    const auto& names = session.input_names();
+    return std::find(names.begin(), names.end(), input) != names.end();
+}
+
 struct Logits {
     std::span<const float> values;
     std::size_t positions = 0;
@@ -176,7 +181,14 @@ Result<std::vector<std::string>> generate_translations(const TranslationModel& m
         }
         inputs.push_back({"use_cache_branch", step > 0 ? later_step.value() : first_step.value()});
 
-        PAGORA_TRY(SessionOutputs step_outputs, model.decoder.run(inputs));
+        // The steps after the first go through the cached branch on its own
+        // when the model has it; it takes only the inputs it reads.
+        const Session* decoder = &model.decoder.merged;
+        if (step > 0 && model.decoder.cached) {
+            decoder = &*model.decoder.cached;
+            std::erase_if(inputs, [&](const SessionInput& input) { return !takes(*decoder, input.name); });
+        }
+        PAGORA_TRY(SessionOutputs step_outputs, decoder->run(inputs));
         auto outputs = std::make_shared<SessionOutputs>(std::move(step_outputs));
         PAGORA_TRY(Logits logits, read_logits(*outputs, rows));
 

@@ -43,7 +43,7 @@ Status load_translation_model(TranslateState& state, std::string_view id, const 
     if (config.decoder_attention_heads == 0) return fail("invalid config.json: decoder_attention_heads is 0");
 
     PAGORA_TRY(Session encoder, session_from_bytes(files[0]));
-    PAGORA_TRY(Session decoder, session_from_bytes(files[1]));
+    PAGORA_TRY(DecoderSessions decoder, decoder_sessions(files[1]));
 
     PAGORA_TRY(nlohmann::json tokenizer_json, parse_json(files[2]));
     patch_tokenizer_normalizer(tokenizer_json);
