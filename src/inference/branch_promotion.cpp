@@ -71,30 +71,6 @@ Result<std::size_t> switching_node(const OnnxGraph& graph, std::string_view swit
     return *found;
 }
 
-// Drops the nodes, inputs, initializers and value infos that no kept output
-// needs.
-void prune(OnnxGraph& graph) {
-    Names live;
-    for (const OnnxNamed& output : graph.outputs) live.insert(output.name);
-    std::vector<OnnxNode> kept;
-    for (auto node = graph.nodes.rbegin(); node != graph.nodes.rend(); ++node) {
-        const bool needed = std::any_of(node->outputs.begin(), node->outputs.end(),
-                                        [&](const std::string& output) { return live.contains(output); });
-        if (!needed) continue;
-        std::vector<std::string> inputs;
-        collect_node_inputs(*node, inputs);
-        live.insert(inputs.begin(), inputs.end());
-        for (const std::string& output : node->outputs) live.insert(output);
-        kept.push_back(std::move(*node));
-    }
-    std::reverse(kept.begin(), kept.end());
-    graph.nodes = std::move(kept);
-    const auto unused = [&](const OnnxNamed& named) { return !live.contains(named.name); };
-    std::erase_if(graph.inputs, unused);
-    std::erase_if(graph.initializers, unused);
-    std::erase_if(graph.value_infos, unused);
-}
-
 }  // namespace
 
 Result<std::vector<std::uint8_t>> promote_branch(std::span<const std::uint8_t> bytes, std::string_view switch_input,
@@ -181,7 +157,7 @@ Result<std::vector<std::uint8_t>> promote_branch(std::span<const std::uint8_t> b
 
     std::erase_if(graph.outputs, [&](const OnnxNamed& output) { return !keep_output(output.name); });
     if (graph.outputs.empty()) return fail("no output is left");
-    prune(graph);
+    prune_unused(graph);
     return write_onnx_model(model);
 }
 

@@ -1,5 +1,8 @@
 #include "inference/onnx_graph.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace pagora {
 
 namespace {
@@ -115,6 +118,7 @@ void write_named(WireWriter& writer, std::uint32_t tag, const OnnxNamed& named, 
     const std::size_t opened = writer.open(tag);
     writer.text(name_tag, named.name);
     for (const WireField& field : named.others) writer.field(field);
+    writer.raw(named.added);
     writer.close(opened);
 }
 
@@ -207,6 +211,28 @@ void collect_node_inputs(const OnnxNode& node, std::vector<std::string>& names) 
             for (const OnnxNamed& output : subgraph.outputs) names.push_back(output.name);
         }
     }
+}
+
+void prune_unused(OnnxGraph& graph) {
+    std::unordered_set<std::string> live;
+    for (const OnnxNamed& output : graph.outputs) live.insert(output.name);
+    std::vector<OnnxNode> kept;
+    for (auto node = graph.nodes.rbegin(); node != graph.nodes.rend(); ++node) {
+        const bool needed = std::any_of(node->outputs.begin(), node->outputs.end(),
+                                        [&](const std::string& output) { return live.contains(output); });
+        if (!needed) continue;
+        std::vector<std::string> inputs;
+        collect_node_inputs(*node, inputs);
+        live.insert(inputs.begin(), inputs.end());
+        for (const std::string& output : node->outputs) live.insert(output);
+        kept.push_back(std::move(*node));
+    }
+    std::reverse(kept.begin(), kept.end());
+    graph.nodes = std::move(kept);
+    const auto unused = [&](const OnnxNamed& named) { return !live.contains(named.name); };
+    std::erase_if(graph.inputs, unused);
+    std::erase_if(graph.initializers, unused);
+    std::erase_if(graph.value_infos, unused);
 }
 
 }  // namespace pagora

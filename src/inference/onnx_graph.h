@@ -48,6 +48,8 @@ struct OnnxNode {
 struct OnnxNamed {
     std::string name;
     std::vector<WireField> others;
+    // Fields an edit adds, encoded, written after the others.
+    std::vector<std::uint8_t> added;
 };
 
 struct OnnxGraph {
@@ -73,5 +75,9 @@ std::vector<std::uint8_t> write_onnx_model(const OnnxModel& model);
 // Appends every value name that the node reads, through the subgraphs of its
 // attributes too (a subgraph may read the values of the graphs around it).
 void collect_node_inputs(const OnnxNode& node, std::vector<std::string>& names);
+
+// Drops the nodes, inputs, initializers and value infos that none of the
+// graph's outputs needs.
+void prune_unused(OnnxGraph& graph);
 
 }  // namespace pagora

@@ -181,6 +181,30 @@ Result<SessionOutputs> Session::run(std::span<const SessionInput> inputs) const 
     return SessionOutputs(m_output_names, std::move(outputs));
 }
 
+Result<std::vector<TensorType>> Session::output_types() const {
+    const OrtApi& api = ort_api();
+    std::vector<TensorType> types;
+    for (std::size_t i = 0; i < m_output_names->size(); ++i) {
+        OrtTypeInfo* raw_info = nullptr;
+        PAGORA_CHECK(ort_check(api.SessionGetOutputTypeInfo(m_session.get(), i, &raw_info)));
+        OrtTypeInfoOwner info(raw_info);
+        const OrtTensorTypeAndShapeInfo* tensor = nullptr;
+        PAGORA_CHECK(ort_check(api.CastTypeInfoToTensorInfo(info.get(), &tensor)));
+        if (tensor == nullptr) return fail("output " + (*m_output_names)[i] + " is not a tensor");
+        TensorType type;
+        PAGORA_CHECK(ort_check(api.GetTensorElementType(tensor, &type.element_type)));
+        std::size_t rank = 0;
+        PAGORA_CHECK(ort_check(api.GetDimensionsCount(tensor, &rank)));
+        type.dims.resize(rank);
+        PAGORA_CHECK(ort_check(api.GetDimensions(tensor, type.dims.data(), rank)));
+        std::vector<const char*> names(rank, nullptr);
+        PAGORA_CHECK(ort_check(api.GetSymbolicDimensions(tensor, names.data(), rank)));
+        for (const char* name : names) type.dim_names.emplace_back(name != nullptr ? name : "");
+        types.push_back(std::move(type));
+    }
+    return types;
+}
+
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model) {
     return session_from_bytes(model, nullptr);
 }

@@ -60,6 +60,7 @@ using OrtSessionOwner = OrtOwner<OrtSession, &OrtApi::ReleaseSession>;
 using OrtSessionOptionsOwner = OrtOwner<OrtSessionOptions, &OrtApi::ReleaseSessionOptions>;
 using OrtMemoryInfoOwner = OrtOwner<OrtMemoryInfo, &OrtApi::ReleaseMemoryInfo>;
 using OrtTensorInfoOwner = OrtOwner<OrtTensorTypeAndShapeInfo, &OrtApi::ReleaseTensorTypeAndShapeInfo>;
+using OrtTypeInfoOwner = OrtOwner<OrtTypeInfo, &OrtApi::ReleaseTypeInfo>;
 
 // Success for a null status; otherwise the runtime's message (the status is
 // released).
@@ -142,6 +143,15 @@ private:
 
 class SharedWeights;
 
+// What a session knows of a tensor output before any run: its element type
+// and dimensions, -1 where a dimension is not fixed (with the dimension's
+// name when it has one).
+struct TensorType {
+    ONNXTensorElementDataType element_type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+    std::vector<std::int64_t> dims;
+    std::vector<std::string> dim_names;
+};
+
 // One inference session with the names of its inputs and outputs as the
 // model declares them. Runs of one session must not overlap (callers hold
 // their state's lock for a whole run).
@@ -153,6 +163,10 @@ public:
     // Runs the model on the named inputs and returns all outputs; the
     // runtime's message on failure (a wrong name, type or shape).
     Result<SessionOutputs> run(std::span<const SessionInput> inputs) const;
+
+    // The types of the outputs, in declared order, as the runtime worked them
+    // out. Fails with the runtime's text, or "output <name> is not a tensor".
+    Result<std::vector<TensorType>> output_types() const;
 
 private:
     friend Result<Session> session_from_bytes(std::span<const std::uint8_t> model,

@@ -56,6 +56,8 @@ public:
     std::size_t open(std::uint32_t tag);
     void close(std::size_t opened);
     void reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
+    // Fields already encoded.
+    void raw(std::span<const std::uint8_t> fields) { m_bytes.insert(m_bytes.end(), fields.begin(), fields.end()); }
 
     const std::vector<std::uint8_t>& data() const { return m_bytes; }
     std::vector<std::uint8_t> take() { return std::move(m_bytes); }

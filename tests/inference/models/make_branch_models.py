@@ -24,6 +24,9 @@ repeated.onnx   as switched.onnx, but the then branch gives p's value as t too
 stored.onnx     y = x * raw + listed: "raw" float [2, 3] in raw bytes, "listed"
                 float [3] in a list of floats, "ids" int64 [2] in raw bytes.
 bad_size.onnx   an initializer of shape [3] floats holding 8 bytes.
+fixed_inputs.onnx   inputs v float [2, 3] (varying) and f float [3, 3] (fixed):
+                g = f * 2, c = float(Shape(f)[0]), y = v @ g + c, w = v @ f,
+                k = Relu(g); outputs y, w, k.
 """
 
 import sys
@@ -136,6 +139,23 @@ def bad_size():
     return helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)])
 
 
+def fixed_inputs():
+    graph = helper.make_graph(
+        [
+            helper.make_node("Mul", ["f", "c2"], ["g"]),
+            helper.make_node("Shape", ["f"], ["f_shape"]),
+            helper.make_node("Gather", ["f_shape", "zero"], ["rows"], axis=0),
+            helper.make_node("Cast", ["rows"], ["c"], to=TensorProto.FLOAT),
+            helper.make_node("MatMul", ["v", "g"], ["h"]),
+            helper.make_node("Add", ["h", "c"], ["y"]),
+            helper.make_node("MatMul", ["v", "f"], ["w"]),
+            helper.make_node("Relu", ["g"], ["k"]),
+        ],
+        "fixed_inputs", [info("v"), info("f", shape=(3, 3))], [info("y"), info("w"), info("k", shape=(3, 3))],
+        [const("c2", 2.0), const("zero", 0, np.int64)])
+    return helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)])
+
+
 def save(model, path, check=True):
     model.ir_version = 8
     if check:
@@ -154,6 +174,7 @@ def main():
     save(plain(), f"{folder}/plain.onnx")
     save(stored(), f"{folder}/stored.onnx")
     save(bad_size(), f"{folder}/bad_size.onnx", check=False)
+    save(fixed_inputs(), f"{folder}/fixed_inputs.onnx")
 
 
 if __name__ == "__main__":
