@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "inference/ort_env.h"
+#include "manga/recognition_decoder.h"
 #include "manga/vocabulary.h"
 
 namespace pagora {
@@ -21,7 +22,7 @@ Status load_manga_models(MangaState& state, const std::array<ModelBytes, 4>& fil
     PAGORA_CHECK(init_ort_env());
     PAGORA_TRY(Session detector, session_from_bytes(files[0]));
     PAGORA_TRY(Session encoder, session_from_bytes(files[1]));
-    PAGORA_TRY(Session decoder, session_from_bytes(files[2]));
+    PAGORA_TRY(RecognitionDecoder decoder, recognition_decoder(files[2]));
     const std::string_view vocabulary_file(reinterpret_cast<const char*>(files[3].data()), files[3].size());
     MangaModels models{std::move(detector), std::move(encoder), std::move(decoder),
                        parse_vocabulary(vocabulary_file)};
