@@ -63,7 +63,8 @@ Result<Classes> classify(const OnnxGraph& graph, std::span<const std::string> fi
         const auto found = values.find(output.name);
         const bool is_input = std::any_of(graph.inputs.begin(), graph.inputs.end(),
                                           [&](const OnnxNamed& in) { return in.name == output.name; });
-        if (found != values.end() && found->second == Depends::fixed && !is_input && carried.insert(output.name).second) {
+        if (found != values.end() && found->second == Depends::fixed && !is_input &&
+            carried.insert(output.name).second) {
             classes.carried.push_back(output.name);
         }
     }

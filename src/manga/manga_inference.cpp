@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <span>
 
 #include "manga/batch_rows.h"
@@ -90,27 +91,34 @@ Result<std::vector<RecognizedText>> recognize_batch(const MangaModels& models, c
         return std::find(taken.begin(), taken.end(), input.name) == taken.end();
     });
 
-    // The values cut down to the frames still being read, made again
-    // whenever a frame ends.
-    std::vector<std::size_t> cut_rows;
+    // The values cut down to the frames still being read: cut again from the
+    // last cut whenever a frame ends, so each cut copies only what is left.
+    std::vector<std::size_t> cut_rows(frames.size());
+    std::iota(cut_rows.begin(), cut_rows.end(), 0);
     std::vector<Tensor> cut;
     const DecoderStep step = [&](std::span<const std::int64_t> ids, std::span<const std::size_t> rows,
                                  std::size_t length) -> Result<Logits> {
         PAGORA_TRY(Tensor input_ids, Tensor::int64(std::vector<std::int64_t>(ids.begin(), ids.end()),
                                                    {static_cast<std::int64_t>(rows.size()),
                                                     static_cast<std::int64_t>(length)}));
-        const bool all = rows.size() == frames.size();
-        if (!all && !std::equal(rows.begin(), rows.end(), cut_rows.begin(), cut_rows.end())) {
-            cut.clear();
-            for (const FrameInput& input : per_frame) {
-                PAGORA_TRY(Tensor part, take_frames(input.value, *input.axis, rows));
-                cut.push_back(std::move(part));
+        if (!std::equal(rows.begin(), rows.end(), cut_rows.begin(), cut_rows.end())) {
+            std::vector<std::size_t> kept;
+            for (std::size_t row : rows) {
+                kept.push_back(static_cast<std::size_t>(
+                    std::lower_bound(cut_rows.begin(), cut_rows.end(), row) - cut_rows.begin()));
             }
+            std::vector<Tensor> recut;
+            for (std::size_t i = 0; i < per_frame.size(); ++i) {
+                const OrtValue* source = cut.empty() ? per_frame[i].value : cut[i].value();
+                PAGORA_TRY(Tensor part, take_frames(source, *per_frame[i].axis, kept));
+                recut.push_back(std::move(part));
+            }
+            cut = std::move(recut);
             cut_rows.assign(rows.begin(), rows.end());
         }
         std::vector<SessionInput> inputs = {{"input_ids", input_ids.value()}};
         for (std::size_t i = 0; i < per_frame.size(); ++i) {
-            inputs.push_back({per_frame[i].name, all ? per_frame[i].value : cut[i].value()});
+            inputs.push_back({per_frame[i].name, cut.empty() ? per_frame[i].value : cut[i].value()});
         }
         PAGORA_TRY(SessionOutputs run, step_decoder.run(inputs));
         auto outputs = std::make_shared<SessionOutputs>(std::move(run));
