@@ -1,41 +1,42 @@
-// Run by hand: node bench/pdf-engine.mjs [pages]
+// Run by hand: node bench/pdf-engine.mjs [pages] [rounds]
 // Times the engine on a text PDF made here (first page image, first twelve
 // thumbnails, paging through every page) against PDF.js rendering the same
 // pages directly into canvases of the same size, outside the web view
-// (canvases from @napi-rs/canvas).
+// (canvases from @napi-rs/canvas). Each side runs in a process of its own, so
+// neither inherits the other's warmed-up PDF.js; the sides take turns, the
+// order swapped every round, and the medians of the rounds are reported.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { createCanvas } from '@napi-rs/canvas';
-import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { openPdf, nodeDocumentOptions } from '../tests/web/support/node-pdf.js';
-import { textPages } from '../tests/web/support/pdf-fixtures.js';
+import { fileURLToPath } from 'node:url';
+import { alternate, median } from './support/sides.mjs';
 
-const pageCount = Number(process.argv[2] ?? 500);
-const line = 'The reader turns these pages one spread at a time with a paper curl.';
-const bytes = await textPages(
-  Array.from({ length: pageCount }, (_, page) => ({
-    lines: Array.from({ length: 30 }, (_, row) => ({ text: `${page + 1}.${row + 1} ${line}`, x: 50, y: 740 - row * 22, size: 11 })),
-  })),
-);
-const mb = (value) => `${(value / 1048576).toFixed(0)} MB`;
-const ms = (start) => `${(performance.now() - start).toFixed(0)} ms`;
+const mb = (value) => value / 1048576;
+const since = (start) => performance.now() - start;
 
-async function engine() {
+async function engine(bytes, pageCount) {
+  const { openPdf } = await import('../tests/web/support/node-pdf.js');
   const start = performance.now();
   const book = await openPdf(bytes);
   await book.pageURL(0);
-  const firstPage = ms(start);
+  const firstPage = since(start);
   const thumbs = performance.now();
   await Promise.all(Array.from({ length: 12 }, (_, i) => book.thumbnailURL(i)));
-  const firstThumbnails = ms(thumbs);
+  const firstThumbnails = since(thumbs);
   const all = performance.now();
   for (let page = 1; page < pageCount; page += 1) await book.pageURL(page);
-  const paging = ms(all);
+  const paging = since(all);
   const memory = process.memoryUsage();
   book.destroy();
   return { firstPage, firstThumbnails, paging, rss: mb(memory.rss), heap: mb(memory.heapUsed) };
 }
 
-async function direct() {
+async function direct(bytes, pageCount) {
+  const { createCanvas } = await import('@napi-rs/canvas');
+  const pdfjs = await import('pdfjs-dist/legacy/build/pdf.mjs');
+  const { nodeDocumentOptions } = await import('../tests/web/support/node-pdf.js');
   const start = performance.now();
   const doc = await pdfjs.getDocument({ data: new Uint8Array(bytes), ...nodeDocumentOptions, isEvalSupported: false }).promise;
   const render = async (index, width, height) => {
@@ -47,18 +48,63 @@ async function direct() {
     page.cleanup();
   };
   await render(0, 1545, 2000);
-  const firstPage = ms(start);
+  const firstPage = since(start);
   const thumbs = performance.now();
   for (let i = 0; i < 12; i += 1) await render(i, 240, 311);
-  const firstThumbnails = ms(thumbs);
+  const firstThumbnails = since(thumbs);
   const all = performance.now();
   for (let page = 1; page < pageCount; page += 1) await render(page, 1545, 2000);
-  const paging = ms(all);
+  const paging = since(all);
   const memory = process.memoryUsage();
   await doc.destroy();
   return { firstPage, firstThumbnails, paging, rss: mb(memory.rss), heap: mb(memory.heapUsed) };
 }
 
-console.log(`${pageCount} pages of text, ${mb(bytes.length)}`);
-console.log('engine', await engine());
-console.log('PDF.js directly', await direct());
+const sides = { engine, 'PDF.js directly': direct };
+
+if (process.argv[2] === '--side') {
+  // One side's run, in its own process: answers its figures as JSON.
+  const [, , , name, file, pages] = process.argv;
+  const figures = await sides[name](readFileSync(file), Number(pages));
+  process.stdout.write(JSON.stringify(figures));
+} else {
+  const { textPages } = await import('../tests/web/support/pdf-fixtures.js');
+  const pageCount = Number(process.argv[2] ?? 500);
+  const rounds = Number(process.argv[3] ?? 5);
+  const line = 'The reader turns these pages one spread at a time with a paper curl.';
+  const bytes = await textPages(
+    Array.from({ length: pageCount }, (_, page) => ({
+      lines: Array.from({ length: 30 }, (_, row) => ({ text: `${page + 1}.${row + 1} ${line}`, x: 50, y: 740 - row * 22, size: 11 })),
+    })),
+  );
+  const folder = mkdtempSync(join(tmpdir(), 'pagora-pdf-bench-'));
+  const file = join(folder, 'book.pdf');
+  writeFileSync(file, bytes);
+  const runs = new Map(Object.keys(sides).map((name) => [name, []]));
+  try {
+    for (const { side } of alternate(Object.keys(sides), rounds)) {
+      const child = spawnSync(process.execPath, [fileURLToPath(import.meta.url), '--side', side, file, String(pageCount)], {
+        encoding: 'utf8',
+        maxBuffer: 1 << 20,
+      });
+      if (child.status !== 0) throw new Error(`${side} failed:\n${child.stderr}`);
+      runs.get(side).push(JSON.parse(child.stdout));
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  console.log(`${pageCount} pages of text, ${mb(bytes.length).toFixed(1)} MB; medians of ${rounds} runs per side, each in its own process`);
+  const figures = [
+    ['first page', 'firstPage', 'ms'],
+    ['first 12 thumbnails', 'firstThumbnails', 'ms'],
+    ['paging every page', 'paging', 'ms'],
+    ['resident memory', 'rss', 'MB'],
+    ['heap', 'heap', 'MB'],
+  ];
+  const names = [...runs.keys()];
+  console.log(['', ...names, 'engine ÷ direct'].join('\t'));
+  for (const [label, key, unit] of figures) {
+    const medians = names.map((name) => median(runs.get(name).map((run) => run[key])));
+    console.log([label, ...medians.map((value) => `${value.toFixed(0)} ${unit}`), (medians[0] / medians[1]).toFixed(2)].join('\t'));
+  }
+}

@@ -1,12 +1,14 @@
 // Reads turns out of what the probe recorded: each key press starts a turn at
 // the first style change after it; the turn ends when the reader's page label
-// changes. Frames that changed a style count as animation frames.
+// changes. Frames that changed a style count as animation frames; the gaps
+// between frame callbacks during a turn are its frame times.
+import { percentile } from '../support/sides.mjs';
 
 /**
- * @param {{keys: number[], mutations: number[], frames: number[], ends: number[]}} record
- * @returns {{latency: number, duration: number, fps: number, longestGap: number}[]}
+ * @param {{keys: number[], mutations: number[], frames: number[], ends: number[], blanks?: number[]}} record
+ * @returns {{latency: number, duration: number, fps: number, longestGap: number, frameTimes: number[], blankFrames: number}[]}
  */
-export function turnsOf({ keys, mutations, frames, ends }) {
+export function turnsOf({ keys, mutations, frames, ends, blanks = [] }) {
   const turns = [];
   for (let k = 0; k < keys.length; k++) {
     const from = keys[k];
@@ -26,9 +28,11 @@ export function turnsOf({ keys, mutations, frames, ends }) {
     let longestGap = 0;
     for (let i = 1; i < stamps.length; i++) longestGap = Math.max(longestGap, stamps[i] - stamps[i - 1]);
     const duration = end - start;
-    const ticks = frames.filter((f) => f >= start && f <= end).length;
+    const during = frames.filter((f) => f >= start && f <= end);
+    const frameTimes = during.slice(1).map((f, i) => f - during[i]);
+    const blankFrames = blanks.filter((t) => t >= from && t <= end).length;
     const perSecond = (count) => (duration > 0 ? (count * 1000) / duration : 0);
-    turns.push({ latency: start - from, duration, fps: perSecond(stamps.length - 1), ticks: perSecond(ticks), longestGap });
+    turns.push({ latency: start - from, duration, fps: perSecond(stamps.length - 1), ticks: perSecond(during.length), longestGap, frameTimes, blankFrames });
   }
   return turns;
 }
@@ -45,8 +49,11 @@ export function report(label, turns) {
     const values = turns.map(pick);
     return `  ${name}: median ${median(values).toFixed(1)}${unit} (min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)})`;
   };
+  const frameTimes = turns.flatMap((t) => t.frameTimes);
   return [
     `${label}: ${turns.length} turns`,
+    `  frame time over all turns: p95 ${percentile(frameTimes, 0.95).toFixed(1)} ms, median ${percentile(frameTimes, 0.5).toFixed(1)} ms (${frameTimes.length} frames)`,
+    `  frames with a blank page on show: ${turns.reduce((sum, t) => sum + t.blankFrames, 0)}`,
     line('key to turn start', (t) => t.latency, ' ms'),
     line('animation frames per second', (t) => t.fps, ''),
     line('frame callbacks per second during the turn', (t) => t.ticks, ''),
@@ -59,5 +66,11 @@ export function report(label, turns) {
 export function since(record, earlier) {
   const last = earlier.keys.at(-1) ?? -Infinity;
   const after = (list) => list.filter((t) => t > last + 1400);
-  return { keys: record.keys.slice(earlier.keys.length), mutations: after(record.mutations), frames: after(record.frames), ends: after(record.ends) };
+  return {
+    keys: record.keys.slice(earlier.keys.length),
+    mutations: after(record.mutations),
+    frames: after(record.frames),
+    ends: after(record.ends),
+    blanks: after(record.blanks ?? []),
+  };
 }

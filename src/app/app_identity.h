@@ -23,6 +23,10 @@ inline constexpr std::string_view kCommandHost = "localhost";
 inline constexpr std::string_view kShellHost = "shell";
 // The request header that carries the per-launch key.
 inline constexpr std::string_view kKeyHeader = "Pagora-Key";
+// The request header with the page's id for the request's answer, and the
+// answer type that says the file's bytes reached the page under that id.
+inline constexpr std::string_view kAnswerHeader = "Pagora-Answer";
+inline constexpr std::string_view kFileDeliveredType = "application/x-pagora-file";
 
 inline constexpr int kWindowWidth = 1180;
 inline constexpr int kWindowHeight = 760;

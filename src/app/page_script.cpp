@@ -13,24 +13,52 @@ constexpr std::string_view kTemplate = R"JS((() => {
   const commandBase = @COMMANDS@;
   const shellBase = @SHELL@;
   const keyHeader = @KEYHEADER@;
+  const answerHeader = @ANSWERHEADER@;
+  const fileDelivered = @FILEDELIVERED@;
   const send = window.fetch.bind(window);
   const listeners = new Map();
 
-  async function post(url, body, headers) {
+  // A file answer's bytes arrive apart from the answer itself: the web view's
+  // own process copies them, piece by piece, into the buffer kept here under
+  // the request's answer id, and the answer then says they are all in.
+  const files = new Map();
+  let lastAnswer = 0;
+  const fileReceiver = Object.freeze({
+    begin(id, size) {
+      files.set(id, new Uint8Array(size));
+    },
+    piece(id, at, bytes) {
+      const target = files.get(id);
+      if (target) target.set(bytes, at);
+    },
+  });
+
+  async function post(url, body, headers, answer) {
     let response;
     try {
       response = await send(url, { method: 'POST', body, headers });
     } catch (error) {
+      files.delete(answer);
       throw String(error && error.message ? error.message : error);
     }
-    if (!response.ok) throw await response.text();
+    if (!response.ok) {
+      files.delete(answer);
+      throw await response.text();
+    }
     const type = response.headers.get('Content-Type') || '';
+    if (type.startsWith(fileDelivered)) {
+      const bytes = files.get(answer);
+      files.delete(answer);
+      if (!bytes) throw 'the file did not reach the page';
+      return bytes.buffer;
+    }
     if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
     const text = await response.text();
     return text === '' ? null : JSON.parse(text);
   }
 
   function invoke(command, args, headers) {
+    const answer = ++lastAnswer;
     const sent = {};
     if (headers && typeof headers === 'object') {
       for (const [name, value] of Object.entries(headers)) sent[name] = String(value);
@@ -44,7 +72,8 @@ constexpr std::string_view kTemplate = R"JS((() => {
       sent['Content-Type'] = 'application/json';
     }
     sent[keyHeader] = key;
-    return post(commandBase + encodeURIComponent(String(command)), body, sent);
+    sent[answerHeader] = String(answer);
+    return post(commandBase + encodeURIComponent(String(command)), body, sent, answer);
   }
 
   function shell(operation, args) {
@@ -78,6 +107,7 @@ constexpr std::string_view kTemplate = R"JS((() => {
   }
 
   Object.defineProperty(window, '__PAGORA_EVENT__', { value: deliver });
+  Object.defineProperty(window, '__PAGORA_FILE__', { value: fileReceiver });
   Object.defineProperty(window, '__PAGORA__', {
     value: Object.freeze({ invoke, shell, listen, platform: 'linux', version: @VERSION@ }),
     enumerable: true,
@@ -100,6 +130,8 @@ std::string startup_script(std::string_view key) {
     replace(script, "@COMMANDS@", literal(std::string(kRequestScheme) + "://" + std::string(kCommandHost) + "/"));
     replace(script, "@SHELL@", literal(std::string(kRequestScheme) + "://" + std::string(kShellHost) + "/"));
     replace(script, "@KEYHEADER@", literal(kKeyHeader));
+    replace(script, "@ANSWERHEADER@", literal(kAnswerHeader));
+    replace(script, "@FILEDELIVERED@", literal(kFileDeliveredType));
     replace(script, "@VERSION@", literal(kVersion));
     return script;
 }

@@ -3,6 +3,7 @@
 #include "app/app_identity.h"
 #include "app/request_key.h"
 #include "commands/book_name.h"
+#include "commands/file_io.h"
 
 namespace pagora {
 
@@ -73,12 +74,17 @@ Request command_request(const SchemeRequest& request) {
     return out;
 }
 
-SchemeAnswer answer_for(const Reply& reply) {
+SchemeAnswer answer_for(Reply reply) {
     if (!reply.ok()) return text_answer(400, reply.error());
+    if (auto* file = std::get_if<FileAnswer>(&*reply)) {
+        auto bytes = read_file_answer(*file);
+        if (!bytes.ok()) return text_answer(400, bytes.error());
+        reply = Reply(Answer(std::move(bytes).value()));
+    }
     SchemeAnswer answer;
-    if (const auto* bytes = std::get_if<Bytes>(&*reply)) {
+    if (auto* bytes = std::get_if<Bytes>(&*reply)) {
         answer.content_type = "application/octet-stream";
-        answer.body = *bytes;
+        answer.body = std::move(*bytes);
     } else {
         answer.content_type = "application/json";
         // Numbers that are not finite are written as null.
@@ -86,6 +92,20 @@ SchemeAnswer answer_for(const Reply& reply) {
         answer.body.assign(text.begin(), text.end());
     }
     return answer;
+}
+
+SchemeAnswer file_delivered_answer() {
+    SchemeAnswer answer;
+    answer.content_type = std::string(kFileDeliveredType);
+    return answer;
+}
+
+std::optional<std::uint64_t> answer_id_of(const SchemeRequest& request) {
+    const std::string* value = find_header(request.headers, kAnswerHeader);
+    if (value == nullptr) return std::nullopt;
+    auto id = parse_u64(*value);
+    if (!id.ok()) return std::nullopt;
+    return *id;
 }
 
 SchemeAnswer refusal(std::string_view reason) { return text_answer(403, reason); }

@@ -3,6 +3,8 @@
 // scheme and the dispatcher: who may send it, what it carries, and how a
 // command's reply travels back.
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "commands/request.h"
@@ -24,8 +26,18 @@ Status check_page_request(const SchemeRequest& request, std::string_view key);
 Request command_request(const SchemeRequest& request);
 
 // A reply as the page receives it: JSON as "application/json", bytes as
-// "application/octet-stream", a failure as its text with status 400.
-SchemeAnswer answer_for(const Reply& reply);
+// "application/octet-stream" (moved, not copied; an opened file read whole),
+// a failure as its text with status 400.
+SchemeAnswer answer_for(Reply reply);
+
+// The answer for a file that the page has already received on the web view's
+// own way (MainWindow::send_file_to_app_page): the page takes the bytes it
+// holds for this request's answer id.
+SchemeAnswer file_delivered_answer();
+
+// The answer id the page's script gives every command request (the header
+// Pagora-Answer), under which it receives a file answer; nothing when absent.
+std::optional<std::uint64_t> answer_id_of(const SchemeRequest& request);
 
 // A refused request: the reason as text with status 403.
 SchemeAnswer refusal(std::string_view reason);

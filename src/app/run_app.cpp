@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,9 +25,12 @@
 #include "commands/book_name.h"
 #include "app/web_profile.h"
 #include "commands/dispatcher.h"
+#include "commands/file_io.h"
 #include "platform/gtk_desktop_shell.h"
+#include "platform/known_folders.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
+#include "platform/process_exit.h"
 #include "platform/single_instance.h"
 
 namespace pagora {
@@ -34,6 +38,9 @@ namespace pagora {
 namespace {
 
 constexpr int kContextFailureExitCode = 101;
+// How long a launch waits for an instance that is closing to end, before it
+// starts on its own. Longer than the window waits for its page's last save.
+constexpr auto kClosingInstanceWait = std::chrono::milliseconds(5000);
 
 void log_line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -58,9 +65,38 @@ SchemeAnswer asset_answer(const AppContext& context, const SchemeRequest& reques
 
 std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish) {
     return [finish = std::move(finish)](Reply reply) {
-        SchemeAnswer answer = answer_for(reply);
+        SchemeAnswer answer = answer_for(std::move(reply));
         allow_app_origin(answer);
         finish(std::move(answer));
+    };
+}
+
+// A command's answer; a file answer goes to the page the web view's own way,
+// and only when that way is missing as bytes in the answer itself.
+std::function<void(Reply)> answer_command(MainWindow* const& window, std::optional<std::uint64_t> answer_id,
+                                          std::function<void(SchemeAnswer)> finish) {
+    return [&window, answer_id, finish = std::move(finish)](Reply reply) mutable {
+        const auto* file = reply.ok() ? std::get_if<FileAnswer>(&*reply) : nullptr;
+        if (file == nullptr || !answer_id || window == nullptr) {
+            answer_page(std::move(finish))(std::move(reply));
+            return;
+        }
+        const int fd = file->file->get();
+        const std::uint64_t size = file->size;
+        // Keeps the file open until the page has it.
+        auto held = std::make_shared<Reply>(std::move(reply));
+        window->send_file_to_app_page(
+            *answer_id, fd, size,
+            [held, finish = std::move(finish)](MainWindow::FileDelivery delivery, std::string reason) {
+                SchemeAnswer answer;
+                switch (delivery) {
+                    case MainWindow::FileDelivery::delivered: answer = file_delivered_answer(); break;
+                    case MainWindow::FileDelivery::no_receiver: answer = answer_for(std::move(*held)); break;
+                    case MainWindow::FileDelivery::failed: answer = answer_for(Reply(fail(std::move(reason)))); break;
+                }
+                allow_app_origin(answer);
+                finish(std::move(answer));
+            });
     };
 }
 
@@ -129,6 +165,9 @@ int run_app(int argc, char** argv) {
     single_instance = SingleInstance::acquire(kIdentifier, on_hand_off);
     if (!single_instance) {
         if (forward_to_first_instance(kIdentifier, cwd, command_line) != ForwardOutcome::no_first_instance) return 0;
+        // The running instance no longer listens: it is closing. Once it has
+        // ended, this launch is the first instance.
+        single_instance = SingleInstance::acquire_when_free(kIdentifier, on_hand_off, kClosingInstanceWait);
     }
     if (!gtk_init_check(nullptr, nullptr)) {
         log_line("error while building Pagora: cannot open the display");
@@ -150,12 +189,14 @@ int run_app(int argc, char** argv) {
     options.app_origin = std::string(kAppOrigin);
     options.start_uri = std::string(kStartPage);
     options.startup_script = startup_script(key);
+    if (const auto folder = program_folder()) options.page_extension_directory = (*folder / "web-extensions").string();
     options.automation = wants_automation(arguments);
     options.application_name = std::string(kProductName);
     options.version_major = 1;
 
     std::unique_ptr<GtkDesktopShell> desktop;
     std::unique_ptr<ShellOperations> operations;
+    MainWindow* main_window = nullptr;
 
     MainWindowHandlers handlers;
     handlers.asset = [&context](const SchemeRequest& request) { return asset_answer(context, request); };
@@ -180,7 +221,8 @@ int run_app(int argc, char** argv) {
             finish(std::move(answer));
             return;
         }
-        dispatcher.dispatch(command_request(request), answer_page(std::move(finish)));
+        const auto answer_id = answer_id_of(request);
+        dispatcher.dispatch(command_request(request), answer_command(main_window, answer_id, std::move(finish)));
     };
     handlers.drop = [&app](const DropEvent& event) {
         app.emit("file-drop", {{"type", drop_type_name(event.type)},
@@ -194,9 +236,15 @@ int run_app(int argc, char** argv) {
         });
     };
     handlers.page_gone = [&app] { on_page_gone(app); };
+    // From the first moment of closing, later launches wait for this process
+    // to end rather than hand their files to a window that is going.
+    handlers.closing = [&single_instance] {
+        if (single_instance) single_instance->stop_listening();
+    };
     handlers.closed = [] { gtk_main_quit(); };
 
     MainWindow window(std::move(options), std::move(handlers));
+    main_window = &window;
     desktop = std::make_unique<GtkDesktopShell>(window.window());
     operations = std::make_unique<ShellOperations>(*desktop);
     app.attach_window(&window);
@@ -205,8 +253,13 @@ int run_app(int argc, char** argv) {
     window.show();
     setup_app(app, arguments, cwd);
     gtk_main();
+    // The window is gone, after its page's last save. Work still running
+    // (a download, a translation, a synthesis) ends with the process rather
+    // than keep it alive without a window; the lock goes first, so that a
+    // launch arriving now becomes the first instance.
     app.attach_window(nullptr);
-    return 0;
+    single_instance.reset();
+    exit_now(0);
 }
 
 }  // namespace pagora

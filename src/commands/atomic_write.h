@@ -5,23 +5,29 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
+#include "commands/new_file.h"
 #include "common/result.h"
 
 namespace pagora {
 
-// The temporary file beside the target: its extension (after the last "." of
-// the name, unless that dot begins the name) replaced by "tmp", or ".tmp"
-// appended: history.json -> history.tmp, x.onnx.json -> x.onnx.tmp,
-// config -> config.tmp, .hidden -> .hidden.tmp; a target named x.tmp is
-// written through x.tmp.tmp rather than through itself.
-std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+// The name the temporary file of one attempt takes beside the target: the
+// target's whole name, a part that no other write uses, and ".tmp"
+// (history.json -> history.json.<unique>.tmp), kept within `name_limit`
+// bytes. So no two targets (notes.json and notes.tmp) and no two writes ever
+// share a temporary file.
+std::string temporary_name_for(const std::string& target_name, unsigned long attempt, std::size_t name_limit);
 
-// Writes the bytes to the temporary file (created or truncated), flushes it to
-// the disk, and renames it over the target. The target's folder must exist.
-// Failures carry the system's text and leave the target as it was (the
-// temporary file may remain; the next write to the target consumes it).
-// Callers never write one target from two threads at once.
-Status write_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+// Writes the bytes into a file without a name in the target's folder, flushes
+// it to the disk, links it beside the target under a temporary name and
+// renames that over the target. The target's folder must exist. Failures
+// carry the system's text, leave the target as it was and leave no temporary
+// file behind; an interrupted write leaves at most the unnamed file, which
+// the system reclaims. File systems without unnamed files get a named
+// temporary file instead (`unnamed_file` = prefer_named takes that way
+// everywhere).
+Status write_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                    UnnamedFile unnamed_file = UnnamedFile::use_when_possible);
 
 }  // namespace pagora

@@ -3,8 +3,8 @@
 //
 // Layout: the store's documents (history.json, collections.json) directly
 // inside; Covers/<id>.jpg; Models/Manga, Models/Translation/<model id>,
-// Models/Piper (with Samples); "<stem>.tmp" beside a file while it is
-// replaced.
+// Models/Piper (with Samples); "<name>.<unique>.tmp" beside a file only
+// for the moment it is replaced.
 
 #include <filesystem>
 

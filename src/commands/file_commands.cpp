@@ -12,12 +12,13 @@ namespace {
 
 // The whole file as raw bytes. Any path the page names may be read (that is
 // this command's job); only regular files are, so a FIFO or a device never
-// blocks the window.
+// blocks the window. The file is only opened here: its bytes travel to the
+// page on their own way, off the main thread, while other commands answer.
 Reply read_file(const Request& request, AppHandle&) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(std::string path, args.string("path"));
-    PAGORA_TRY(Bytes bytes, read_regular_file(path));
-    return Answer(std::move(bytes));
+    PAGORA_TRY(FileAnswer file, open_regular_file(path));
+    return Answer(std::move(file));
 }
 
 // One boolean per path: true for an existing regular file. Never fails

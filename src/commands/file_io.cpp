@@ -41,31 +41,49 @@ Status make_directories(const std::filesystem::path& folder) {
     return system_failure(error);
 }
 
-Result<std::optional<Bytes>> read_regular_file_if_exists(const std::filesystem::path& file) {
+namespace {
+
+// Opens a regular file without blocking; nothing when no file of that name exists.
+Result<std::optional<FileAnswer>> open_if_exists(const std::filesystem::path& file) {
     // The system would read the path only up to its first NUL: another file.
     if (holds_nul(file)) return fail("path contains a NUL byte");
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return std::optional<Bytes>();
+    auto fd = std::make_shared<FileDescriptor>(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd->get() < 0) {
+        if (errno == ENOENT) return std::optional<FileAnswer>();
         return system_failure(errno);
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return system_failure(errno);
+    if (::fstat(fd->get(), &info) != 0) return system_failure(errno);
     if (S_ISDIR(info.st_mode)) return system_failure(EISDIR);
     if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+    return std::optional<FileAnswer>(FileAnswer{std::move(fd), static_cast<std::uint64_t>(info.st_size)});
+}
 
-    Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return system_failure(errno);
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+}  // namespace
+
+Result<FileAnswer> open_regular_file(const std::filesystem::path& file) {
+    PAGORA_TRY(std::optional<FileAnswer> opened, open_if_exists(file));
+    if (!opened) return system_failure(ENOENT);
+    return std::move(*opened);
+}
+
+Result<Bytes> read_file_answer(const FileAnswer& answer) {
+    Bytes bytes(static_cast<std::size_t>(answer.size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(answer.file->get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return system_failure(errno);
+        if (n == 0) return fail("unexpected end of file");
+        got += static_cast<std::size_t>(n);
     }
+    return bytes;
+}
+
+Result<std::optional<Bytes>> read_regular_file_if_exists(const std::filesystem::path& file) {
+    PAGORA_TRY(std::optional<FileAnswer> opened, open_if_exists(file));
+    if (!opened) return std::optional<Bytes>();
+    PAGORA_TRY(Bytes bytes, read_file_answer(*opened));
     return std::optional<Bytes>(std::move(bytes));
 }
 

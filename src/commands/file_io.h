@@ -40,6 +40,14 @@ Result<std::optional<Bytes>> read_regular_file_if_exists(const std::filesystem::
 // As above, with a missing file failing with the system's not-found text.
 Result<Bytes> read_regular_file(const std::filesystem::path& file);
 
+// The file opened for reading, with the same checks and texts as
+// read_regular_file, and its size; nothing is read yet.
+Result<FileAnswer> open_regular_file(const std::filesystem::path& file);
+
+// All `size` bytes of the opened file, read straight into the answer. A file
+// that has shrunk since it was opened fails with "unexpected end of file".
+Result<Bytes> read_file_answer(const FileAnswer& answer);
+
 // True when the path names an existing regular file (links followed).
 bool is_regular_file(const std::filesystem::path& path);
 

@@ -7,6 +7,7 @@
 // bytes; a failure is the command error text, passed to the page unchanged.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,9 +38,18 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+class FileDescriptor;
+
 // Answers keep their keys in the order the command wrote them.
 using AnswerJson = nlohmann::ordered_json;
-using Answer = std::variant<AnswerJson, Bytes>;
+// A raw answer that is a whole regular file, open and not yet read: the
+// transport reads it on its way to the page, so that its bytes are never
+// held by the program.
+struct FileAnswer {
+    std::shared_ptr<const FileDescriptor> file;
+    std::uint64_t size = 0;
+};
+using Answer = std::variant<AnswerJson, Bytes, FileAnswer>;
 using Reply = Result<Answer>;
 
 // The raw body's bytes; a JSON body fails with "expected binary body".

@@ -1,5 +1,5 @@
-// store_read, store_write, store_delete: small UTF-8 documents directly in the
-// data folder, one file per safe name.
+// store_read, store_write, store_delete, store_copy: small UTF-8 documents
+// directly in the data folder, one file per safe name.
 
 #include <unistd.h>
 
@@ -54,12 +54,26 @@ Reply store_delete(const Request& request, AppHandle&) {
     return Answer(AnswerJson(nullptr));
 }
 
+// The document's bytes, as they are (text or not), written to the document
+// `copy`: how a document that cannot be read as text is kept aside before
+// anything replaces it. A missing document fails with the system's text.
+Reply store_copy(const Request& request, AppHandle&) {
+    PAGORA_TRY(auto args, Arguments::from(request));
+    PAGORA_TRY(std::filesystem::path path, document_path(args));
+    PAGORA_TRY(std::string copy, args.string("copy"));
+    PAGORA_CHECK(check_safe_name(copy));
+    PAGORA_TRY(Bytes bytes, read_regular_file(path));
+    PAGORA_CHECK(write_atomic(path.parent_path() / copy, bytes));
+    return Answer(AnswerJson(nullptr));
+}
+
 }  // namespace
 
 void register_store_commands(CommandTable& table) {
     table.add_sync("store_read", store_read);
     table.add_sync("store_write", store_write);
     table.add_sync("store_delete", store_delete);
+    table.add_sync("store_copy", store_copy);
 }
 
 }  // namespace pagora

@@ -1,5 +1,6 @@
 #include "inference/model_store.h"
 
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "commands/data_folder.h"
 #include "commands/file_io.h"
 #include "commands/safe_name.h"
+#include "common/sha256.h"
 
 namespace pagora {
 
@@ -88,6 +90,11 @@ struct Transfer {
     bool refused_status = false;
     std::optional<std::uint64_t> too_large;
     CURL* handle = nullptr;
+    // The stall rule: the time the last byte (or the start) was seen.
+    std::chrono::seconds stall_limit{0};
+    std::chrono::steady_clock::time_point last_bytes;
+    curl_off_t last_received = -1;
+    bool stalled = false;
 };
 
 // Called before any body byte: reads the status and the announced length.
@@ -122,11 +129,25 @@ std::size_t receive_piece(char* data, std::size_t size, std::size_t count, void*
     return bytes;
 }
 
+// Called by the client about once a second, also while nothing arrives.
+int watch_for_stall(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (received != transfer.last_received) {
+        transfer.last_received = received;
+        transfer.last_bytes = now;
+        return 0;
+    }
+    if (now - transfer.last_bytes < transfer.stall_limit) return 0;
+    transfer.stalled = true;
+    return 1;
+}
+
 int check_loopback_connection(void*, char* primary_ip, char*, int, int) {
     return is_loopback(primary_ip) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
-Result<ModelBytes> download(AppHandle& app, std::string_view address) {
+Result<ModelBytes> download(AppHandle& app, std::string_view address, std::chrono::seconds stall_limit) {
     static const CURLcode global_init = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (global_init != CURLE_OK) return fail("network: " + std::string(curl_easy_strerror(global_init)));
 
@@ -137,6 +158,8 @@ Result<ModelBytes> download(AppHandle& app, std::string_view address) {
     transfer.app = &app;
     transfer.file = std::string(download_file_name(address));
     transfer.handle = curl;
+    transfer.stall_limit = stall_limit;
+    transfer.last_bytes = std::chrono::steady_clock::now();
     char error_text[CURL_ERROR_SIZE] = {};
     const std::string url(address);
     const bool loopback_only = hub_override().has_value();
@@ -155,8 +178,14 @@ Result<ModelBytes> download(AppHandle& app, std::string_view address) {
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "pagora/" PAGORA_VERSION);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive_piece);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &watch_for_stall);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode result = curl_easy_perform(curl);
+    if (transfer.stalled) {
+        return fail("network: no bytes received for " + std::to_string(stall_limit.count()) + " seconds");
+    }
     if (transfer.refused_status) return fail("http " + std::to_string(transfer.status));
     if (transfer.too_large) return fail("download too large: " + std::to_string(*transfer.too_large) + " bytes");
     if (result != CURLE_OK) {
@@ -171,7 +200,22 @@ Result<ModelBytes> download(AppHandle& app, std::string_view address) {
         return fail("network: the body ended after " + std::to_string(transfer.body.size()) + " of " +
                     std::to_string(transfer.total) + " bytes");
     }
+    const char* content_type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+    if (transfer.body.empty()) return fail("network: the server sent an empty file for " + transfer.file);
+    if ((content_type != nullptr && std::string_view(content_type).starts_with("text/html")) ||
+        looks_like_web_page(transfer.body)) {
+        return fail("network: the server sent a web page in place of " + transfer.file);
+    }
     return std::move(transfer.body);
+}
+
+Status check_expected(std::string_view address, const ModelBytes& bytes, const ExpectedFile& expected) {
+    const std::string digest = sha256_hex(bytes);
+    if (bytes.size() == expected.size && digest == expected.sha256) return {};
+    return fail(std::string(download_file_name(address)) + " is not the published file: expected " +
+                std::to_string(expected.size) + " bytes with SHA-256 " + std::string(expected.sha256) +
+                ", received " + std::to_string(bytes.size()) + " bytes with SHA-256 " + digest);
 }
 
 }  // namespace
@@ -210,7 +254,7 @@ std::string_view download_file_name(std::string_view address) {
 }
 
 Result<ModelBytes> fetch_model_file(AppHandle& app, std::string_view address,
-                                    const std::filesystem::path& local_path) {
+                                    const std::filesystem::path& local_path, const DownloadOptions& options) {
     std::error_code no_working_folder;
     std::filesystem::path key = std::filesystem::absolute(local_path, no_working_folder);
     if (no_working_folder) key = local_path;
@@ -218,10 +262,25 @@ Result<ModelBytes> fetch_model_file(AppHandle& app, std::string_view address,
     DownloadClaim claim(key);
     if (auto on_disk = read_regular_file(local_path)) return std::move(on_disk).value();
 
-    PAGORA_TRY(ModelBytes bytes, download(app, address));
+    PAGORA_TRY(ModelBytes bytes, download(app, address, options.stall_limit));
+    if (options.expected) PAGORA_CHECK(check_expected(address, bytes, *options.expected));
     PAGORA_CHECK(make_directories(local_path.parent_path()));
     PAGORA_CHECK(write_atomic(local_path, bytes));
     return bytes;
+}
+
+bool looks_like_web_page(std::span<const std::uint8_t> body) {
+    std::size_t at = 0;
+    if (body.size() >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF) at = 3;
+    while (at < body.size() && std::isspace(body[at])) ++at;
+    auto starts_with = [&](std::string_view word) {
+        if (body.size() - at < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (std::tolower(body[at + i]) != word[i]) return false;
+        }
+        return true;
+    };
+    return starts_with("<!doctype html") || starts_with("<html");
 }
 
 Result<std::string> check_translation_model_id(std::string_view id) {

@@ -12,9 +12,11 @@
 // verified.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +33,9 @@ using ModelBytes = std::vector<std::uint8_t>;
 // The hub's own address, which PAGORA_MODEL_HUB replaces.
 inline constexpr std::string_view MODEL_HUB = "https://huggingface.co/";
 // Account of the translation models: "{base}{model id}/resolve/main/{file}".
-inline constexpr std::string_view TRANSLATION_HUB_BASE = "https://huggingface.co/Helsinki-NLP/";
+// It publishes the ONNX exports of the Opus-MT models, with all four files of
+// every model id the routing asks for, under the original repository names.
+inline constexpr std::string_view TRANSLATION_HUB_BASE = "https://huggingface.co/Xenova/";
 // Files of the voice repository: "{base}{voice path}.onnx" and so on.
 inline constexpr std::string_view PIPER_HUB_BASE = "https://huggingface.co/rhasspy/piper-voices/resolve/main/";
 
@@ -44,17 +48,32 @@ inline constexpr std::array<std::string_view, 4> TRANSLATION_MODEL_FILES = {
     "config.json",
 };
 
+// What a downloaded file must be: its published size and SHA-256 digest.
+struct ExpectedFile {
+    std::uint64_t size = 0;
+    std::string_view sha256;  // 64 lower-case hexadecimal digits
+};
+
 struct MangaModelFile {
     std::string_view local_name;  // name in manga_models_dir()
     std::string_view address;     // compiled-in download address
+    // Checked after a download, before the file is stored; none for a file
+    // whose publisher gives no digest.
+    std::optional<ExpectedFile> expected;
 };
 
 // The four manga files (detector, recogniser encoder and decoder, vocabulary).
+// The recogniser's three files come from one repository, which keeps its
+// models at the root (no onnx/ folder, no quantized copies).
 inline constexpr std::array<MangaModelFile, 4> MANGA_MODEL_FILES = {{
-    {"ch_PP-OCRv4_det_infer.onnx", "https://huggingface.co/SWHL/RapidOCR/resolve/main/PP-OCRv4/ch_PP-OCRv4_det_infer.onnx"},
-    {"manga-ocr-encoder.onnx", "https://huggingface.co/l0wgear/manga-ocr-2025-onnx/resolve/main/onnx/encoder_model_quantized.onnx"},
-    {"manga-ocr-decoder.onnx", "https://huggingface.co/l0wgear/manga-ocr-2025-onnx/resolve/main/onnx/decoder_model_quantized.onnx"},
-    {"manga-ocr-vocab.txt", "https://huggingface.co/kha-white/manga-ocr-base/resolve/main/vocab.txt"},
+    {"ch_PP-OCRv4_det_infer.onnx",
+     "https://huggingface.co/SWHL/RapidOCR/resolve/main/PP-OCRv4/ch_PP-OCRv4_det_infer.onnx", std::nullopt},
+    {"manga-ocr-encoder.onnx", "https://huggingface.co/l0wgear/manga-ocr-2025-onnx/resolve/main/encoder_model.onnx",
+     ExpectedFile{22'356'885, "f87668ae0f62d6f032dac6b213e8c0fea84cd15895ac8cab624cc9a2f49d4a27"}},
+    {"manga-ocr-decoder.onnx", "https://huggingface.co/l0wgear/manga-ocr-2025-onnx/resolve/main/decoder_model.onnx",
+     ExpectedFile{118'053'454, "6b1fb216d542c4b2a4fa5b9d7ae3522081eb85fb959d2cecd28055af956a8a5e"}},
+    {"manga-ocr-vocab.txt", "https://huggingface.co/l0wgear/manga-ocr-2025-onnx/resolve/main/vocab.txt",
+     ExpectedFile{24'072, "344fbb6b8bf18c57839e924e2c9365434697e0227fac00b88bb4899b78aa594d"}},
 }};
 
 // A compiled-in address with the PAGORA_MODEL_HUB replacement applied.
@@ -100,6 +119,15 @@ std::string_view download_file_name(std::string_view address);
 // their length is announced: "download too large: <n> bytes".
 inline constexpr std::uint64_t MAX_DOWNLOAD_BYTES = 2ull << 30;
 
+// A download that receives no bytes for this long is given up.
+inline constexpr std::chrono::seconds DOWNLOAD_STALL_LIMIT{60};
+
+struct DownloadOptions {
+    std::chrono::seconds stall_limit = DOWNLOAD_STALL_LIMIT;
+    // When set, a download of another size or digest is not stored.
+    std::optional<ExpectedFile> expected;
+};
+
 // One model file's bytes: read from `local_path` when it can be read (no
 // request, no event), otherwise downloaded from `address` with one GET
 // (900 s in all, redirects followed), reporting "model-progress" events
@@ -107,11 +135,17 @@ inline constexpr std::uint64_t MAX_DOWNLOAD_BYTES = 2ull << 30;
 // (its folders are created). At most one download per local path runs at a
 // time; a second fetch of that path waits for it and starts over.
 // Errors: "network: <client's text>" (no connection, TLS, time limit, a body
-// cut short), "http <status>" for a status outside 200-299, "download too
-// large: <n> bytes", or the file system's text; nothing is written then.
+// cut short, no bytes for the stall limit, an empty body, a web page in place
+// of the file), "http <status>" for a status outside 200-299, "download too
+// large: <n> bytes", "<file> is not the published file: …" when it differs
+// from `options.expected`, or the file system's text; nothing is written then.
 // Runs on a task of the asynchronous runtime (it blocks while downloading).
 Result<ModelBytes> fetch_model_file(AppHandle& app, std::string_view address,
-                                    const std::filesystem::path& local_path);
+                                    const std::filesystem::path& local_path, const DownloadOptions& options = {});
+
+// Whether a body is a web page (an HTML document) rather than a model file:
+// what a proxy's or a portal's sign-in page gives in place of the file.
+bool looks_like_web_page(std::span<const std::uint8_t> body);
 
 // "invalid model" unless the id begins with "opus-mt-" and is a safe name
 // (so it is one plain path component).

@@ -158,6 +158,25 @@ Result<const OrtValue*> SessionOutputs::named(std::string_view name) const {
     return fail("missing output " + std::string(name));
 }
 
+Result<std::vector<std::int64_t>> Session::declared_output_shape(std::string_view name) const {
+    const auto& names = *m_output_names;
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) return fail("missing output " + std::string(name));
+    const OrtApi& api = ort_api();
+    OrtTypeInfo* raw_type = nullptr;
+    PAGORA_CHECK(ort_check(api.SessionGetOutputTypeInfo(
+        m_session.get(), static_cast<std::size_t>(found - names.begin()), &raw_type)));
+    OrtTypeInfoOwner type(raw_type);
+    const OrtTensorTypeAndShapeInfo* tensor = nullptr;
+    PAGORA_CHECK(ort_check(api.CastTypeInfoToTensorInfo(type.get(), &tensor)));
+    if (tensor == nullptr) return std::vector<std::int64_t>();
+    std::size_t rank = 0;
+    PAGORA_CHECK(ort_check(api.GetDimensionsCount(tensor, &rank)));
+    std::vector<std::int64_t> shape(rank);
+    PAGORA_CHECK(ort_check(api.GetDimensions(tensor, shape.data(), rank)));
+    return shape;
+}
+
 Result<SessionOutputs> Session::run(std::span<const SessionInput> inputs) const {
     std::vector<std::string> input_names;
     std::vector<const char*> input_name_pointers;

@@ -160,6 +160,12 @@ public:
     const std::vector<std::string>& input_names() const { return *m_input_names; }
     const std::vector<std::string>& output_names() const { return *m_output_names; }
 
+    // The dimensions the model declares for an output, -1 for each one it
+    // leaves open (a named or unknown size); empty for an output that is not
+    // a tensor or declares no shape. "missing output <name>" when there is
+    // no output of that name.
+    Result<std::vector<std::int64_t>> declared_output_shape(std::string_view name) const;
+
     // Runs the model on the named inputs and returns all outputs; the
     // runtime's message on failure (a wrong name, type or shape).
     Result<SessionOutputs> run(std::span<const SessionInput> inputs) const;

@@ -27,6 +27,9 @@ struct RecognitionDecoder {
     // them) -> logits, at every step.
     std::optional<Session> steps;
     std::vector<std::string> carried;
+
+    // The session that gives the logits.
+    const Session& scores() const { return whole ? *whole : *steps; }
 };
 
 // The decoder's sessions from the bytes of its file: split when the file

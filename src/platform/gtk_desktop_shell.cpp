@@ -86,6 +86,10 @@ GtkDesktopShell::GtkDesktopShell(GtkWindow* window) : m_window(window) {
     if (GtkSettings* settings = gtk_settings_get_default()) {
         g_object_get(settings, "gtk-application-prefer-dark-theme", &m_system_prefers_dark, nullptr);
     }
+    m_desktop_scheme = std::make_unique<DesktopColorScheme>([this](ColorSchemePreference preference) {
+        m_desktop_preference = preference;
+        apply_theme();
+    });
 }
 
 void GtkDesktopShell::choose_files(const OpenPanelOptions& options, std::function<void(std::vector<std::string>)> done) {
@@ -176,9 +180,20 @@ void GtkDesktopShell::reveal_file(const std::string& path, std::function<void(St
 void GtkDesktopShell::set_title(const std::string& title) { gtk_window_set_title(m_window, title.c_str()); }
 
 void GtkDesktopShell::set_theme(std::optional<WindowTheme> theme) {
+    m_theme = theme;
+    apply_theme();
+}
+
+void GtkDesktopShell::apply_theme() {
     GtkSettings* settings = gtk_settings_get_default();
     if (settings == nullptr) return;
-    const gboolean dark = theme ? (*theme == WindowTheme::dark) : m_system_prefers_dark;
+    gboolean dark = m_system_prefers_dark;
+    if (m_theme) {
+        dark = *m_theme == WindowTheme::dark;
+    } else if (m_desktop_preference != ColorSchemePreference::none) {
+        dark = m_desktop_preference == ColorSchemePreference::dark;
+    }
+    // The page's "prefers-color-scheme" follows this setting.
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 

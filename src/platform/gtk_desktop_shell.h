@@ -1,10 +1,15 @@
 #pragma once
 // The desktop shell over GTK 3: native panels and message boxes parented to
 // the window, links through the system's handlers, the file manager over its
-// D-Bus interface, and the window's own state. Main thread only.
+// D-Bus interface, and the window's own state, whose "system" theme follows
+// the desktop's colour scheme as it changes. Main thread only.
 
 #include <gtk/gtk.h>
 
+#include <memory>
+#include <optional>
+
+#include "platform/desktop_color_scheme.h"
 #include "platform/desktop_shell.h"
 
 namespace pagora {
@@ -26,9 +31,16 @@ public:
     void set_focus() override;
 
 private:
+    // The window's own theme, or the desktop's while it follows the system.
+    void apply_theme();
+
     GtkWindow* m_window;
-    // The toolkit's dark preference as the system set it, restored to follow the system.
+    // The toolkit's dark preference as the system set it, restored to follow
+    // the system when the desktop states no preference of its own.
     gboolean m_system_prefers_dark = FALSE;
+    std::optional<WindowTheme> m_theme;  // nothing: follow the system
+    ColorSchemePreference m_desktop_preference = ColorSchemePreference::none;
+    std::unique_ptr<DesktopColorScheme> m_desktop_scheme;
 };
 
 }  // namespace pagora

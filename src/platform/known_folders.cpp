@@ -31,4 +31,11 @@ std::optional<std::filesystem::path> documents_folder() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> program_folder() {
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed || program.empty()) return std::nullopt;
+    return program.parent_path();
+}
+
 }  // namespace pagora

@@ -1,5 +1,5 @@
 #pragma once
-// The user's well-known folders on this desktop.
+// The user's well-known folders on this desktop, and the program's own.
 //
 // Both lookups read the environment at every call, so a folder moved or an
 // environment changed while the program runs is seen by the next call.
@@ -18,5 +18,9 @@ std::optional<std::filesystem::path> roaming_app_data_folder();
 // folder settings name one, otherwise $HOME/Documents. Nothing when neither
 // can be told. Any thread.
 std::optional<std::filesystem::path> documents_folder();
+
+// The folder that holds the running program's executable; nothing when the
+// system cannot tell. Any thread.
+std::optional<std::filesystem::path> program_folder();
 
 }  // namespace pagora

@@ -1,5 +1,6 @@
 #include "platform/main_window.h"
 
+#include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 
 #include <cstring>
@@ -55,7 +56,11 @@ SchemeRequest describe_request(WebKitURISchemeRequest* request) {
 
 void finish(WebKitURISchemeRequest* request, SchemeAnswer answer) {
     const gsize length = answer.body.size();
-    GBytes* bytes = g_bytes_new(answer.body.data(), length);
+    // The stream reads the answer's own bytes; they go when it is done.
+    auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), length,
+                                               [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+                                               body);
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
@@ -92,6 +97,9 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
         m_options.cache_directory.c_str(), nullptr));
     m_context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
     WebKitWebContext* context = m_context.get();
+    if (!m_options.page_extension_directory.empty()) {
+        webkit_web_context_set_web_extensions_directory(context, m_options.page_extension_directory.c_str());
+    }
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     for (const std::string& scheme : {m_options.app_scheme, m_options.request_scheme}) {
@@ -179,6 +187,7 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void MainWindow::close_after_last_save() {
     if (m_window == nullptr || m_closing) return;
     m_closing = true;
+    if (m_handlers.closing) m_handlers.closing();
     if (m_view == nullptr) {
         finish_close();
         return;
@@ -239,6 +248,65 @@ void MainWindow::raise() {
     gtk_window_deiconify(GTK_WINDOW(m_window));
     gtk_widget_show(m_window);
     gtk_window_present(GTK_WINDOW(m_window));
+}
+
+namespace {
+
+// The names of the file message and its replies, shared with the program's
+// part in the web view's process.
+constexpr const char* kFileMessage = "pagora-file";
+constexpr const char* kFileDone = "pagora-file-done";
+constexpr const char* kFileFailed = "pagora-file-failed";
+
+struct FileSend {
+    std::function<void(MainWindow::FileDelivery, std::string)> done;
+};
+
+}  // namespace
+
+void MainWindow::send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
+                                       std::function<void(FileDelivery, std::string reason)> done) {
+    if (m_view == nullptr || !is_app_uri(webkit_web_view_get_uri(m_view))) {
+        done(FileDelivery::failed, "the window is closed");
+        return;
+    }
+    GError* raw_error = nullptr;
+    GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new());
+    if (g_unix_fd_list_append(fds.get(), fd, &raw_error) < 0) {  // the list holds its own copy
+        GErrorPtr error(raw_error);
+        done(FileDelivery::failed, error->message);
+        return;
+    }
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+        kFileMessage, g_variant_new("(tt)", static_cast<guint64>(answer_id), static_cast<guint64>(size)), fds.get());
+    auto* send = new FileSend{std::move(done)};
+    webkit_web_view_send_message_to_page(
+        m_view, message, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<FileSend> send(static_cast<FileSend*>(data));
+            GError* raw_error = nullptr;
+            GObjectPtr<WebKitUserMessage> reply(
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+            GErrorPtr error(raw_error);
+            if (!reply) {
+                if (g_error_matches(error.get(), WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE)) {
+                    send->done(FileDelivery::no_receiver, {});
+                } else {
+                    send->done(FileDelivery::failed, error ? error->message : "the page did not take the file");
+                }
+                return;
+            }
+            const char* name = webkit_user_message_get_name(reply.get());
+            if (std::strcmp(name, kFileDone) == 0) {
+                send->done(FileDelivery::delivered, {});
+                return;
+            }
+            GVariant* reason = webkit_user_message_get_parameters(reply.get());
+            const bool has_text = std::strcmp(name, kFileFailed) == 0 && reason != nullptr &&
+                                  g_variant_is_of_type(reason, G_VARIANT_TYPE_STRING);
+            send->done(FileDelivery::failed, has_text ? g_variant_get_string(reason, nullptr) : "the page did not take the file");
+        },
+        send);
 }
 
 void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_data) {

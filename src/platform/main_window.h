@@ -34,6 +34,9 @@ struct MainWindowOptions {
     std::string app_origin;      // e.g. "pagora://localhost"
     std::string start_uri;
     std::string startup_script;  // run at document start on the app's pages only
+    // The folder of the program's part in the web view's own process (which
+    // hands the page the files it asks for); none when empty.
+    std::string page_extension_directory;
     bool automation = false;
     std::string application_name;
     int version_major = 0, version_minor = 0, version_micro = 0;
@@ -50,6 +53,8 @@ struct MainWindowHandlers {
     std::function<void(const std::string& uri)> external_link;
     // The page starts loading anew, or its web process ended.
     std::function<void()> page_gone;
+    // The window begins to close: its page's last save starts now.
+    std::function<void()> closing;
     // The window was closed.
     std::function<void()> closed;
 };
@@ -69,6 +74,16 @@ public:
 
     // Restores the window if minimised, shows it and gives it the focus.
     void raise();
+
+    // Hands an open file's `size` bytes to the app's page under its answer
+    // id: the web view's own process reads them from the file straight into
+    // the page, so they never pass through this process or its main thread.
+    // `done` runs once on the main thread: delivered; no_receiver when the
+    // web view's process has no part of the program to take them (then the
+    // bytes must go another way); or failed with the reason.
+    enum class FileDelivery { delivered, no_receiver, failed };
+    void send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
+                               std::function<void(FileDelivery, std::string reason)> done);
 
     GtkWindow* window() const { return GTK_WINDOW(m_window); }
     bool is_app_uri(const char* uri) const;

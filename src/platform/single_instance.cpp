@@ -179,6 +179,18 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(std::string_view identif
         new SingleInstance(lock_fd, listen_fd, path, std::move(on_hand_off), options));
 }
 
+std::unique_ptr<SingleInstance> SingleInstance::acquire_when_free(std::string_view identifier,
+                                                                  HandOffReceiver on_hand_off,
+                                                                  std::chrono::milliseconds wait) {
+    if (!single_instance_folder(identifier)) return nullptr;  // then no process can be first
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (auto acquired = acquire(identifier, on_hand_off)) return acquired;
+        if (remaining(deadline) == 0) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path,
                                HandOffReceiver receiver, Options options)
     : m_lock_fd(lock_fd),
@@ -197,13 +209,19 @@ SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path
 }
 
 SingleInstance::~SingleInstance() {
+    stop_listening();
+    ::close(m_lock_fd);
+}
+
+void SingleInstance::stop_listening() {
     while (!m_connections.empty()) close_connection(m_connections.begin()->first);
     if (m_listen_watch != 0) g_source_remove(m_listen_watch);
+    m_listen_watch = 0;
     if (m_listen_fd >= 0) {
-        ::close(m_listen_fd);
         ::unlink(m_socket_path.c_str());
+        ::close(m_listen_fd);
+        m_listen_fd = -1;
     }
-    ::close(m_lock_fd);
 }
 
 void SingleInstance::accept_waiting() {
@@ -243,6 +261,7 @@ void SingleInstance::accept_waiting() {
 void SingleInstance::read_from(int fd) {
     Connection& connection = *m_connections.at(fd);
     char chunk[65536];
+    bool ended = false;
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got > 0) {
@@ -251,18 +270,22 @@ void SingleInstance::read_from(int fd) {
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            bool malformed = false;
-            auto fields = decode_hand_off(connection.bytes, malformed);
-            if (malformed) break;
-            if (!fields) return;  // wait for the rest
-            std::string working_folder = std::move((*fields)[0]);
-            fields->erase(fields->begin());
-            m_receiver(std::move(working_folder), std::move(*fields));
-            ::send(fd, &answer_byte, 1, MSG_NOSIGNAL);
-            break;
+        // A sender may close its side right after the message: what arrived
+        // before the end of the stream still counts.
+        ended = got == 0;
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        bool malformed = false;
+        auto fields = decode_hand_off(connection.bytes, malformed);
+        if (malformed) break;
+        if (!fields) {
+            if (ended) break;  // it can never be whole
+            return;            // wait for the rest
         }
-        break;  // end of stream before a whole message, or an error
+        std::string working_folder = std::move((*fields)[0]);
+        fields->erase(fields->begin());
+        m_receiver(std::move(working_folder), std::move(*fields));
+        ::send(fd, &answer_byte, 1, MSG_NOSIGNAL);
+        break;
     }
     close_connection(fd);
 }

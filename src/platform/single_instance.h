@@ -50,6 +50,16 @@ public:
     static std::unique_ptr<SingleInstance> acquire(std::string_view identifier, HandOffReceiver on_hand_off,
                                                    Options options);
 
+    // Like acquire, but while another process holds the lock without
+    // listening (it is closing), waits for it at most `wait`.
+    static std::unique_ptr<SingleInstance> acquire_when_free(std::string_view identifier, HandOffReceiver on_hand_off,
+                                                             std::chrono::milliseconds wait);
+
+    // Takes no more hand-offs but keeps the lock: a later launch then waits
+    // for this process to end (acquire_when_free) instead of handing its
+    // files to a window that is closing.
+    void stop_listening();
+
     // Stops listening and releases the lock.
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+#include "translate/target_tag.h"
+
 namespace pagora {
 
 namespace {
@@ -136,7 +138,7 @@ Result<std::vector<std::string>> generate_translations(const TranslationModel& m
     std::vector<std::vector<std::int64_t>> encoded;
     std::size_t longest = 1;
     for (const std::string& text : texts) {
-        PAGORA_TRY(std::vector<std::int64_t> ids, model.tokenizer.encode(text, true));
+        PAGORA_TRY(std::vector<std::int64_t> ids, encode_source_text(model.tokenizer, text));
         cut_to_position_limit(ids, model.max_positions);
         longest = std::max(longest, ids.size());
         encoded.push_back(std::move(ids));

@@ -48,6 +48,26 @@ ModelConfig read_model_config(const nlohmann::json& config) {
     return read;
 }
 
+Status check_model_config(const ModelConfig& config) {
+    if (config.decoder_attention_heads == 0) return fail("invalid config.json: decoder_attention_heads is 0");
+    const struct {
+        const char* key;
+        std::size_t value;
+        std::size_t limit;
+    } counts[] = {
+        {"decoder_layers", config.decoder_layers, MAX_DECODER_LAYERS},
+        {"decoder_attention_heads", config.decoder_attention_heads, MAX_ATTENTION_HEADS},
+        {"d_model", config.d_model, MAX_MODEL_WIDTH},
+    };
+    for (const auto& count : counts) {
+        if (count.value > count.limit) {
+            return fail(std::string("invalid config.json: ") + count.key + " is " + std::to_string(count.value) +
+                        ", at most " + std::to_string(count.limit));
+        }
+    }
+    return {};
+}
+
 void patch_tokenizer_normalizer(nlohmann::json& tokenizer) {
     if (!tokenizer.is_object()) return;
     const auto normalizer = tokenizer.find("normalizer");

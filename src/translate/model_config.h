@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.h"
+
 namespace pagora {
 
 // The keys of config.json that decoding needs. A key counts only when it is a
@@ -25,6 +27,19 @@ struct ModelConfig {
 // Reads the keys of a parsed config.json; a document that is not an object
 // gives every key its default.
 ModelConfig read_model_config(const nlohmann::json& config);
+
+// The most layers, heads and model width a model may declare. Decoding
+// allocates a cache per layer and head from these counts, so a value far
+// past any real model (6 layers, 8 or 16 heads, 512 or 1024 wide) is refused
+// before anything is allocated from it.
+inline constexpr std::size_t MAX_DECODER_LAYERS = 64;
+inline constexpr std::size_t MAX_ATTENTION_HEADS = 256;
+inline constexpr std::size_t MAX_MODEL_WIDTH = 16'384;
+
+// Refuses a configuration that decoding cannot use: "invalid config.json:
+// decoder_attention_heads is 0", or "invalid config.json: <key> is <n>, at
+// most <limit>".
+Status check_model_config(const ModelConfig& config);
 
 // Removes empty precompiled normalizers ({"type": "Precompiled"} with a null
 // or absent "precompiled_charsmap"), which the tokenizer cannot build: the

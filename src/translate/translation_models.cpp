@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "common/json_document.h"
+#include "inference/damaged_files.h"
 #include "inference/ort_env.h"
 #include "translate/model_config.h"
 
@@ -9,20 +11,33 @@ namespace pagora {
 
 namespace {
 
-Result<nlohmann::json> parse_json(const ModelBytes& bytes) {
-    try {
-        return nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception& error) {
-        return fail(error.what());
-    }
+constexpr std::size_t kEncoder = 0, kDecoder = 1, kTokenizer = 2, kConfig = 3;
+
+Result<ModelConfig> read_config(const ModelBytes& bytes) {
+    PAGORA_TRY(const nlohmann::json document, parse_json_document(bytes));
+    ModelConfig config = read_model_config(document);
+    PAGORA_CHECK(check_model_config(config));
+    return config;
 }
 
-Result<std::array<ModelBytes, 4>> fetch_translation_files(AppHandle& app, std::string_view id) {
-    PAGORA_TRY(auto folder, translation_model_dir(id));
+// The document is parsed once: the patch and the tokenizer work on it.
+Result<Tokenizer> read_tokenizer(const ModelBytes& bytes) {
+    PAGORA_TRY(nlohmann::json document, parse_json_document(bytes));
+    patch_tokenizer_normalizer(document);
+    return Tokenizer::from_document(document);
+}
+
+std::array<std::filesystem::path, 4> translation_file_paths(const std::filesystem::path& folder) {
+    std::array<std::filesystem::path, 4> paths;
+    for (std::size_t i = 0; i < TRANSLATION_MODEL_FILES.size(); ++i) paths[i] = folder / TRANSLATION_MODEL_FILES[i];
+    return paths;
+}
+
+Result<std::array<ModelBytes, 4>> fetch_translation_files(AppHandle& app, std::string_view id,
+                                                          const std::array<std::filesystem::path, 4>& paths) {
     std::array<ModelBytes, 4> files;
     for (std::size_t i = 0; i < TRANSLATION_MODEL_FILES.size(); ++i) {
-        const std::string_view file = TRANSLATION_MODEL_FILES[i];
-        PAGORA_TRY(files[i], fetch_model_file(app, translation_file_address(id, file), folder / file));
+        PAGORA_TRY(files[i], fetch_model_file(app, translation_file_address(id, TRANSLATION_MODEL_FILES[i]), paths[i]));
     }
     return files;
 }
@@ -32,28 +47,28 @@ Result<std::array<ModelBytes, 4>> fetch_translation_files(AppHandle& app, std::s
 Status ensure_translation_model(AppHandle& app, TranslateState& state, std::string_view id) {
     PAGORA_CHECK(check_translation_model_id(id));
     if (state.find(id)) return {};
-    PAGORA_TRY(auto files, fetch_translation_files(app, id));
-    return load_translation_model(state, id, files);
+    PAGORA_TRY(auto folder, translation_model_dir(id));
+    const auto paths = translation_file_paths(folder);
+    PAGORA_TRY(auto files, fetch_translation_files(app, id, paths));
+    return load_translation_model(state, id, files, paths);
 }
 
-Status load_translation_model(TranslateState& state, std::string_view id, const std::array<ModelBytes, 4>& files) {
+Status load_translation_model(TranslateState& state, std::string_view id, const std::array<ModelBytes, 4>& files,
+                              const std::array<std::filesystem::path, 4>& paths) {
     PAGORA_CHECK(init_ort_env());
-    PAGORA_TRY(nlohmann::json config_json, parse_json(files[3]));
-    const ModelConfig config = read_model_config(config_json);
-    if (config.decoder_attention_heads == 0) return fail("invalid config.json: decoder_attention_heads is 0");
-
-    PAGORA_TRY(Session encoder, session_from_bytes(files[0]));
-    PAGORA_TRY(DecoderSessions decoder, decoder_sessions(files[1]));
-
-    PAGORA_TRY(nlohmann::json tokenizer_json, parse_json(files[2]));
-    patch_tokenizer_normalizer(tokenizer_json);
-    PAGORA_TRY(Tokenizer tokenizer, Tokenizer::from_json(tokenizer_json.dump()));
+    DamagedFiles damaged(paths);
+    auto read = damaged.check({kConfig}, read_config(files[kConfig]));
+    auto encoder = damaged.check({kEncoder}, session_from_bytes(files[kEncoder]));
+    auto decoder = damaged.check({kDecoder}, decoder_sessions(files[kDecoder]));
+    auto tokenizer = damaged.check({kTokenizer}, read_tokenizer(files[kTokenizer]));
+    PAGORA_CHECK(damaged.settle());
+    const ModelConfig& config = *read;
 
     auto model = std::make_shared<TranslationModel>(TranslationModel{
         .id = std::string(id),
-        .tokenizer = std::move(tokenizer),
-        .encoder = std::move(encoder),
-        .decoder = std::move(decoder),
+        .tokenizer = std::move(tokenizer).value(),
+        .encoder = std::move(encoder).value(),
+        .decoder = std::move(decoder).value(),
         .decoder_start_token_id = config.decoder_start_token_id,
         .eos_token_id = config.eos_token_id,
         .pad_token_id = config.pad_token_id,
@@ -69,7 +84,7 @@ Status load_translation_model(TranslateState& state, std::string_view id, const 
 Status download_translation_model(AppHandle& app, std::string_view id) {
     PAGORA_CHECK(check_translation_model_id(id));
     PAGORA_TRY(auto folder, translation_model_dir(id));
-    PAGORA_CHECK(fetch_translation_files(app, id));
+    PAGORA_CHECK(fetch_translation_files(app, id, translation_file_paths(folder)));
     std::error_code ignored;
     std::filesystem::remove(folder / "onnx/decoder_model_quantized.onnx", ignored);
     return {};

@@ -5,6 +5,7 @@
 // TRANSLATION_MODEL_FILES; loaded models are kept in TranslateState.
 
 #include <array>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -24,10 +25,13 @@ Status ensure_translation_model(AppHandle& app, TranslateState& state, std::stri
 
 // Builds a model from the bytes of its four files (in TRANSLATION_MODEL_FILES
 // order) and puts it first in the state. Texts: the runtime's, the JSON
-// reader's for config.json or tokenizer.json, the tokenizer's, or
-// "invalid config.json: decoder_attention_heads is 0". A failed load leaves
-// the state unchanged. Blocking work; sessions are built without any lock.
-Status load_translation_model(TranslateState& state, std::string_view id, const std::array<ModelBytes, 4>& files);
+// reader's for config.json or tokenizer.json (or "JSON nested deeper than
+// 64 levels"), the tokenizer's, or check_model_config's. Every file that
+// fails to load or parse is deleted from `paths` (empty: nothing is deleted),
+// so that the next ensure downloads it again; a failed load leaves the state
+// unchanged. Blocking work; sessions are built without any lock.
+Status load_translation_model(TranslateState& state, std::string_view id, const std::array<ModelBytes, 4>& files,
+                              const std::array<std::filesystem::path, 4>& paths = {});
 
 // Fetches the four files without loading them, then removes the decoder file
 // of an older layout (onnx/decoder_model_quantized.onnx) if present.

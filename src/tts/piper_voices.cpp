@@ -22,10 +22,17 @@ Result<VoiceFiles> voice_files(std::string_view path) {
     return VoiceFiles{voice_model_file(dir, path), voice_description_file(dir, path)};
 }
 
+// A description that cannot be read is deleted, so that the next load
+// downloads it again.
 Result<VoiceConfig> fetch_description(AppHandle& app, std::string_view path, const VoiceFiles& files) {
     PAGORA_TRY(ModelBytes description,
                fetch_model_file(app, voice_description_address(piper_hub_base(), path), files.description));
-    return parse_voice_config(description);
+    Result<VoiceConfig> config = parse_voice_config(description);
+    if (!config) {
+        std::error_code ignored;
+        std::filesystem::remove(files.description, ignored);
+    }
+    return config;
 }
 
 // Fetches the model and the description (in that order) and loads the voice

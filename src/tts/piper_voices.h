@@ -14,8 +14,9 @@ namespace pagora {
 // Makes sure both voice files are on disk and the voice is in the state, and
 // answers what the page needs to phonemise and play it. A voice that is
 // already loaded is not fetched again: only its description is read, for the
-// answer. Texts: "invalid voice", data_dir's text, those of fetch_model_file,
-// the JSON reader's text, "voice: missing phoneme map", the runtime's message.
+// answer. A description that cannot be read is deleted, so that the next
+// call downloads it again. Texts: "invalid voice", data_dir's text, those of
+// fetch_model_file and parse_voice_config, the runtime's message.
 // Blocks; runs on the pool for blocking work.
 Result<VoiceInfo> ensure_piper_voice(AppHandle& app, PiperState& state, std::string_view path);
 

@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/json_document.h"
 #include "tts/utf8.h"
 
 namespace pagora {
@@ -50,12 +51,20 @@ std::optional<std::uint64_t> as_u64(const Json* value) {
     return std::nullopt;
 }
 
-PhonemeIdMap read_phoneme_map(const Json& map) {
+Result<PhonemeIdMap> read_phoneme_map(const Json& map) {
+    if (map.size() > max_phoneme_symbols) {
+        return fail("voice: phoneme map holds " + std::to_string(map.size()) + " symbols, at most " +
+                    std::to_string(max_phoneme_symbols));
+    }
     PhonemeIdMap result;
     for (const auto& [key, value] : map.items()) {
         const std::u32string symbol = decode_utf8(key);
         if (symbol.size() != 1) continue;
         std::vector<std::int64_t> ids;
+        if (value.is_array() && value.size() > max_ids_per_phoneme) {
+            return fail("voice: phoneme map gives " + std::to_string(value.size()) + " ids for one symbol, at most " +
+                        std::to_string(max_ids_per_phoneme));
+        }
         if (value.is_array()) {
             for (const Json& element : value) {
                 if (auto id = as_i64(element)) ids.push_back(*id);
@@ -69,17 +78,12 @@ PhonemeIdMap read_phoneme_map(const Json& map) {
 }  // namespace
 
 Result<VoiceConfig> parse_voice_config(std::span<const std::uint8_t> description) {
-    Json json;
-    try {
-        json = Json::parse(description.begin(), description.end());
-    } catch (const Json::exception& error) {
-        return fail(error.what());
-    }
+    PAGORA_TRY(const Json json, parse_json_document(description));
     const Json* map = member(json, "phoneme_id_map");
     if (map == nullptr || !map->is_object()) return fail("voice: missing phoneme map");
 
     VoiceConfig config;
-    config.phoneme_id_map = read_phoneme_map(*map);
+    PAGORA_TRY(config.phoneme_id_map, read_phoneme_map(*map));
     read_scale(nested(json, "inference", "noise_scale"), config.noise_scale);
     read_scale(nested(json, "inference", "length_scale"), config.length_scale);
     read_scale(nested(json, "inference", "noise_w"), config.noise_w);

@@ -2,6 +2,7 @@
 // What the program reads from a voice's description (`<voice>.onnx.json`),
 // and the answer a voice load gives the page.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -28,10 +29,17 @@ struct VoiceConfig {
     bool multi_speaker = false;
 };
 
+// Bounds on the phoneme map, far above a real voice's (about 150 symbols of
+// one id each): synthesis copies a symbol's ids for every phoneme it reads.
+inline constexpr std::size_t max_phoneme_symbols = 4096;
+inline constexpr std::size_t max_ids_per_phoneme = 64;
+
 // Reads a description. Every key but `phoneme_id_map` is optional: an absent
 // key, or one of another JSON type, takes its default. Failures: the JSON
-// reader's text when the bytes are not JSON; "voice: missing phoneme map" when
-// `phoneme_id_map` is absent or not an object.
+// reader's text when the bytes are not JSON (or "JSON nested deeper than 64
+// levels"); "voice: missing phoneme map" when `phoneme_id_map` is absent or
+// not an object; "voice: phoneme map holds <n> symbols, at most 4096" and
+// "voice: phoneme map gives <n> ids for one symbol, at most 64".
 Result<VoiceConfig> parse_voice_config(std::span<const std::uint8_t> description);
 
 // The page's view of a loaded voice: {"sampleRate": ..., "espeakVoice": ...}.

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "commands/file_io.h"
+#include "support/temp_folders.h"
+
 namespace pagora {
 namespace {
 
@@ -88,6 +91,16 @@ TEST(RequestGate, MakesCommandRequests) {
     request.body.clear();
     EXPECT_EQ(command_request(request).command, "");
     EXPECT_EQ(std::get<JsonBody>(command_request(request).body).text, "");
+
+    // The page's answer id travels beside the command, not to it.
+    EXPECT_EQ(answer_id_of(request), std::nullopt);
+    for (const auto& [value, id] : std::vector<std::pair<std::string, std::optional<std::uint64_t>>>{
+             {"17", 17}, {"0", 0}, {"", std::nullopt}, {"-1", std::nullopt}, {"12a", std::nullopt}}) {
+        SchemeRequest with_id = from_app_page();
+        with_id.headers.emplace_back("pagora-answer", value);
+        EXPECT_EQ(answer_id_of(with_id), id) << value;
+        EXPECT_TRUE(command_request(with_id).headers.empty());
+    }
 }
 
 TEST(RequestGate, TakesOctetStreamBodiesAsRaw) {
@@ -121,6 +134,22 @@ TEST(RequestGate, AnswersRepliesForThePage) {
     SchemeAnswer failed = answer_for(Reply(fail("Command nope not found")));
     EXPECT_EQ(failed.status, 400);
     EXPECT_EQ(body(failed), "Command nope not found");
+
+    // A file answer that must travel in the answer itself is read whole.
+    const std::filesystem::path folder = testing::make_temporary_folder("gate");
+    testing::write_text(folder / "book.pdf", "%PDF-1.7 bytes");
+    auto opened = open_regular_file(folder / "book.pdf");
+    ASSERT_TRUE(opened.ok());
+    SchemeAnswer file = answer_for(Reply(Answer(*opened)));
+    EXPECT_EQ(file.content_type, "application/octet-stream");
+    EXPECT_EQ(body(file), "%PDF-1.7 bytes");
+    std::filesystem::resize_file(folder / "book.pdf", 3);
+    SchemeAnswer shrunk = answer_for(Reply(Answer(*opened)));
+    EXPECT_EQ(shrunk.status, 400);
+    EXPECT_EQ(body(shrunk), "unexpected end of file");
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(file_delivered_answer().content_type, "application/x-pagora-file");
+    EXPECT_TRUE(file_delivered_answer().body.empty());
 
     SchemeAnswer refused = refusal("the request does not carry the launch key");
     EXPECT_EQ(refused.status, 403);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "commands/file_io.h"
 #include "support/command_runner.h"
 #include "support/temp_folders.h"
 
@@ -42,6 +43,20 @@ TEST_F(StorageCommands, StoreReadAnswersNullForAMissingDocumentAndRefusesInvalid
     EXPECT_EQ(runner.run("store_read", {{"name", "folder.json"}}), "error: Is a directory");
 }
 
+TEST_F(StorageCommands, StoreCopyKeepsTheBytesAsTheyAreEvenWhenTheyAreNotText) {
+    const std::string bytes = "[\"caf\xE9\"]\x00\xFF";
+    write_text(folders.data() / "history.json", bytes);
+    EXPECT_EQ(runner.run("store_copy", {{"name", "history.json"}, {"copy", "history.bad-20261216T030512Z.json"}}),
+              "null");
+    EXPECT_EQ(read_text(folders.data() / "history.bad-20261216T030512Z.json"), bytes);
+    EXPECT_EQ(read_text(folders.data() / "history.json"), bytes);
+    EXPECT_EQ(runner.run("store_copy", {{"name", "missing.json"}, {"copy", "x.json"}}),
+              "error: No such file or directory");
+    EXPECT_EQ(runner.run("store_copy", {{"name", "history.json"}}),
+              "error: command store_copy missing required key copy");
+    EXPECT_FALSE(std::filesystem::exists(folders.data() / "x.json"));
+}
+
 TEST_F(StorageCommands, StoreDeleteRemovesAndToleratesMissingDocuments) {
     ASSERT_EQ(runner.run("store_write", {{"name", "a.json"}, {"contents", "1"}}), "null");
     EXPECT_EQ(runner.run("store_delete", {{"name", "a.json"}}), "null");
@@ -72,6 +87,8 @@ TEST_F(StorageCommands, HostileNamesAreRefusedBeforeAnyFileIsTouched) {
         EXPECT_EQ(runner.run("store_read", {{"name", name}}), refused);
         EXPECT_EQ(runner.run("store_write", {{"name", name}, {"contents", "x"}}), refused);
         EXPECT_EQ(runner.run("store_delete", {{"name", name}}), refused);
+        EXPECT_EQ(runner.run("store_copy", {{"name", name}, {"copy", "kept.json"}}), refused);
+        EXPECT_EQ(runner.run("store_copy", {{"name", "outside.json"}, {"copy", name}}), refused);
         EXPECT_EQ(runner.run("cover_read", {{"id", name}}), refused);
         EXPECT_EQ(runner.run("cover_delete", {{"ids", {name}}}), refused);
     }
@@ -164,6 +181,24 @@ TEST_F(StorageCommands, ReadFileAnswersRegularFilesOnly) {
     EXPECT_EQ(runner.run("read_file", {{"path", "/dev/null"}}), "error: not a regular file");
     EXPECT_EQ(runner.run("read_file", {{"path", book.string() + std::string("\0.txt", 5)}}),
               "error: path contains a NUL byte");
+}
+
+// read_file only opens the file: its bytes are read on their way to the page.
+TEST_F(StorageCommands, ReadFileAnswersTheOpenFileWithoutReadingIt) {
+    const std::filesystem::path book = folders.root() / "Book.pdf";
+    write_text(book, "0123456789");
+    Reply reply = runner.call("read_file", {{"path", book.string()}});
+    ASSERT_TRUE(reply.ok());
+    const auto* file = std::get_if<FileAnswer>(&*reply);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size, 10u);
+    // Read as it was when opened; a file that shrank since then fails.
+    std::filesystem::resize_file(book, 4);
+    EXPECT_EQ(read_file_answer(*file).error(), "unexpected end of file");
+    std::filesystem::resize_file(book, 0);
+    reply = runner.call("read_file", {{"path", book.string()}});
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ(read_file_answer(std::get<FileAnswer>(*reply))->size(), 0u);
 }
 
 TEST_F(StorageCommands, FilesExistTellsRegularFilesFromEverythingElse) {

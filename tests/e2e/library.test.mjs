@@ -2,11 +2,12 @@
 // bridge, changes written back, and kept across a restart and a hard kill.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { PDFDocument } from 'pdf-lib';
 import webdriver from 'selenium-webdriver';
-import { freshHome, launchApp, programPath } from './support/app.mjs';
+import { freshHome, launchApp } from './support/app.mjs';
+import { descendantsOf, isRunning, programPidOf } from './support/processes.mjs';
 
 const { By, until } = webdriver;
 
@@ -65,55 +66,6 @@ async function waitFor(check, timeout = 3000) {
     if (check()) return;
     if (Date.now() > deadline) throw new Error('timed out');
     await new Promise((done) => setTimeout(done, 50));
-  }
-}
-
-function childrenOf(pid) {
-  const found = [];
-  try {
-    for (const task of readdirSync(`/proc/${pid}/task`)) {
-      const list = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
-      if (list) found.push(...list.split(/\s+/).map(Number));
-    }
-  } catch {
-    // gone already
-  }
-  return found;
-}
-
-function descendantsOf(pid) {
-  const all = [];
-  const queue = childrenOf(pid);
-  while (queue.length) {
-    const child = queue.shift();
-    all.push(child);
-    queue.push(...childrenOf(child));
-  }
-  return all;
-}
-
-// The program is a child of the driver we started; find it by its executable.
-function programPidOf(parentPid) {
-  const children = childrenOf;
-  const queue = children(parentPid);
-  while (queue.length) {
-    const pid = queue.shift();
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) === programPath) return pid;
-    } catch {
-      continue;
-    }
-    queue.push(...children(pid));
-  }
-  throw new Error('the program is not running');
-}
-
-function isRunning(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return !/^\d+ \(.*\) Z/.test(stat);
-  } catch {
-    return false;
   }
 }
 

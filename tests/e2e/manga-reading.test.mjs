@@ -55,7 +55,7 @@ before(async () => {
   const models = join(folder, 'hub');
   execFileSync('/usr/bin/python3', [join(repoRoot, 'tests/translate/models/make_translation_model.py'), models, '--variant', 'echo']);
   server = createServer((request, response) => {
-    const match = request.url.match(/^\/Helsinki-NLP\/opus-mt-ja-en\/resolve\/main\/(.+)$/);
+    const match = request.url.match(/^\/Xenova\/opus-mt-ja-en\/resolve\/main\/(.+)$/);
     if (!match || !hubFiles.includes(match[1])) return response.writeHead(404).end();
     const body = readFileSync(join(models, match[1]));
     response.writeHead(200, { 'content-length': body.length }).end(body);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/sha256.h"
 #include "support/fake_app.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
@@ -108,7 +109,7 @@ TEST_F(ModelHubSetting, ReplacesTheHubAtTheStartOfCompiledAddresses) {
               std::string(TRANSLATION_HUB_BASE) + "opus-mt-en-de/resolve/main/config.json");
     setenv("PAGORA_MODEL_HUB", "http://127.0.0.1:9/", 1);
     EXPECT_EQ(translation_file_address("opus-mt-en-de", "onnx/encoder_model_quantized.onnx"),
-              "http://127.0.0.1:9/Helsinki-NLP/opus-mt-en-de/resolve/main/onnx/encoder_model_quantized.onnx");
+              "http://127.0.0.1:9/Xenova/opus-mt-en-de/resolve/main/onnx/encoder_model_quantized.onnx");
     EXPECT_EQ(piper_hub_base(), "http://127.0.0.1:9/rhasspy/piper-voices/resolve/main/");
     EXPECT_EQ(model_hub_address("https://elsewhere.example/x"), "https://elsewhere.example/x");
     for (const auto& file : MANGA_MODEL_FILES) {
@@ -174,7 +175,8 @@ TEST_F(FetchModelFile, DownloadsWritesAndReportsProgressForEachBodyKind) {
         ASSERT_TRUE(bytes.ok()) << bytes.error();
         EXPECT_EQ(*bytes, bytes_of(body));
         EXPECT_EQ(testing::read_bytes(local), bytes_of(body));
-        EXPECT_FALSE(std::filesystem::exists(local.parent_path() / "weights.tmp"));
+        // Nothing but the model is left beside it: no temporary file of the download.
+        EXPECT_EQ(testing::names_in(local.parent_path()), std::vector<std::string>{"weights.onnx"});
 
         std::uint64_t last = 0;
         const auto sent = app.events();
@@ -193,13 +195,95 @@ TEST_F(FetchModelFile, DownloadsWritesAndReportsProgressForEachBodyKind) {
     }
 }
 
-TEST_F(FetchModelFile, WritesAnEmptyBodyWithoutEvents) {
-    m_server.serve("/empty.json", "");
-    auto bytes = fetch("/empty.json", m_dir / "empty.json");
+TEST_F(FetchModelFile, AnEmptyBodyOrAWebPageIsNeverStored) {
+    struct Case {
+        const char* path;
+        HttpRoute route;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/empty.json", {.body = ""}, "network: the server sent an empty file for empty.json"},
+        {"/empty-chunked.onnx", {.body = "", .length = HttpRoute::Length::chunked},
+         "network: the server sent an empty file for empty-chunked.onnx"},
+        {"/portal.onnx", {.body = "<!DOCTYPE html><html><body>Sign in to the network</body></html>"},
+         "network: the server sent a web page in place of portal.onnx"},
+        {"/indented.json", {.body = "\xEF\xBB\xBF\r\n  <HTML><head></head></HTML>"},
+         "network: the server sent a web page in place of indented.json"},
+        {"/typed.txt", {.body = "[PAD]\n[UNK]\n", .content_type = "text/html; charset=utf-8"},
+         "network: the server sent a web page in place of typed.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_server.route(c.path, c.route);
+        auto bytes = fetch(c.path, m_dir / "kept" / "file");
+        ASSERT_FALSE(bytes.ok());
+        EXPECT_EQ(bytes.error(), c.error);
+        EXPECT_FALSE(std::filesystem::exists(m_dir / "kept"));
+    }
+}
+
+TEST(LooksLikeWebPage, OnlyForAnHtmlDocument) {
+    const std::pair<std::string, bool> cases[] = {
+        {"<!doctype html>", true},
+        {"\n\t <html lang=\"en\">", true},
+        {"<HtMl>", true},
+        {"<html", true},
+        {"<htm", false},
+        {"<?xml version=\"1.0\"?>", false},
+        {"{\"model\": \"<html>\"}", false},
+        {"[PAD]\n<html>", false},
+        {std::string("\x08\x07\x12\x04<html>", 8), false},
+        {"", false},
+    };
+    for (const auto& [body, expected] : cases) {
+        const ModelBytes bytes(body.begin(), body.end());
+        EXPECT_EQ(looks_like_web_page(bytes), expected) << body;
+    }
+}
+
+TEST_F(FetchModelFile, ADownloadThatDiffersFromThePublishedFileStoresNothing) {
+    const std::string body = pattern(10'000);
+    const std::string digest = sha256_hex(bytes_of(body));
+    m_server.serve("/model.onnx", body);
+    const std::string other_digest(64, '0');
+    struct Case {
+        ExpectedFile expected;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{10'001, digest}, "model.onnx is not the published file: expected 10001 bytes with SHA-256 " + digest +
+                               ", received 10000 bytes with SHA-256 " + digest},
+        {{10'000, other_digest}, "model.onnx is not the published file: expected 10000 bytes with SHA-256 " +
+                                     other_digest + ", received 10000 bytes with SHA-256 " + digest},
+    };
+    for (const Case& c : cases) {
+        auto bytes = fetch_model_file(m_app, m_server.url("/model.onnx"), m_dir / "checked" / "model.onnx",
+                                      {.expected = c.expected});
+        ASSERT_FALSE(bytes.ok());
+        EXPECT_EQ(bytes.error(), c.error);
+        EXPECT_FALSE(std::filesystem::exists(m_dir / "checked"));
+    }
+    auto bytes = fetch_model_file(m_app, m_server.url("/model.onnx"), m_dir / "checked" / "model.onnx",
+                                  {.expected = ExpectedFile{10'000, digest}});
     ASSERT_TRUE(bytes.ok()) << bytes.error();
-    EXPECT_TRUE(bytes->empty());
-    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "empty.json"));
-    EXPECT_TRUE(m_app.events().empty());
+    EXPECT_EQ(testing::read_bytes(m_dir / "checked" / "model.onnx"), bytes_of(body));
+}
+
+TEST_F(FetchModelFile, ADownloadThatStallsFailsWithANetworkError) {
+    // A piece, then silence longer than the limit.
+    m_server.route("/stalled.onnx", {.body = pattern(3'000), .piece_size = 1'000, .piece_delay = 2'500ms});
+    auto bytes = fetch_model_file(m_app, m_server.url("/stalled.onnx"), m_dir / "stalled.onnx",
+                                  {.stall_limit = std::chrono::seconds(1)});
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error(), "network: no bytes received for 1 seconds");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "stalled.onnx"));
+
+    // Slow but steady: every pause is shorter than the limit.
+    m_server.route("/steady.onnx", {.body = pattern(5'000), .piece_size = 1'000, .piece_delay = 400ms});
+    bytes = fetch_model_file(m_app, m_server.url("/steady.onnx"), m_dir / "steady.onnx",
+                             {.stall_limit = std::chrono::seconds(1)});
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_EQ(*bytes, bytes_of(pattern(5'000)));
 }
 
 TEST_F(FetchModelFile, FailuresWriteNothing) {

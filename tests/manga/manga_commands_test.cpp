@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "common/sha256.h"
 #include "manga/manga_inference.h"
 #include "manga/manga_models.h"
 #include "support/fake_app.h"
@@ -300,19 +301,70 @@ TEST_F(MangaModelsTest, RequestChecksComeBeforeAnyFetch) {
     EXPECT_FALSE(std::filesystem::exists(folders.data() / "Models" / "Manga" / "manga-ocr-decoder.onnx"));
 }
 
-TEST_F(MangaModelsTest, MissingFilesAreDownloadedWithProgressAndKept) {
+TEST_F(MangaModelsTest, MissingFilesAreDownloadedCheckedAndKept) {
     testing::LocalHttpServer hub;
     setenv("PAGORA_MODEL_HUB", (hub.base() + "/").c_str(), 1);
     install({0, 1, 2});
     const std::string vocabulary = testing::read_text(fixtures() / "vocab.txt");
     const std::string address = model_hub_address(MANGA_MODEL_FILES[3].address);
     hub.serve(address.substr(hub.base().size()), vocabulary);
-    EXPECT_EQ(call("manga_read", stripes({255}), {{"x-frames", "[]"}}), "[]");
+    const auto vocabulary_file = folders.data() / "Models" / "Manga" / "manga-ocr-vocab.txt";
+
+    // The fixture is not the published vocabulary: nothing is stored.
+    const std::string refused = call("manga_read", stripes({255}), {{"x-frames", "[]"}});
+    EXPECT_EQ(refused.rfind("error: vocab.txt is not the published file: expected 24072 bytes with SHA-256 "
+                            "344fbb6b8bf18c57839e924e2c9365434697e0227fac00b88bb4899b78aa594d, received ",
+                            0),
+              0u)
+        << refused;
+    EXPECT_FALSE(std::filesystem::exists(vocabulary_file));
+    EXPECT_FALSE(state().models.has_value());
+
+    // With the fixture's own size and digest in the table it is kept.
+    const std::string digest = sha256_hex(ModelBytes(vocabulary.begin(), vocabulary.end()));
+    auto table = MANGA_MODEL_FILES;
+    table[3].expected = ExpectedFile{vocabulary.size(), digest};
+    const Status ensured = ensure_manga_models(app, state(), table);
+    ASSERT_TRUE(ensured.ok()) << ensured.error();
     const auto events = app.events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].first, "model-progress");
-    EXPECT_EQ(events[0].second["file"], "vocab.txt");
-    EXPECT_EQ(testing::read_text(folders.data() / "Models" / "Manga" / "manga-ocr-vocab.txt"), vocabulary);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].first, "model-progress");
+    EXPECT_EQ(events[1].second["file"], "vocab.txt");
+    EXPECT_EQ(testing::read_text(vocabulary_file), vocabulary);
+    EXPECT_EQ(hub.requests(address.substr(hub.base().size())), 2);
+}
+
+TEST_F(MangaModelsTest, FilesThatFailToLoadAreDeletedSoTheyAreFetchedAgain) {
+    const auto folder = folders.data() / "Models" / "Manga";
+    install({0, 1, 2, 3});
+    testing::write_text(folder / "manga-ocr-encoder.onnx", "<damaged>");
+    const std::string failed = call("manga_detect", stripes({255}));
+    EXPECT_EQ(failed.rfind("error: ", 0), 0u) << failed;
+    EXPECT_FALSE(state().models.has_value());
+    EXPECT_FALSE(std::filesystem::exists(folder / "manga-ocr-encoder.onnx"));
+    for (const char* kept : {"ch_PP-OCRv4_det_infer.onnx", "manga-ocr-decoder.onnx", "manga-ocr-vocab.txt"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder / kept)) << kept;
+    }
+    EXPECT_EQ(call(Request{"manga_installed", JsonBody{""}, {}}), "false");
+
+    // A vocabulary that does not fit the decoder: both go.
+    install({1});
+    testing::write_text(folder / "manga-ocr-vocab.txt", testing::read_text(fixtures() / "vocab.txt") + "extra\n");
+    EXPECT_EQ(call("manga_detect", stripes({255})),
+              "error: manga-ocr-vocab.txt holds 18 tokens but the decoder scores 17");
+    EXPECT_FALSE(state().models.has_value());
+    EXPECT_FALSE(std::filesystem::exists(folder / "manga-ocr-vocab.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "manga-ocr-decoder.onnx"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "manga-ocr-encoder.onnx"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "ch_PP-OCRv4_det_infer.onnx"));
+
+    // Bytes handed in without paths delete nothing.
+    auto vocabulary = fixture("vocab.txt");
+    vocabulary.push_back('x');
+    vocabulary.push_back('\n');
+    const Status loaded = load_manga_models(state(), {read_bytes(kRealDetector), fixture("encoder.onnx"),
+                                                      fixture("decoder.onnx"), vocabulary});
+    EXPECT_EQ(loaded.error(), "manga-ocr-vocab.txt holds 18 tokens but the decoder scores 17");
 }
 
 }  // namespace

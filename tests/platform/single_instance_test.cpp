@@ -51,6 +51,29 @@ struct SingleInstanceTest : ::testing::Test {
         while (work.wait_for(0s) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
         return work.get();
     }
+    // Sends the bytes as a later launch would, closing its writing side after
+    // them when `half_close`, and answers what the instance answered before it
+    // closed the connection.
+    std::string send_raw(const std::string& bytes, bool half_close) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, (runtime / "app.pagora.desktop.sock").c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return "no connect";
+        }
+        // All of it is on its way before the instance looks at the connection.
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (half_close) ::shutdown(fd, SHUT_WR);
+        return serve_while(std::async(std::launch::async, [fd] {
+            char answer[8];
+            const ssize_t got = ::read(fd, answer, sizeof answer);  // ends when the instance closes
+            ::close(fd);
+            return std::string(answer, got > 0 ? static_cast<std::size_t>(got) : 0);
+        }));
+    }
+
     ForwardOutcome forward_served(const std::string& folder, std::vector<std::string> arguments,
                                   std::chrono::milliseconds timeout = 10000ms) {
         return serve_while(std::async(std::launch::async, [=, this] {
@@ -119,21 +142,6 @@ TEST_F(SingleInstanceTest, ProcessesOfAnotherUserAreClosedUnread) {
 TEST_F(SingleInstanceTest, MalformedAndIncompleteMessagesAreDropped) {
     auto first = SingleInstance::acquire(identifier, recorder(), SingleInstance::Options{::geteuid(), 300ms});
     ASSERT_NE(first, nullptr);
-    auto send_raw = [&](std::string bytes, bool close_after) {
-        return serve_while(std::async(std::launch::async, [=, this] {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strcpy(address.sun_path, (runtime / "app.pagora.desktop.sock").c_str());
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::string("no connect");
-            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (close_after) ::shutdown(fd, SHUT_WR);
-            char answer[8];
-            const ssize_t got = ::read(fd, answer, sizeof answer);  // ends when the instance closes
-            ::close(fd);
-            return std::string(answer, got > 0 ? static_cast<std::size_t>(got) : 0);
-        }));
-    };
     EXPECT_EQ(send_raw(std::string("\xFF\xFF\xFF\xFF", 4), false), "");          // too many fields
     EXPECT_EQ(send_raw(encode_hand_off("/w", {"p"}) + "x", false), "");            // bytes beyond the end
     EXPECT_EQ(send_raw(encode_hand_off("/w", {"p"}).substr(0, 9), true), "");      // ends early
@@ -141,6 +149,39 @@ TEST_F(SingleInstanceTest, MalformedAndIncompleteMessagesAreDropped) {
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(send_raw(encode_hand_off("/w", {"p", "x.pdf"}), false), "k");
     EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(SingleInstanceTest, AWholeHandOffFollowedByAHalfCloseIsTaken) {
+    auto first = SingleInstance::acquire(identifier, recorder());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(send_raw(encode_hand_off("/w", {"/usr/bin/pagora", "x.pdf"}), true), "k");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].working_folder, "/w");
+    EXPECT_EQ(received[0].arguments, (std::vector<std::string>{"/usr/bin/pagora", "x.pdf"}));
+}
+
+TEST_F(SingleInstanceTest, AClosingInstanceTakesNoHandOffAndALaterLaunchWaitsForItsEnd) {
+    auto closing = SingleInstance::acquire(identifier, recorder());
+    ASSERT_NE(closing, nullptr);
+    closing->stop_listening();
+    EXPECT_EQ(forward_to_first_instance(identifier, "/w", {"p", "x.pdf"}, 1000ms), ForwardOutcome::no_first_instance);
+    EXPECT_EQ(SingleInstance::acquire(identifier, recorder()), nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SingleInstance::acquire_when_free(identifier, recorder(), 100ms), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+
+    auto later = std::async(std::launch::async, [this] {
+        return SingleInstance::acquire_when_free(identifier, recorder(), 10000ms);
+    });
+    std::this_thread::sleep_for(50ms);
+    closing.reset();
+    auto first = later.get();
+    ASSERT_NE(first, nullptr);
+    // The later launch is now the one that takes hand-offs.
+    EXPECT_EQ(forward_served("/w", {"p", "x.pdf"}), ForwardOutcome::taken);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].arguments, (std::vector<std::string>{"p", "x.pdf"}));
 }
 
 TEST_F(SingleInstanceTest, ALaterProcessHandsOverAndEnds) {

@@ -25,7 +25,27 @@ const shownPages = (frame) =>
       .map((element, index) => ({ index, hard: element.dataset.density === 'hard', shown: getComputedStyle(element).display !== 'none' }))
       .filter((p) => p.shown),
   );
-const settle = (frame) => frame.waitForFunction(() => !document.querySelector('.stf__item') || true).then(() => new Promise((r) => setTimeout(r, 1000)));
+const pageReports = async (page) => (await posts(page, 'page')).map((m) => m.index);
+/** Runs of one page reported again and again (a jump reports its page twice) counted once. */
+const distinct = (reports) => reports.filter((index, i) => index !== reports[i - 1]);
+
+/** Waits until more than `count` pages were reported: a turn has ended or a jump was made. */
+const reportedAfter = (page, count) =>
+  page.waitForFunction((n) => window.posts.filter((m) => m.type === 'page').length > n, count);
+
+/**
+ * Jumps to `target` once no turn is running (goTo waits for a running turn
+ * to end), and waits for its report: every turn started before it has then
+ * reported too.
+ */
+async function jumpAfterTurns(page, frame, target) {
+  await frame.evaluate((t) => window.book.goTo(t), target);
+  await page.waitForFunction((t) => window.posts.filter((m) => m.type === 'page').at(-1).index === t, target);
+}
+
+/** Waits for two animation frames of the book page: the flip book has drawn what it shows. */
+const drawn = (frame) =>
+  frame.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
 test('a one-page book shows one hard page; a two-page book shows the cover, then the last page alone', async () => {
   const one = await openBook({ pageCount: 1 });
@@ -35,8 +55,9 @@ test('a one-page book shows one hard page; a two-page book shows the cover, then
 
   const two = await openBook({ pageCount: 2 });
   assert.deepEqual((await shownPages(two.frame)).map((p) => p.index), [0]);
+  const reported = (await pageReports(two.page)).length;
   await two.frame.evaluate(() => window.book.next());
-  await settle(two.frame);
+  await reportedAfter(two.page, reported);
   assert.deepEqual(await shownPages(two.frame), [{ index: 1, hard: true, shown: true }]);
   assert.equal((await lastPage(two.page)).index, 1);
   assert.deepEqual(two.errors, []);
@@ -50,7 +71,7 @@ test('the book box fits the stage: one page when two would be narrower than 220 
   ];
   for (const [viewport, width, spread] of cases) {
     const { page, frame } = await openBook({ pageCount: 8, initialPage: 3 }, viewport);
-    await settle(frame);
+    await drawn(frame);
     assert.equal(await frame.evaluate(() => document.getElementById('wrap').getBoundingClientRect().width), width);
     assert.equal((await lastPage(page)).spread, spread);
     const shown = await shownPages(frame);
@@ -65,32 +86,31 @@ test('the book box fits the stage: one page when two would be narrower than 220 
 
 test('goTo turns to the next spread, jumps further, and during a turn only the last target counts', async () => {
   const { page, frame } = await openBook({ pageCount: 20 });
-  const pageReports = async () => (await posts(page, 'page')).map((m) => m.index);
 
-  const before = (await pageReports()).length;
+  const before = (await pageReports(page)).length;
   await frame.evaluate(() => window.book.goTo(0));
-  assert.equal((await pageReports()).length, before, 'goTo to the shown page does nothing');
+  assert.equal((await pageReports(page)).length, before, 'goTo to the shown page does nothing');
 
   await frame.evaluate(() => window.book.goTo(2));
   assert.equal(await frame.evaluate(() => document.querySelector('.stf__parent') && window.book && true), true);
-  assert.equal((await pageReports()).length, before, 'an animated turn reports when it ends');
-  await settle(frame);
-  assert.equal((await pageReports()).at(-1), 1, 'spread 1–2 shown after the turn');
+  assert.equal((await pageReports(page)).length, before, 'an animated turn reports when it ends');
+  await reportedAfter(page, before);
+  assert.deepEqual((await pageReports(page)).slice(before), [1], 'spread 1–2 shown after the turn');
 
   await frame.evaluate(() => window.book.goTo(7));
-  assert.equal((await pageReports()).at(-1), 7, 'three spreads ahead is a jump, reported at once');
+  assert.equal((await pageReports(page)).at(-1), 7, 'three spreads ahead is a jump, reported at once');
 
+  const mark = (await pageReports(page)).length;
   await frame.evaluate(() => {
     window.book.next();
     window.book.goTo(13);
     window.book.goTo(17);
     window.book.goTo(11);
   });
-  await frame.waitForFunction(() => window.parent.posts.filter((m) => m.type === 'page').at(-1).index === 11);
-  await settle(frame);
-  const reports = await pageReports();
-  assert.equal(reports.at(-1), 11);
-  assert.ok(!reports.includes(13) && !reports.includes(17), reports.join());
+  // The turn to 9 ends, then the one waiting target is turned to.
+  await page.waitForFunction((n) => new Set(window.posts.filter((m) => m.type === 'page').slice(n).map((m) => m.index)).size >= 2, mark);
+  await jumpAfterTurns(page, frame, 3);
+  assert.deepEqual(distinct((await pageReports(page)).slice(mark)), [9, 11, 3]);
   await page.close();
 });
 
@@ -221,26 +241,43 @@ test('pressing the highlighter on a page without words reads the page image', as
 
 test('the wheel turns one page per pause, never with Ctrl or a tool; keys go to the host', async () => {
   const { page, frame } = await openBook({ pageCount: 20 });
-  const reports = async () => (await posts(page, 'page')).length;
-  const wheel = (init) => frame.evaluate((i) => window.dispatchEvent(new WheelEvent('wheel', i)), init);
-  const start = await reports();
+  // Dispatches a wheel event and answers the book page's clock at that moment.
+  const wheel = (init) =>
+    frame.evaluate((i) => {
+      window.dispatchEvent(new WheelEvent('wheel', i));
+      return performance.now();
+    }, init);
+  /** Waits on the book page's clock until the 650 ms wheel pause begun at `since` is over. */
+  const pauseOver = (since) => frame.waitForFunction((t) => performance.now() >= t + 650, since);
+  // What each step turned: the pages reported since it began, the jump that
+  // ends it included (a jump waits for a running turn, so none is missed).
+  let start = (await pageReports(page)).length;
+  const turnsSince = async () => distinct((await pageReports(page)).slice(start));
+
   await wheel({ deltaY: 5 });
   await wheel({ deltaY: 120, ctrlKey: true });
-  await settle(frame);
-  assert.equal(await reports(), start, 'small and Ctrl wheels do nothing');
-  await wheel({ deltaY: 120 });
+  await jumpAfterTurns(page, frame, 7);
+  assert.deepEqual(await turnsSince(), [7], 'small and Ctrl wheels do nothing');
+
+  start = (await pageReports(page)).length;
+  const turned = await wheel({ deltaY: 120 });
   await wheel({ deltaY: 120 });
   await wheel({ deltaX: -30, deltaY: 10 });
-  await settle(frame);
-  assert.equal(await reports(), start + 1, 'one turn per 650 ms');
-  assert.equal((await lastPage(page)).index, 1);
+  await jumpAfterTurns(page, frame, 15);
+  assert.deepEqual(await turnsSince(), [9, 15], 'one turn per 650 ms');
+
+  // A short page turns in less than the pause: wait for the pause to end.
+  await pauseOver(turned);
+  start = (await pageReports(page)).length;
   await wheel({ deltaX: -30, deltaY: 10 });
-  await settle(frame);
-  assert.equal((await lastPage(page)).index, 0, 'the larger horizontal delta turns back');
+  await reportedAfter(page, start);
+  assert.deepEqual(await turnsSince(), [13], 'the larger horizontal delta turns back');
+
   await frame.evaluate(() => window.book.setTool({ mode: 'erase' }));
+  start = (await pageReports(page)).length;
   await wheel({ deltaY: 120 });
-  await settle(frame);
-  assert.equal((await lastPage(page)).index, 0);
+  await jumpAfterTurns(page, frame, 3);
+  assert.deepEqual(await turnsSince(), [3], 'no wheel turn while a tool is on');
 
   await page.evaluate(() => window.bookFrame.focus());
   await page.keyboard.press('KeyQ');
@@ -258,5 +295,22 @@ test('the book page without a host stays empty and silent', async () => {
   assert.equal(await page.evaluate(() => document.querySelectorAll('.page').length), 0);
   assert.equal(await page.evaluate(() => typeof window.book), 'object', 'only the element with the id "book"');
   assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a highlight over Japanese words keeps their text without spaces', async () => {
+  const style = { size: 0.03, family: 'serif', bold: false, italic: false };
+  const texts = ['むかし', 'おじいさん', 'と', 'おばあさん', 'が', 'PDF', '形式'];
+  const words = texts.map((text, i) => [0.1 + i * 0.1, 0.3, 0.1, 0.03, text, style]);
+  const { page, frame } = await openBook({ pageCount: 4, words: { 0: words } });
+  await frame.waitForFunction(() => document.querySelectorAll('.page')[0].querySelectorAll('.word').length === 7);
+  await frame.evaluate(() => window.book.setTool({ mode: 'highlight', color: '#FFE066', name: 'yellow' }));
+  const from = await wordCentre(frame, 0, 1);
+  const to = await wordCentre(frame, 0, 6);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+  assert.equal((await posts(page, 'highlight'))[0]?.text, 'おじいさんとおばあさんが PDF 形式');
   await page.close();
 });

@@ -65,8 +65,8 @@ test('loadPageImage decodes a page with its pixels and grey copy', async () => {
 test('reading a page image with a fake engine, shared by overlapping requests', async () => {
   const { page, errors } = await openPage();
   const result = await page.evaluate(async (block) => {
-    const url = await window.pages.canvasURL(window.pages.drawBubblePage());
-    const calls = { detect: [], read: [], pageURL: [] };
+    const blob = await window.pages.canvasBlob(window.pages.drawBubblePage());
+    const calls = { detect: [], read: [], pageImage: [] };
     let release;
     const held = new Promise((resolve) => (release = resolve));
     const engine = {
@@ -86,9 +86,9 @@ test('reading a page image with a fake engine, shared by overlapping requests', 
     const view = {
       mangaReads: new Map(),
       book: {
-        async pageURL(index) {
-          calls.pageURL.push(index);
-          return url;
+        async pageImage(index) {
+          calls.pageImage.push(index);
+          return blob;
         },
       },
     };
@@ -105,7 +105,7 @@ test('reading a page image with a fake engine, shared by overlapping requests', 
     return { calls, words, toast, failure, forgotten };
   }, bubbleBlock);
   assert.equal(result.calls.detect.length, 1, 'one detection for two requests');
-  assert.deepEqual(result.calls.pageURL, [2, 5]);
+  assert.deepEqual(result.calls.pageImage, [2, 5]);
   // 500 × 300 grey pixels: the grey page (128) at the corner, white inside the bubble.
   assert.deepEqual(result.calls.detect[0], [150000, 500, 300, 128, 255]);
   assert.deepEqual(result.calls.read, [[[184, 120, 34, 60]]]);
@@ -240,7 +240,7 @@ test('katakana in a bubble is lettered; lines below the page bottom move up', as
 test('an image-only page is read, translated through English and lettered', async () => {
   const { page, errors } = await openPage();
   const result = await page.evaluate(async ({ bubble }) => {
-    const url = await window.pages.canvasURL(window.pages.drawBubblePage());
+    const blob = await window.pages.canvasBlob(window.pages.drawBubblePage());
     const second = { x: 300, y: 250, w: 60, h: 20, vertical: false, charSize: 16, lines: [[300, 250, 60, 20]], pieces: [] };
     const requests = [];
     const engine = {
@@ -268,7 +268,7 @@ test('an image-only page is read, translated through English and lettered', asyn
         this.counts.push(this.translating);
       },
       mangaReads: new Map(),
-      book: { pageURL: async () => url },
+      book: { pageImage: async () => blob },
     };
     const updates = [];
     const items = await window.reading.translateMangaPage(view, 0, 'fr', true, (shown) => updates.push(JSON.parse(JSON.stringify(shown))), engine);
@@ -299,13 +299,13 @@ test('a visible manga page without the target pack, and a failing read, tell the
       translateInstalled: async (models) => models.map((model) => model === 'opus-mt-ja-en'),
       mangaDetect: async () => Promise.reject('models not loaded'),
     };
-    const view = { translateTo: 'de', translating: 0, renderToolbar() {}, mangaReads: new Map(), book: { pageURL: async () => 'data:image/png;base64,' } };
+    const view = { translateTo: 'de', translating: 0, renderToolbar() {}, mangaReads: new Map(), book: { pageImage: async () => new Blob([]) } };
     const toasts = [];
     const missing = await window.reading.translateMangaPage(view, 0, 'de', true, () => {}, engine);
     toasts.push(document.getElementById('app-toast').textContent);
     // English needs only the Japanese model; the manga models are not there yet.
-    const url = await window.pages.canvasURL(window.pages.drawBubblePage());
-    view.book.pageURL = async () => url;
+    const blob = await window.pages.canvasBlob(window.pages.drawBubblePage());
+    view.book.pageImage = async () => blob;
     const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error);
     toasts.push(document.getElementById('app-toast').textContent);
     return { missing, failure, toasts, translating: view.translating, cached: view.mangaReads.size };

@@ -57,3 +57,17 @@ test('the text-free backdrop keeps the drawings and leaves the text areas blank'
   assert.deepEqual([textless.width, textless.height], [plain.width, plain.height]);
   await page.close();
 });
+
+test('in the web page a TeX page without Unicode maps reads its accents and signs', async () => {
+  const { readFileSync } = await import('node:fs');
+  const file = new URL('../fixtures/tex/tex-text-builtin.pdf', import.meta.url);
+  const bytes = readFileSync(file).toString('base64');
+  const page = await openHost(session.browser.context, session.server.url);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.evaluate((b) => window.startPdfHost(b), bytes);
+  const texts = (await page.evaluate(() => window.pdfBook.words(0))).map((w) => w[4]);
+  for (const word of ['Timothée', 'Bröker', 'Ångström', 'Émile.', '≠', '≮', '“the', 'here’.']) assert.ok(texts.includes(word), word);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

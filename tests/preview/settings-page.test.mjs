@@ -196,6 +196,25 @@ test('Contact Support hands a mailto address to the shell', async () => {
     await page.click('[data-support]');
     const opened = await page.evaluate(() => __fakeNative.shellCalls.filter(([operation]) => operation === 'opener.open_url'));
     assert.deepEqual(opened, [['opener.open_url', { url: 'mailto:support@pagora.app' }]]);
+    assert.equal(await page.locator('#app-toast.visible').count(), 0);
+  } finally {
+    await context.close();
+  }
+});
+
+test('Contact Support without a mail app says where to write instead', async () => {
+  const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
+  try {
+    await installFakePageAPI(context, {
+      failures: { 'opener.open_url': 'cannot open mailto:support@pagora.app: No application is registered as handling this file' },
+    });
+    const page = await context.newPage();
+    page.on('console', () => {});
+    await page.goto(`${preview.origin}/index.html`);
+    await page.click('[data-section="settings"]');
+    await page.click('[data-support]');
+    await page.waitForSelector('#app-toast.visible');
+    assert.equal(await page.textContent('#app-toast'), 'The mail app could not be opened. Write to support@pagora.app.');
   } finally {
     await context.close();
   }

@@ -18,7 +18,7 @@ after(() => Promise.all(contexts.map((context) => context.close().catch(() => {}
 const kerstin = 'de_DE-kerstin-low';
 const ramona = 'de_DE-ramona-low';
 const siwis = 'fr_FR-siwis-medium';
-const jvs = 'ja_JP-jvs-medium';
+const serbski = 'sr_RS-serbski_institut-medium';
 
 /** Settings over a fake shell, with the Voices sheet open. */
 async function openVoices(fake = {}) {
@@ -56,11 +56,11 @@ test('the list groups the catalogue by language; the search matches names and la
   assert.equal(await page.textContent('.voices-sheet .sheet-title'), 'Voices');
   assert.equal(await page.getAttribute('.voices-sheet input', 'placeholder'), 'Search a voice or a language');
   assert.equal(await page.getAttribute('.voices-sheet input', 'spellcheck'), 'false');
-  assert.equal((await shownIds(page)).length, 129);
-  assert.equal(await page.locator('.voices-sheet .voice-group').count(), 53);
+  assert.equal((await shownIds(page)).length, 125);
+  assert.equal(await page.locator('.voices-sheet .voice-group').count(), 50);
   assert.equal(await page.locator('.voices-sheet .voice-group').first().textContent(), 'English');
   assert.equal(await rowOf(page, siwis).locator('.voice-name').textContent(), 'Siwis · Female');
-  assert.equal(await rowOf(page, jvs).locator('.voice-name').textContent(), 'JVS');
+  assert.equal(await rowOf(page, serbski).locator('.voice-name').textContent(), 'Serbski');
   assert.equal(await actionText(page, siwis), 'Download (60 MB)');
   assert.equal(await rowOf(page, siwis).locator('.play-button').getAttribute('title'), 'Listen to a sample');
   await preview.screenshot(page, 'voices-sheet');
@@ -107,13 +107,13 @@ test('samples: a second click stops, another voice takes over, the end clears th
   assert.equal(await playing.getAttribute('title'), 'Stop');
   assert.deepEqual(await callsOf(page, 'piper_sample'), [{ path: 'fr/fr_FR/siwis/medium/fr_FR-siwis-medium', speaker: null }]);
 
-  await rowOf(page, jvs).locator('.play-button').click();
+  await rowOf(page, serbski).locator('.play-button').click();
   await page.waitForFunction(() => window.__samplesPlayed === 2);
   assert.equal(await page.locator('.voices-sheet .play-button.playing').count(), 1);
-  assert.match(await rowOf(page, jvs).locator('.play-button').getAttribute('class'), /playing/);
-  assert.deepEqual((await callsOf(page, 'piper_sample'))[1], { path: 'ja/ja_JP/jvs/medium/ja_JP-jvs-medium', speaker: 0 });
+  assert.match(await rowOf(page, serbski).locator('.play-button').getAttribute('class'), /playing/);
+  assert.deepEqual((await callsOf(page, 'piper_sample'))[1], { path: 'sr/sr_RS/serbski_institut/medium/sr_RS-serbski_institut-medium', speaker: 0 });
 
-  await rowOf(page, jvs).locator('.play-button').click();
+  await rowOf(page, serbski).locator('.play-button').click();
   assert.equal(await page.locator('.voices-sheet .play-button.playing').count(), 0, 'a second click stops it');
   assert.equal((await callsOf(page, 'piper_sample')).length, 2);
   assert.deepEqual(errors, []);

@@ -48,6 +48,8 @@ struct HttpRoute {
     std::string location;
     // Announced as Content-Length in place of the body's own length.
     std::optional<std::uint64_t> announce;
+    // Sent as Content-Type when not empty.
+    std::string content_type;
 };
 
 class LocalHttpServer {
@@ -153,6 +155,7 @@ private:
 
         std::string head = "HTTP/1.1 " + std::to_string(route.status) + " Status\r\nConnection: close\r\n";
         if (!route.location.empty()) head += "Location: " + route.location + "\r\n";
+        if (!route.content_type.empty()) head += "Content-Type: " + route.content_type + "\r\n";
         if (route.length == HttpRoute::Length::announced) {
             head += "Content-Length: " + std::to_string(route.announce.value_or(route.body.size())) + "\r\n";
         } else if (route.length == HttpRoute::Length::chunked) {

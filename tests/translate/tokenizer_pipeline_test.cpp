@@ -243,6 +243,69 @@ TEST(TokenizerPipeline, LoadErrorsNameTheComponent) {
     EXPECT_EQ(tokenizer.error(), "TemplateProcessing has no special token <x>");
 }
 
+// A Sequence component holding another, `levels` deep, around `innermost`.
+nlohmann::json nested_sequence(const char* list_key, std::size_t levels, const nlohmann::json& innermost) {
+    nlohmann::json value = innermost;
+    for (std::size_t i = 0; i < levels; ++i) value = {{"type", "Sequence"}, {list_key, nlohmann::json::array({value})}};
+    return value;
+}
+
+TEST(TokenizerPipeline, HostileDocumentsAreRefusedBeforeTheyExhaustStackOrMemory) {
+    struct Case {
+        const char* member;
+        nlohmann::json value;
+        const char* error;  // nullptr: accepted
+    };
+    const nlohmann::json lowercase = {{"type", "Lowercase"}};
+    const nlohmann::json whitespace = {{"type", "WhitespaceSplit"}};
+    const nlohmann::json fuse = {{"type", "Fuse"}};
+    const Case cases[] = {
+        {"normalizer", nested_sequence("normalizers", 8, lowercase), nullptr},
+        {"normalizer", nested_sequence("normalizers", 9, lowercase),
+         "Sequence normalizers nested more than 8 levels deep"},
+        {"pre_tokenizer", nested_sequence("pretokenizers", 8, whitespace), nullptr},
+        {"pre_tokenizer", nested_sequence("pretokenizers", 9, whitespace),
+         "Sequence pre-tokenizers nested more than 8 levels deep"},
+        {"decoder", nested_sequence("decoders", 8, fuse), nullptr},
+        {"decoder", nested_sequence("decoders", 9, fuse), "Sequence decoders nested more than 8 levels deep"},
+        {"padding", {{"strategy", {{"Fixed", 65'536u}}}}, nullptr},
+        {"padding", {{"strategy", {{"Fixed", 1'000'000'000'000ull}}}},
+         "padding length 1000000000000 is more than 65536"},
+        {"padding", {{"pad_to_multiple_of", 1'000'000'000}},
+         "padding pad_to_multiple_of 1000000000 is more than 65536"},
+    };
+    for (const auto& [member, value, error] : cases) {
+        auto document = small_document();
+        document[member] = value;
+        auto tokenizer = Tokenizer::from_document(document);
+        if (error == nullptr) {
+            EXPECT_TRUE(tokenizer.ok()) << member << ": " << tokenizer.error();
+            continue;
+        }
+        ASSERT_FALSE(tokenizer.ok()) << member;
+        EXPECT_EQ(tokenizer.error(), error) << member;
+    }
+
+    // A million levels of nesting: refused before anything walks them.
+    std::string deep = R"({"normalizer": )";
+    for (int i = 0; i < 1'000'000; ++i) deep += R"({"type": "Sequence", "normalizers": [)";
+    auto tokenizer = Tokenizer::from_json(deep);
+    ASSERT_FALSE(tokenizer.ok());
+    EXPECT_EQ(tokenizer.error(), "JSON nested deeper than 64 levels");
+}
+
+TEST(TokenizerPipeline, LeadingIdsComeInsideTheTemplateAndCountForTruncation) {
+    auto document = small_document();
+    const std::int64_t leading[] = {7};
+    auto ids = build(document).encode_after(leading, "ab a");
+    ASSERT_TRUE(ids.ok()) << ids.error();
+    EXPECT_EQ(*ids, (std::vector<int64_t>{7, 5, 2, 3, 0}));
+    document["truncation"] = {{"max_length", 3}, {"direction", "Right"}};
+    ids = build(document).encode_after(leading, "ab a");
+    ASSERT_TRUE(ids.ok()) << ids.error();
+    EXPECT_EQ(*ids, (std::vector<int64_t>{7, 5, 0}));
+}
+
 TEST(TokenizerPipeline, TextThatIsNotJsonGivesTheReaderText) {
     auto tokenizer = Tokenizer::from_json("{\"model\": ");
     ASSERT_FALSE(tokenizer.ok());

@@ -197,6 +197,38 @@ TEST_F(TranslationModelFiles, AFailedLoadLeavesTheStateUnchanged) {
     }
 }
 
+// A valid JSON document nested `levels` arrays deep.
+ModelBytes nested_arrays(std::size_t levels) {
+    const std::string text = R"({"normalizer": )" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    return ModelBytes(text.begin(), text.end());
+}
+
+TEST_F(TranslationModelFiles, HostileFilesFailWithAClearTextAndTheProgramStaysUp) {
+    auto deep_tokenizer = files("echo");
+    deep_tokenizer[2] = nested_arrays(1'000'000);
+    auto deep_config = files("echo");
+    deep_config[3] = nested_arrays(1'000'000);
+    const std::pair<std::array<ModelBytes, 4>, std::string> cases[] = {
+        {deep_tokenizer, "JSON nested deeper than 64 levels"},
+        {deep_config, "JSON nested deeper than 64 levels"},
+        {with_config("echo", {{"decoder_layers", 1'000'000'000'000ull}}),
+         "invalid config.json: decoder_layers is 1000000000000, at most 64"},
+        {with_config("echo", {{"decoder_attention_heads", 100'000}}),
+         "invalid config.json: decoder_attention_heads is 100000, at most 256"},
+        {with_config("echo", {{"d_model", 1ull << 40}}), "invalid config.json: d_model is 1099511627776, at most 16384"},
+    };
+    for (const auto& [bytes, error] : cases) {
+        Status loaded = load_translation_model(m_state, "opus-mt-new", bytes);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error(), error);
+        EXPECT_TRUE(m_state.loaded_ids().empty());
+    }
+    // The largest counts allowed still load.
+    EXPECT_TRUE(load_translation_model(m_state, "opus-mt-new",
+                                       with_config("echo", {{"decoder_layers", 64}, {"decoder_attention_heads", 256}}))
+                    .ok());
+}
+
 // The commands, with the model hub on a loopback server.
 class TranslateCommands : public TranslationModelFiles {
 protected:
@@ -212,7 +244,7 @@ protected:
     void TearDown() override { unsetenv("PAGORA_MODEL_HUB"); }
 
     static std::string hub_path(const std::string& id, std::string_view file) {
-        return "/Helsinki-NLP/" + id + "/resolve/main/" + std::string(file);
+        return "/Xenova/" + id + "/resolve/main/" + std::string(file);
     }
     int hub_requests(const std::string& id) const {
         int count = 0;
@@ -295,10 +327,34 @@ TEST_F(TranslateCommands, TextsFetchLoadAndTranslate) {
     const std::pair<json, std::string> failures[] = {
         {{{"model", "opus-mt-x/y"}, {"texts", {"b"}}}, "error: invalid model"},
         {{{"model", "opus-mt-fr-en"}, {"texts", {"b"}}}, "error: http 404"},
+        {{{"model", "opus-mt-en-de"}, {"texts", {"b"}}, {"prefix", ">>es<<"}},
+         "error: the model has no target language tag >>es<<"},
         {{{"model", "opus-mt-en-de"}}, "error: command translate_texts missing required key texts"},
         {{{"texts", {"b"}}}, "error: command translate_texts missing required key model"},
     };
     for (const auto& [args, expected] : failures) EXPECT_EQ(m_runner.run("translate_texts", args), expected);
+}
+
+TEST_F(TranslateCommands, FilesThatFailToLoadAreDeletedAndDownloadedAgain) {
+    install("opus-mt-en-de");
+    testing::write_text(model_folder("opus-mt-en-de") / TRANSLATION_MODEL_FILES[0], "not a model");
+    testing::write_text(model_folder("opus-mt-en-de") / "tokenizer.json", "{\"cut off");
+    const std::string failed = m_runner.run("translate_texts", {{"model", "opus-mt-en-de"}, {"texts", {"b c"}}});
+    EXPECT_EQ(failed.rfind("error: ", 0), 0u) << failed;
+    EXPECT_TRUE(state().loaded_ids().empty());
+    // Both damaged files are gone, the two good ones kept; the model no
+    // longer counts as installed.
+    EXPECT_FALSE(std::filesystem::exists(model_folder("opus-mt-en-de") / TRANSLATION_MODEL_FILES[0]));
+    EXPECT_FALSE(std::filesystem::exists(model_folder("opus-mt-en-de") / "tokenizer.json"));
+    EXPECT_TRUE(std::filesystem::exists(model_folder("opus-mt-en-de") / TRANSLATION_MODEL_FILES[1]));
+    EXPECT_TRUE(std::filesystem::exists(model_folder("opus-mt-en-de") / "config.json"));
+    EXPECT_EQ(m_runner.run("translate_installed", {{"models", {"opus-mt-en-de"}}}), "[false]");
+
+    EXPECT_EQ(m_runner.run("translate_texts", {{"model", "opus-mt-en-de"}, {"texts", {"b c"}}}), R"(["c b"])");
+    EXPECT_EQ(m_server.requests(hub_path("opus-mt-en-de", TRANSLATION_MODEL_FILES[0])), 1);
+    EXPECT_EQ(m_server.requests(hub_path("opus-mt-en-de", "tokenizer.json")), 1);
+    EXPECT_EQ(hub_requests("opus-mt-en-de"), 2);
+    EXPECT_EQ(m_runner.run("translate_installed", {{"models", {"opus-mt-en-de"}}}), "[true]");
 }
 
 TEST_F(TranslateCommands, ALoadedModelIsUsedWithoutTouchingTheDisk) {

@@ -275,6 +275,28 @@ TEST_F(PiperCommandsTest, BadDescriptionsFailTheLoadAndLeaveTheStateAlone) {
     EXPECT_EQ(state().paths(), std::vector<std::string>{voice_a});
 }
 
+TEST_F(PiperCommandsTest, ADescriptionThatCannotBeReadIsFetchedAgain) {
+    server.serve(hub(voice_a + ".onnx"), model_bytes("single.onnx"));
+    server.serve(hub(voice_a + ".onnx.json"), R"({"phoneme_id_map": )" + std::string(1'000'000, '[') +
+                                                  std::string(1'000'000, ']') + "}");
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), "error: JSON nested deeper than 64 levels");
+    EXPECT_FALSE(fs::exists(description_file(voice_a)));
+    EXPECT_TRUE(fs::exists(model_file(voice_a)));
+    EXPECT_TRUE(state().paths().empty());
+
+    publish(voice_a);
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"sampleRate":16000,"espeakVoice":"en-gb"})");
+    EXPECT_EQ(server.requests(hub(voice_a + ".onnx.json")), 2);
+    EXPECT_EQ(server.requests(hub(voice_a + ".onnx")), 1);
+
+    // A loaded voice whose description on disk went bad heals the same way.
+    testing::write_text(description_file(voice_a), "{not json");
+    EXPECT_NE(run("piper_load", {{"path", voice_a}}).find("error: [json.exception.parse_error"), std::string::npos);
+    EXPECT_FALSE(fs::exists(description_file(voice_a)));
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"sampleRate":16000,"espeakVoice":"en-gb"})");
+    EXPECT_EQ(server.requests(hub(voice_a + ".onnx.json")), 3);
+}
+
 TEST_F(PiperCommandsTest, RefusesBadPhonemeInputBeforeAnyModelRun) {
     publish(voice_a);
     // Too long: refused before the voice is even fetched.

@@ -89,6 +89,41 @@ TEST(ParseVoiceConfig, RefusesDescriptionsWithoutAMap) {
     }
 }
 
+TEST(ParseVoiceConfig, BoundsWhatTheDescriptionCouldMakeSynthesisAllocate) {
+    auto map_of = [](std::size_t symbols, std::size_t ids) {
+        nlohmann::json map = nlohmann::json::object();
+        for (std::size_t i = 0; i < symbols; ++i) {
+            // One CJK character each, in three-byte UTF-8.
+            const std::size_t c = 0x4E00 + i;
+            const std::string key{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                  static_cast<char>(0x80 | (c & 0x3F))};
+            map[key] = std::vector<int>(ids, 1);
+        }
+        return nlohmann::json{{"phoneme_id_map", map}}.dump();
+    };
+    struct Case {
+        std::string text;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {map_of(4096, 1), ""},
+        {map_of(4097, 1), "voice: phoneme map holds 4097 symbols, at most 4096"},
+        {map_of(1, 64), ""},
+        {map_of(1, 100'000), "voice: phoneme map gives 100000 ids for one symbol, at most 64"},
+        {R"({"phoneme_id_map": {}, "x": )" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}",
+         "JSON nested deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        auto config = parse(c.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(config.ok()) << config.error();
+            continue;
+        }
+        ASSERT_FALSE(config.ok());
+        EXPECT_EQ(config.error(), c.error);
+    }
+}
+
 TEST(ParseVoiceConfig, PassesOnTheJsonReadersText) {
     for (const char* text : {"", "{", "not json", "{\"phoneme_id_map\": {}} trailing"}) {
         auto config = parse(text);

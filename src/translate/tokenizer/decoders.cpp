@@ -163,17 +163,19 @@ private:
     std::string m_content;
 };
 
-}  // namespace
-
-Result<std::unique_ptr<Decoder>> decoder_from_json(const nlohmann::json& value) {
+Result<std::unique_ptr<Decoder>> read_decoder(const nlohmann::json& value, std::size_t nesting) {
     if (value.is_null()) return std::unique_ptr<Decoder>();
     PAGORA_TRY(const std::string type, component_type(value, "decoder"));
     if (type == "Sequence") {
+        if (nesting >= kMaxSequenceNesting) {
+            return fail("Sequence decoders nested more than " + std::to_string(kMaxSequenceNesting) +
+                        " levels deep");
+        }
         PAGORA_TRY(const nlohmann::json* list, required_member(value, "Sequence decoder", "decoders"));
         if (!list->is_array()) return fail("Sequence decoder member \"decoders\" must be an array");
         std::vector<std::unique_ptr<Decoder>> parts;
         for (const auto& element : *list) {
-            PAGORA_TRY(auto part, decoder_from_json(element));
+            PAGORA_TRY(auto part, read_decoder(element, nesting + 1));
             if (part) parts.push_back(std::move(part));
         }
         return std::unique_ptr<Decoder>(new SequenceDecoder(std::move(parts)));
@@ -202,6 +204,12 @@ Result<std::unique_ptr<Decoder>> decoder_from_json(const nlohmann::json& value) 
         return std::unique_ptr<Decoder>(new ReplaceDecoder(std::move(pattern), std::move(content)));
     }
     return fail("unsupported decoder type: " + type);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Decoder>> decoder_from_json(const nlohmann::json& value) {
+    return read_decoder(value, 0);
 }
 
 }  // namespace pagora::tokenizer

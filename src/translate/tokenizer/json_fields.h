@@ -2,6 +2,7 @@
 // Reading the members of a `tokenizer.json` component with error texts that
 // name the component and the member.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 #include "common/result.h"
 
 namespace pagora::tokenizer {
+
+// How deep Sequence components may hold further Sequences. Real files use
+// one level; the bound keeps the recursive readers off the end of the stack.
+inline constexpr std::size_t kMaxSequenceNesting = 8;
 
 // The "type" member of a component object.
 Result<std::string> component_type(const nlohmann::json& value, std::string_view component);

@@ -119,17 +119,19 @@ Result<std::unique_ptr<Normalizer>> precompiled_from_json(const nlohmann::json& 
     return std::unique_ptr<Normalizer>(new PrecompiledNormalizer(std::move(map)));
 }
 
-}  // namespace
-
-Result<std::unique_ptr<Normalizer>> normalizer_from_json(const nlohmann::json& value) {
+Result<std::unique_ptr<Normalizer>> read_normalizer(const nlohmann::json& value, std::size_t nesting) {
     if (value.is_null()) return std::unique_ptr<Normalizer>();
     PAGORA_TRY(const std::string type, component_type(value, kComponent));
     if (type == "Sequence") {
+        if (nesting >= kMaxSequenceNesting) {
+            return fail("Sequence normalizers nested more than " + std::to_string(kMaxSequenceNesting) +
+                        " levels deep");
+        }
         PAGORA_TRY(const nlohmann::json* list, required_member(value, "Sequence normalizer", "normalizers"));
         if (!list->is_array()) return fail("Sequence normalizer member \"normalizers\" must be an array");
         std::vector<std::unique_ptr<Normalizer>> parts;
         for (const auto& element : *list) {
-            PAGORA_TRY(auto part, normalizer_from_json(element));
+            PAGORA_TRY(auto part, read_normalizer(element, nesting + 1));
             if (part) parts.push_back(std::move(part));
         }
         return std::unique_ptr<Normalizer>(new SequenceNormalizer(std::move(parts)));
@@ -156,6 +158,12 @@ Result<std::unique_ptr<Normalizer>> normalizer_from_json(const nlohmann::json& v
         return std::unique_ptr<Normalizer>(new PrependNormalizer(std::move(prefix)));
     }
     return fail("unsupported normalizer type: " + type);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Normalizer>> normalizer_from_json(const nlohmann::json& value) {
+    return read_normalizer(value, 0);
 }
 
 }  // namespace pagora::tokenizer

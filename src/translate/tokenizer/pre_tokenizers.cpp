@@ -150,15 +150,21 @@ Result<MetaspaceSettings> metaspace_settings_from_json(const nlohmann::json& val
     return settings;
 }
 
-Result<std::unique_ptr<PreTokenizer>> pre_tokenizer_from_json(const nlohmann::json& value) {
+namespace {
+
+Result<std::unique_ptr<PreTokenizer>> read_pre_tokenizer(const nlohmann::json& value, std::size_t nesting) {
     if (value.is_null()) return std::unique_ptr<PreTokenizer>();
     PAGORA_TRY(const std::string type, component_type(value, "pre-tokenizer"));
     if (type == "Sequence") {
+        if (nesting >= kMaxSequenceNesting) {
+            return fail("Sequence pre-tokenizers nested more than " + std::to_string(kMaxSequenceNesting) +
+                        " levels deep");
+        }
         PAGORA_TRY(const nlohmann::json* list, required_member(value, "Sequence pre-tokenizer", "pretokenizers"));
         if (!list->is_array()) return fail("Sequence pre-tokenizer member \"pretokenizers\" must be an array");
         std::vector<std::unique_ptr<PreTokenizer>> parts;
         for (const auto& element : *list) {
-            PAGORA_TRY(auto part, pre_tokenizer_from_json(element));
+            PAGORA_TRY(auto part, read_pre_tokenizer(element, nesting + 1));
             if (part) parts.push_back(std::move(part));
         }
         return std::unique_ptr<PreTokenizer>(new SequencePreTokenizer(std::move(parts)));
@@ -170,6 +176,12 @@ Result<std::unique_ptr<PreTokenizer>> pre_tokenizer_from_json(const nlohmann::js
     if (type == "WhitespaceSplit") return std::unique_ptr<PreTokenizer>(new WhitespaceSplitPreTokenizer());
     if (type == "Whitespace") return std::unique_ptr<PreTokenizer>(new WhitespacePreTokenizer());
     return fail("unsupported pre-tokenizer type: " + type);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PreTokenizer>> pre_tokenizer_from_json(const nlohmann::json& value) {
+    return read_pre_tokenizer(value, 0);
 }
 
 }  // namespace pagora::tokenizer

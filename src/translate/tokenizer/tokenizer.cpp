@@ -1,7 +1,6 @@
 #include "translate/tokenizer/tokenizer.h"
 
-#include <nlohmann/json.hpp>
-
+#include "common/json_document.h"
 #include "translate/tokenizer/added_vocabulary.h"
 #include "translate/tokenizer/decoders.h"
 #include "translate/tokenizer/json_fields.h"
@@ -17,6 +16,10 @@ using namespace tokenizer;
 namespace {
 
 enum class Side { left, right };
+
+// Far beyond the encoder's 512 positions; a larger length read from the file
+// would only make encode allocate without bound.
+constexpr std::size_t kMaxPaddingLength = 65'536;
 
 struct Truncation {
     std::size_t max_length = 0;
@@ -62,11 +65,19 @@ Result<std::optional<Padding>> padding_from_json(const nlohmann::json& document)
             return fail("padding strategy must be \"BatchLongest\" or {\"Fixed\": length}");
         }
         padding.fixed_length = fixed->get<std::size_t>();
+        if (*padding.fixed_length > kMaxPaddingLength) {
+            return fail("padding length " + std::to_string(*padding.fixed_length) + " is more than " +
+                        std::to_string(kMaxPaddingLength));
+        }
     } else if (strategy != found->end() && !(strategy->is_string() && strategy->get<std::string>() == "BatchLongest")) {
         return fail("padding strategy must be \"BatchLongest\" or {\"Fixed\": length}");
     }
     PAGORA_TRY(const int64_t multiple_of, integer_member(*found, "padding", "pad_to_multiple_of", 0));
     if (multiple_of < 0) return fail("padding pad_to_multiple_of must not be negative");
+    if (static_cast<std::uint64_t>(multiple_of) > kMaxPaddingLength) {
+        return fail("padding pad_to_multiple_of " + std::to_string(multiple_of) + " is more than " +
+                    std::to_string(kMaxPaddingLength));
+    }
     padding.multiple_of = static_cast<std::size_t>(multiple_of);
     PAGORA_TRY(padding.side, side_from_json(*found, "padding"));
     PAGORA_TRY(padding.pad_id, integer_member(*found, "padding", "pad_id", 0));
@@ -89,12 +100,11 @@ struct Tokenizer::Data {
 };
 
 Result<Tokenizer> Tokenizer::from_json(std::string_view json) {
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(json);
-    } catch (const nlohmann::json::exception& error) {
-        return fail(error.what());
-    }
+    PAGORA_TRY(const nlohmann::json document, parse_json_document(json));
+    return from_document(document);
+}
+
+Result<Tokenizer> Tokenizer::from_document(const nlohmann::json& document) {
     if (!document.is_object()) return fail("tokenizer.json must hold an object");
     auto member = [&](const char* key) -> const nlohmann::json& {
         static const nlohmann::json null_value;
@@ -127,8 +137,13 @@ Result<Tokenizer> Tokenizer::from_json(std::string_view json) {
 }
 
 Result<std::vector<int64_t>> Tokenizer::encode(std::string_view text, bool add_special_tokens) const {
+    return encode_after({}, text, add_special_tokens);
+}
+
+Result<std::vector<int64_t>> Tokenizer::encode_after(std::span<const int64_t> leading_ids, std::string_view text,
+                                                     bool add_special_tokens) const {
     const Data& data = *m_data;
-    std::vector<int64_t> ids;
+    std::vector<int64_t> ids(leading_ids.begin(), leading_ids.end());
     std::vector<Split> words;
     // Added tokens that are not normalised are found in the text as given;
     // the rest is normalised piece by piece, then searched for the others.

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/result.h"
 
 namespace pagora {
@@ -29,7 +31,10 @@ public:
     // component of a kind not supported, "unsupported <component> type: <type>"
     // (component one of "model", "normalizer", "pre-tokenizer",
     // "post-processor", "decoder"); otherwise a text naming the bad field.
+    // The document is parsed with the nesting bound of parse_json_document.
     static Result<Tokenizer> from_json(std::string_view json);
+    // The same, from a document already parsed (and so already bounded).
+    static Result<Tokenizer> from_document(const nlohmann::json& document);
 
     // Token ids of `text` (UTF-8), with the post-processor's special tokens
     // around them when `add_special_tokens` is set, truncated and padded as
@@ -37,6 +42,10 @@ public:
     // Errors: "Encountered an unknown token but `unk_id` is missing" when a
     // piece has no token and the model has no unknown id.
     Result<std::vector<int64_t>> encode(std::string_view text, bool add_special_tokens = true) const;
+    // As encode, with `leading_ids` in front of the text's own ids, inside
+    // the special tokens and counted by the truncation.
+    Result<std::vector<int64_t>> encode_after(std::span<const int64_t> leading_ids, std::string_view text,
+                                              bool add_special_tokens = true) const;
 
     // The text of `ids`: ids without a token are dropped, special tokens too
     // when `skip_special_tokens` is set; the decoder joins the tokens (without

@@ -93,11 +93,11 @@ export function homeEnvironment(home) {
 }
 
 /**
- * Launches build/pagora with ["--automation", ...args] in a fresh home (or the
- * given one) and waits for its start page and page API.
- * @param {{args?: string[], home?: Record<string, string>, env?: Record<string, string>}} [options]
+ * Launches build/pagora (or `program`) with ["--automation", ...args] in a
+ * fresh home (or the given one) and waits for its start page and page API.
+ * @param {{args?: string[], home?: Record<string, string>, env?: Record<string, string>, program?: string}} [options]
  */
-export async function launchApp({ args = [], home = freshHome(), env = {} } = {}) {
+export async function launchApp({ args = [], home = freshHome(), env = {}, program = programPath } = {}) {
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -111,7 +111,7 @@ export async function launchApp({ args = [], home = freshHome(), env = {} } = {}
   try {
     await waitForDriver(url, driverProcess);
     const capabilities = new Capabilities({
-      'webkitgtk:browserOptions': { binary: programPath, args: ['--automation', ...args] },
+      'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] },
     });
     const executor = new http.Executor(new http.HttpClient(url));
     const driver = WebDriver.createSession(executor, capabilities);

@@ -22,7 +22,7 @@ export async function startTranslationHub({ variant = 'echo', only } = {}) {
   const models = [];
   const server = createServer((request, response) => {
     requests.push(request.url);
-    const match = request.url.match(/^\/Helsinki-NLP\/(opus-mt-[A-Za-z-]+)\/resolve\/main\/(.+)$/);
+    const match = request.url.match(/^\/Xenova\/(opus-mt-[A-Za-z-]+)\/resolve\/main\/(.+)$/);
     if (!match || !modelFiles.includes(match[2]) || (only && !only.includes(match[1]))) {
       response.writeHead(404).end();
       return;

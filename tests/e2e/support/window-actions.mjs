@@ -1,5 +1,6 @@
 // What a person does to the real window in the end-to-end tests: dragging
-// files onto it from another program, and waiting for the book to show.
+// files onto it from another program, waiting for the book to show, and
+// closing the window.
 import { execFileSync, spawn } from 'node:child_process';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
@@ -64,3 +65,13 @@ export async function pagesDrawn(app, indices) {
 /** The reader's page label ("2–3 of 9"), or null. */
 export const readerLabel = (app) =>
   app.driver.executeScript("return document.querySelector('.reader')?.innerText.match(/\\d+(–\\d+)? of \\d+/)?.[0] ?? null;");
+
+/**
+ * Clicks the close button of the program's window: asks its windows to close
+ * as the window manager does for that click.
+ * @param {number} pid the program's process
+ */
+export function clickCloseButton(pid) {
+  const windows = execFileSync('xdotool', ['search', '--pid', String(pid)], { encoding: 'utf8' }).trim().split(/\s+/);
+  execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'close_window.py'), ...windows]);
+}

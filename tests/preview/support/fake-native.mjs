@@ -12,6 +12,7 @@
 // In the page, `window.__fakeNative` controls and records it:
 //   calls: [{command, args, headers}] of every invoke (raw bodies as their byte length)
 //   shellCalls: [{operation, args}]
+//   files: path -> Base64 bytes of every file, the books write_book saved among them
 //   options: the options above, changeable at run time, plus
 //     translateDelay (ms before translate_texts answers), translateError (its
 //     rejection text), translationModels, mangaInstalled, piperInstalled (paths)
@@ -114,7 +115,15 @@ function fakeNative(seed) {
       for (const id of ids) covers.delete(id);
       return null;
     },
-    write_book: (body, headers) => `/Documents/${decodeURIComponent(headers?.['x-name'] ?? 'Book')}.pdf`,
+    write_book(body, headers) {
+      // Kept like any file, so that the made book opens and a test can read it.
+      const path = `/Documents/${decodeURIComponent(headers?.['x-name'] ?? 'Book')}.pdf`;
+      const bytes = ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array(body);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      files.set(path, btoa(text));
+      return path;
+    },
     take_opened_files() {
       const answer = queued;
       queued = [];

@@ -12,7 +12,8 @@
 // Commands: the store and file checks the library needs at start, the
 // translation model commands over a set of installed model ids, and the voice
 // commands over a set of installed voice paths. A command named in `hold` waits
-// until `release`; a command named in `failures` fails with that text.
+// until `release`; a command or shell operation named in `failures` fails with
+// that text.
 
 /**
  * @param {import('playwright-core').BrowserContext} context
@@ -20,7 +21,7 @@
  * @param {string[]} [options.models] installed translation model ids
  * @param {string[]} [options.voices] installed voice paths
  * @param {string[]} [options.hold] commands that wait for `release`
- * @param {Record<string, string>} [options.failures] command -> error text
+ * @param {Record<string, string>} [options.failures] command or shell operation -> error text
  * @param {boolean[]} [options.asks] answers of the question dialogs, in turn (true when none is left)
  * @param {number} [options.sampleSeconds] length of the sample sound
  */
@@ -146,6 +147,7 @@ function fakeShell({ models, voices, hold, failures, asks, sampleSeconds }) {
     },
     shell(operation, args) {
       fake.shellCalls.push([operation, args]);
+      if (operation in fake.failures) return Promise.reject(fake.failures[operation]);
       switch (operation) {
         case 'dialog.ask':
           return Promise.resolve(fake.asks.length ? fake.asks.shift() : true);

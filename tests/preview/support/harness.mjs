@@ -98,11 +98,12 @@ export async function serveStatic(mounts) {
 
 /**
  * Starts the server over dist/ (plus any extra mounts) and Chromium.
- * @param {{mounts?: Record<string, string>}} [options]
+ * @param {{mounts?: Record<string, string>, dist?: string}} [options]
+ *   `dist` serves another build of the interface (the benchmarks compare two)
  */
-export async function startPreview({ mounts = {} } = {}) {
-  ensureBuilt();
-  const server = await serveStatic({ '/': distDir, ...mounts });
+export async function startPreview({ mounts = {}, dist } = {}) {
+  if (!dist) ensureBuilt();
+  const server = await serveStatic({ '/': dist ?? distDir, ...mounts });
   const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumFlags, headless: true });
   const contexts = new Set();
 

@@ -25,8 +25,12 @@ export function drawBubblePage({ width = 500, height = 300, gap = false } = {}) 
   return canvas;
 }
 
-export function canvasURL(canvas, type = 'image/png') {
-  return new Promise((resolve) => canvas.toBlob((blob) => resolve(URL.createObjectURL(blob)), type));
+export function canvasBlob(canvas, type = 'image/png') {
+  return new Promise((resolve) => canvas.toBlob(resolve, type));
+}
+
+export async function canvasURL(canvas, type = 'image/png') {
+  return URL.createObjectURL(await canvasBlob(canvas, type));
 }
 
 /** The RGB of pixels of an image URL. */

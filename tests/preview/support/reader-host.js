@@ -3,7 +3,7 @@
 import { frameBook, makeFlipHost } from '/src/reader/flip-host.js';
 
 window.posts = [];
-window.calls = { pageURL: [], words: [], imageWords: [], keydown: [] };
+window.calls = { pageImage: [], words: [], imageWords: [], keydown: [] };
 
 function pageImage(index, width, height) {
   const canvas = document.createElement('canvas');
@@ -16,7 +16,7 @@ function pageImage(index, width, height) {
   context.font = `${Math.round(height / 6)}px sans-serif`;
   context.textAlign = 'center';
   context.fillText(String(index + 1), width / 2, height / 2);
-  return new Promise((resolve) => canvas.toBlob((blob) => resolve(URL.createObjectURL(blob)), 'image/jpeg', 0.85));
+  return new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.85));
 }
 
 function mountFrame(host) {
@@ -50,8 +50,8 @@ window.startFakeHost = (options) => {
   };
   return mountFrame({
     info: { pageCount, width, height, initialPage },
-    pageURL(page) {
-      window.calls.pageURL.push(page);
+    pageImage(page, longSide) {
+      window.calls.pageImage.push([page, longSide]);
       return pageImage(page, 200, Math.round((200 * height) / width));
     },
     async words(page, urgent) {

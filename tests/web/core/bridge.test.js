@@ -83,6 +83,9 @@ describe('request headers', () => {
       ["A-z_0.9!~*'()", "A-z_0.9!~*'()"],
       ['Café/ü', 'Caf%C3%A9%2F%C3%BC'],
       ['50% #1?&', '50%25%20%231%3F%26'],
+      // A lone surrogate (a name cut in the middle of an emoji) becomes U+FFFD.
+      ['Book \uD83D', 'Book%20%EF%BF%BD'],
+      ['\uDCA9 x \uD83D\uDCA9', '%EF%BF%BD%20x%20%F0%9F%92%A9'],
     ]) {
       assert.equal(nameHeader(name), expected, name);
     }
@@ -143,6 +146,7 @@ describe('desktop requests', () => {
     await b.storeRead('history.json');
     await b.storeWrite('history.json', '[]');
     await b.storeDelete('x.json');
+    await b.storeCopy('history.json', 'history.bad-20261216T030512Z.json');
     await b.coverWrite('ID', bytes);
     await b.coverDelete(['ID']);
     await b.piperSample('v/x.onnx');
@@ -157,6 +161,7 @@ describe('desktop requests', () => {
       { command: 'store_read', args: { name: 'history.json' }, headers: undefined },
       { command: 'store_write', args: { name: 'history.json', contents: '[]' }, headers: undefined },
       { command: 'store_delete', args: { name: 'x.json' }, headers: undefined },
+      { command: 'store_copy', args: { name: 'history.json', copy: 'history.bad-20261216T030512Z.json' }, headers: undefined },
       { command: 'cover_write', args: bytes, headers: { 'x-id': 'ID' } },
       { command: 'cover_delete', args: { ids: ['ID'] }, headers: undefined },
       { command: 'piper_sample', args: { path: 'v/x.onnx', speaker: null }, headers: undefined },
@@ -207,7 +212,7 @@ describe('desktop requests', () => {
     assert.equal(Object.isFrozen(b), true);
     for (const name of [
       'fileName', 'baseName', 'extension', 'samePath', 'readFile', 'filesExist', 'writeBook', 'storeRead', 'storeWrite',
-      'storeDelete', 'coverRead', 'coverWrite', 'coverDelete', 'piperLoad', 'piperSpeak', 'piperInstalled', 'piperSample',
+      'storeDelete', 'storeCopy', 'coverRead', 'coverWrite', 'coverDelete', 'piperLoad', 'piperSpeak', 'piperInstalled', 'piperSample',
       'piperDelete', 'translateTexts', 'translateDownload', 'translateInstalled', 'translateDelete', 'mangaDetect',
       'mangaRead', 'mangaInstalled', 'chooseFiles', 'confirmDialog', 'alertDialog', 'revealInFolder', 'openURL',
       'toggleMaximize', 'setWindowTitle', 'setWindowTheme', 'onOpenFiles', 'onFileDrop', 'onModelProgress',
@@ -354,8 +359,11 @@ describe('browser preview', () => {
     assert.equal(await b.coverRead('none'), null);
     await b.coverDelete(['ID1']);
     assert.equal(await b.coverRead('ID1'), null);
+    await b.storeCopy('history.json', 'history.bad.json');
+    assert.equal(storage.map.get('pg:history.bad.json'), '[\n]');
     await b.storeDelete('history.json');
     assert.equal(storage.map.has('pg:history.json'), false);
+    await assert.rejects(b.storeCopy('history.json', 'again.json'), (e) => e === 'No such file or directory');
   });
 
   test('a full storage loses the cover without failing', async () => {

@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import JSZip from 'jszip';
 import { PDFDocument } from 'pdf-lib';
 import { addComicPages, comicPageNames, readEntryBounded } from '../../../web/src/create/comic-pages.js';
@@ -52,10 +54,24 @@ test('an entry that expands beyond what it claims is refused while it is read', 
   assert.deepEqual(await readEntryBounded(honest.files['a.jpg']), jpeg);
 });
 
-test('names with .. and deep folders are only read in memory', async () => {
+test('names with .. and deep folders are only read in memory', async (t) => {
   const deep = Array.from({ length: 60 }, (_, i) => `d${i}`).join('/');
-  const bytes = await archive({ '../../escape/1.jpg': jpeg, [`${deep}/2.jpg`]: jpeg });
+  const bytes = await archive({ '../../escape/1.jpg': jpeg, [`${deep}/2.png`]: png });
+  // Run two folders down in a scratch folder, so that a page written by its
+  // name, ".." and all, would land inside it.
+  const scratch = mkdtempSync(join(tmpdir(), 'pagora-comic-'));
+  const inner = join(scratch, 'a', 'b');
+  mkdirSync(inner, { recursive: true });
+  const cwd = process.cwd();
+  process.chdir(inner);
+  t.after(() => {
+    process.chdir(cwd);
+    rmSync(scratch, { recursive: true, force: true });
+  });
   const document = await PDFDocument.create();
   await addComicPages(document, bytes);
-  assert.equal(document.getPageCount(), 2);
+  // The archive names them "escape/1.jpg" and "d0/…/d59/2.png": the deep PNG
+  // (tall) comes first in natural order, then the JPEG (wide).
+  assert.deepEqual(document.getPages().map((page) => [page.getWidth(), page.getHeight()]), [[421, 842], [842, 421]]);
+  assert.deepEqual(readdirSync(scratch, { recursive: true }).sort(), ['a', join('a', 'b')]);
 });

@@ -185,6 +185,10 @@ test('Word files that are damaged or expand beyond what they claim could not be 
       message: `\u201c${name}\u201d could not be read.`,
     }, name);
   }
+  // The bomb is stopped by the bounded read, before the Word reader inflates it.
+  await assert.rejects(documentDefinition('/d/bomb.docx', files['/d/bomb.docx']), {
+    message: 'archive entry larger than it claims or than a page may be',
+  });
 });
 
 test('a PDF, a Word file and a text file chosen together make one book in their order', async () => {

@@ -316,12 +316,24 @@ test('hostile books: nothing is fetched, nothing outside the archive is read, an
     files: { 'c.xhtml': xhtml('<p>Again.</p>') },
   });
   const sample = await zipOf(sampleEntries(png, { files: { 'Text/one.xhtml': xhtml(`<p>${' word'.repeat(50000)}</p>`) } }));
+  // Entries that really hold more than a limit lets through, the limits lowered
+  // to tens of kilobytes so that the books stay small.
+  const chapterOf = (size) => xhtml(`<p>${' word'.repeat(size / 5)}</p>`);
+  const twoChapters = sampleEntries(png, { files: { 'Text/one.xhtml': chapterOf(40000), 'Text/two.xhtml': chapterOf(40000) } });
+  const padded = new Uint8Array(40000);
+  padded.set(png);
+  const markupLimit = { maxMarkupBytes: 64 * 1024 };
+  const stretched = 'archive entry larger than it claims or than a page may be';
+  const overLimit = 'the book asks for more than may be read';
   const cases = [
-    ['a reading order too long', await zipOf(long)],
-    ['a package document larger than it claims', claimSize(sample, 'OEBPS/content.opf', 10)],
-    ['a chapter larger than it claims', claimSize(sample, 'OEBPS/Text/one.xhtml', 100)],
-    ['chapters beyond what may be laid out', claimSize(sample, 'OEBPS/Text/one.xhtml', maxMarkupBytes + 1)],
-    ['a picture beyond what an entry may be', claimSize(sample, 'OEBPS/Images/picture.png', maxEntryBytes + 1)],
+    ['a reading order too long', await zipOf(long), {}, 'the reading order is longer than may be laid out'],
+    ['a package document larger than it claims', claimSize(sample, 'OEBPS/content.opf', 10), {}, stretched],
+    ['a chapter larger than it claims', claimSize(sample, 'OEBPS/Text/one.xhtml', 100), {}, stretched],
+    ['a chapter claiming more than may be laid out', claimSize(sample, 'OEBPS/Text/one.xhtml', maxMarkupBytes + 1), {}, overLimit],
+    ['a picture claiming more than an entry may be', claimSize(sample, 'OEBPS/Images/picture.png', maxEntryBytes + 1), {}, overLimit],
+    ['a chapter beyond what may be laid out', await zipOf(sampleEntries(png, { files: { 'Text/one.xhtml': chapterOf(80000) } })), markupLimit, overLimit],
+    ['chapters together beyond what may be laid out', await zipOf(twoChapters), markupLimit, overLimit],
+    ['a picture beyond what an entry may be', await zipOf(sampleEntries(png, { files: { 'Images/picture.png': padded } })), { maxEntryBytes: 32 * 1024 }, overLimit],
   ];
   // A picture that decodes to more pixels than a page could use is dropped.
   const huge = (bytes) => nodeDecodeImage(bytes).then((image) => image && { ...image, width: 10000, height: 5001 });
@@ -329,7 +341,14 @@ test('hostile books: nothing is fetched, nothing outside the archive is read, an
   const withHuge = await epubToPDF(await zipOf(sampleEntries(png)), { ...tools, decodeImage: huge, htmlToPdfmake, renderPdf });
   assert.deepEqual(await pageImages(withHuge.pdf), [0, 0]);
 
-  for (const [label, bytes] of cases) {
-    await assert.rejects(convertEpub('/b/Hostile.epub', () => {}, bytes, tools), { message: '\u201cHostile.epub\u201d could not be read.' }, label);
+  for (const [label, bytes, limits, cause] of cases) {
+    await assert.rejects(epubToPDF(bytes, { ...tools, limits, htmlToPdfmake, renderPdf }), { message: cause }, label);
+    await assert.rejects(convertEpub('/b/Hostile.epub', () => {}, bytes, { ...tools, limits }), { message: '\u201cHostile.epub\u201d could not be read.' }, label);
+  }
+  // Within the limits the same books are read through to their layout.
+  const laidOut = async () => new Uint8Array();
+  for (const book of [twoChapters, sampleEntries(png, { files: { 'Images/picture.png': padded } })]) {
+    const limits = { maxMarkupBytes: 128 * 1024, maxEntryBytes: 64 * 1024 };
+    await epubToPDF(await zipOf(book), { ...tools, limits, htmlToPdfmake, renderPdf: laidOut });
   }
 });

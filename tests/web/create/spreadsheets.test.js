@@ -6,6 +6,7 @@ import { csvSeparator, parseCsv } from '../../../web/src/create/csv-rows.js';
 import { cellText, columnIndex, readSheetRows, readXlsx } from '../../../web/src/create/xlsx-sheets.js';
 import { spreadsheetDefinition, spreadsheetToPDF } from '../../../web/src/create/document-converter.js';
 import { filesToPDF } from '../../../web/src/create/files-to-pdf.js';
+import { namedTableLayouts } from '../../../web/src/create/pdfmake-kit.js';
 import { makeXlsx, withClaimedSizes } from '../support/office-fixtures.js';
 
 const encode = (text) => new TextEncoder().encode(text);
@@ -181,14 +182,15 @@ test('each sheet is a titled table on landscape A4, its first row a repeated hea
   const header = { bold: true, fillColor: '#f2f2f7' };
   assert.deepEqual(table1.table, {
     headerRows: 1,
-    widths: ['*', '*', '*'],
+    widths: [245.2, 245.2, 245.2],
     body: [[{ text: 'h1', ...header }, { text: 'h2', ...header }, { text: '', ...header }], ['a', '', ''], ['b', 'c', 'cut']],
   });
   assert.equal(table1.fontSize, 9);
   assert.deepEqual(table3.table.body, [[{ text: 'only', ...header }]]);
-  const { layout } = table1;
+  assert.equal(table1.layout, 'sheetGrid');
+  const layout = namedTableLayouts.sheetGrid;
   assert.deepEqual(
-    [layout.hLineWidth(0), layout.vLineWidth(0), layout.hLineColor(0), layout.vLineColor(0), layout.paddingLeft(0), layout.paddingRight(0)],
+    [layout.hLineWidth(0, table1), layout.vLineWidth(0, table1), layout.hLineColor(0, table1), layout.vLineColor(0, table1), layout.paddingLeft(0, table1), layout.paddingRight(0, table1)],
     [0.6, 0.6, '#c7c7cc', '#c7c7cc', 4, 4],
   );
   const pages = (await PDFDocument.load(await spreadsheetToPDF('/s/Book.xlsx', bytes))).getPages();

@@ -1,7 +1,9 @@
 // An in-memory stand-in for the bridge's store, cover and existence commands.
 import { baseName } from '../../../web/src/core/paths.js';
 
-export function fakeBridge({ files = {}, existing = [], platform = 'linux' } = {}) {
+// `unreadable`: names whose bytes are not text, so that storeRead fails for
+// them as the native store does, while storeCopy still copies them.
+export function fakeBridge({ files = {}, existing = [], platform = 'linux', unreadable = [] } = {}) {
   const bridge = {
     platform,
     baseName,
@@ -11,9 +13,18 @@ export function fakeBridge({ files = {}, existing = [], platform = 'linux' } = {
     writes: [],
     calls: [],
     failWrites: new Set(),
+    unreadable: new Set(unreadable),
     async storeRead(name) {
       bridge.calls.push(['storeRead', name]);
+      if (bridge.unreadable.has(name)) throw 'stream did not contain valid UTF-8';
       return bridge.files.has(name) ? bridge.files.get(name) : null;
+    },
+    async storeCopy(name, copy) {
+      bridge.calls.push(['storeCopy', name, copy]);
+      if (!bridge.files.has(name)) throw 'No such file or directory';
+      if (bridge.failWrites.has(copy)) throw 'disk full';
+      bridge.files.set(copy, bridge.files.get(name));
+      if (bridge.unreadable.has(name)) bridge.unreadable.add(copy);
     },
     async storeWrite(name, contents) {
       bridge.calls.push(['storeWrite', name]);

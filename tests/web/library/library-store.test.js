@@ -145,12 +145,53 @@ describe('files', () => {
     assert.equal(bridge.calls.some(([name]) => name === 'filesExist'), false);
   });
 
-  test('a store read that fails makes load fail with its text', async () => {
-    const bridge = fakeBridge();
-    bridge.storeRead = async () => {
-      throw 'stream did not contain valid UTF-8';
-    };
-    await assert.rejects(makeStore(bridge).store.load(), (e) => e === 'stream did not contain valid UTF-8');
+  test('a file that cannot be read as text is kept aside as it is, and the library starts with the rest', async () => {
+    const good = history([entryJSON()]);
+    for (const [bad, kept] of [
+      ['history.json', 'collections.json'],
+      ['collections.json', 'history.json'],
+    ]) {
+      const bridge = fakeBridge({
+        files: { [bad]: 'bytes that are not text', [kept]: kept === 'history.json' ? good : '[]' },
+        existing: ['/books/A.pdf'],
+        unreadable: [bad],
+      });
+      const { store, toasts } = makeStore(bridge);
+      await store.load();
+      const copies = [...bridge.files.keys()].filter((name) => name.includes('.bad-'));
+      assert.equal(copies.length, 1, bad);
+      assert.match(copies[0], /^(history|collections)\.bad-\d{8}T\d{6}Z\.json$/);
+      assert.equal(copies[0].split('.bad-')[0], bad.replace('.json', ''));
+      assert.equal(bridge.files.get(copies[0]), 'bytes that are not text');
+      assert.equal(toasts.length, 1);
+      assert.match(toasts[0], new RegExp(`“${bad.replace('.', '\\.')}” could not be read and was kept as “`));
+      assert.equal(store.entries.length, kept === 'history.json' ? 1 : 0, bad);
+      // The last save, as when the window closes, keeps what was readable.
+      await store.flush();
+      assert.deepEqual(JSON.parse(bridge.files.get('history.json')), kept === 'history.json' ? [entryJSON()] : []);
+    }
+  });
+
+  test('a store read that fails and cannot be kept aside makes load fail with its text, and nothing is saved', async () => {
+    for (const failing of ['history.json', 'collections.json']) {
+      const bridge = fakeBridge({ files: { 'history.json': history([entryJSON()]) }, existing: ['/books/A.pdf'] });
+      // The copy reads the same file and fails alike.
+      const read = bridge.storeRead;
+      bridge.storeRead = async (name) => {
+        if (name === failing) throw 'Permission denied';
+        return read(name);
+      };
+      bridge.storeCopy = async () => {
+        throw 'Permission denied';
+      };
+      const { store } = makeStore(bridge);
+      await assert.rejects(store.load(), (e) => e === 'Permission denied');
+      await store.flush();
+      store.createCollection('New');
+      await new Promise((done) => setImmediate(done));
+      assert.deepEqual(bridge.writes, [], failing);
+      assert.equal(bridge.files.get('history.json'), history([entryJSON()]));
+    }
   });
 
   test('a damaged file is kept beside it before the next save, and the user is told once', async () => {

@@ -190,7 +190,7 @@ function fakeView(read) {
     },
     mangaReads: new Map(read ? [[3, Promise.resolve(read)]] : []),
     book: {
-      pageURL: async () => {
+      pageImage: async () => {
         throw new Error('not used');
       },
     },

@@ -140,8 +140,32 @@ test('destroy cancels waiting jobs and lets the running render finish', async ()
   await new Promise((resolve) => setImmediate(resolve));
   book.destroy();
   for (const thumb of thumbs) await assert.rejects(thumb, { message: 'cancelled' });
-  const url = await image;
-  await assert.rejects(fetch(url), 'an image arriving after destroy is released');
+  // The render runs to its end, but its image is never handed out: a URL
+  // released before an image loaded it would fail to load.
+  await assert.rejects(image, { message: 'cancelled' }, 'an image arriving after destroy');
+  const later = [['page image', book.pageURL(1)], ['page blob', book.pageImage(1, 500)], ['thumbnail', book.thumbnailURL(0)], ['words', book.words(0)]];
+  for (const [name, request] of later) await assert.rejects(request, { message: 'cancelled' }, `${name} asked after destroy`);
+});
+
+test('page images as blobs: rendered at the asked long side, shared, the latest kept', async () => {
+  const rendered = [];
+  const kit = { ...nodeCanvasKit, createCanvas: (width, height) => (rendered.push([width, height]), nodeCanvasKit.createCanvas(width, height)) };
+  const { loadPdf } = await import('../../../web/src/pdf/pdf-book.js');
+  const { nodeDocumentOptions } = await import('../support/node-pdf.js');
+  const book = await loadPdf(await blankPages(repeat(20, [612, 792])), { canvasKit: kit, documentOptions: nodeDocumentOptions });
+  const [first, second] = [book.pageImage(0, 704), book.pageImage(0, 704.4)];
+  const blob = await first;
+  assert.equal(await second, blob, 'concurrent calls share one render');
+  assert.equal(blob.type, 'image/jpeg');
+  assert.deepEqual(jpegSize(new Uint8Array(await blob.arrayBuffer())), { width: 544, height: 704 });
+  assert.equal(await book.pageImage(0, 704), blob, 'a page that comes back soon is not rendered again');
+  assert.notEqual(await book.pageImage(0, 1408), blob, 'another size is rendered anew');
+  for (let page = 1; page < 20; page += 1) await book.pageImage(page, 300);
+  const count = rendered.length;
+  await book.pageImage(0, 704);
+  assert.equal(rendered.length, count + 1, 'only the latest images are kept');
+  assert.deepEqual(jpegSize(new Uint8Array(await (await book.textlessImage(3)).arrayBuffer())), { width: 1545, height: 2000 });
+  book.destroy();
 });
 
 test('a cover asked for before destroy is still made', async () => {

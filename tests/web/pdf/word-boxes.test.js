@@ -59,11 +59,11 @@ test('an item of two words with spaces around gives two boxes sharing one style'
   assert.equal(boxes[0][5], boxes[1][5]);
   // Characters measure 10 px and the item advances 80 px over 8 characters: k = 1.
   const [x, y, w, h] = boxes[0];
-  assert.equal(x, Math.round(((100 + 10) / 612) * 10000) / 10000);
-  assert.equal(w, Math.round((20 / 612) * 10000) / 10000);
-  assert.equal(y, Math.round(((92 - 8.2) / 792) * 10000) / 10000);
-  assert.equal(h, Math.round((10 / 792) * 10000) / 10000);
-  assert.equal(boxes[1][0], Math.round(((100 + 50) / 612) * 10000) / 10000);
+  assert.equal(x, 0.1797); // 110 / 612
+  assert.equal(w, 0.0327); // 20 / 612
+  assert.equal(y, 0.1058); // (92 − 8.2) / 792
+  assert.equal(h, 0.0126); // 10 / 792
+  assert.equal(boxes[1][0], 0.2451); // 150 / 612
 });
 
 test('items that give no boxes', () => {
@@ -81,10 +81,10 @@ test('measured widths are scaled to the real advance of the item', () => {
   // Measured 10 px per character but the item advances 40 px over 2 characters.
   const item = { str: 'ab', transform: [10, 0, 0, 10, 0, 700], width: 40 };
   const [box] = itemWordBoxes(item, { viewport: letterPage, place: wholePage }, { flags: null, family: 'serif' }, monoMeasure);
-  assert.equal(box[2], Math.round((40 / 612) * 10000) / 10000);
+  assert.equal(box[2], 0.0654); // 40 / 612
   const noAdvance = { ...item, width: 0 };
   const [unscaled] = itemWordBoxes(noAdvance, { viewport: letterPage, place: wholePage }, { flags: null, family: 'serif' }, monoMeasure);
-  assert.equal(unscaled[2], Math.round((20 / 612) * 10000) / 10000);
+  assert.equal(unscaled[2], 0.0327); // 20 / 612
 });
 
 test('text rotated by 90 degrees gets the upright box of the rotated word: tall and narrow', () => {
@@ -108,5 +108,5 @@ test('boxes of a page fitted into a band lie inside that band', () => {
     assert.ok(y >= 0.25 && y + h <= 0.75, `y ${y} h ${h}`);
     assert.ok(x >= 0 && x + w <= 1);
   }
-  assert.equal(boxes[0][5].size, Math.round((20 / 595) * 0.5 * 10000) / 10000);
+  assert.equal(boxes[0][5].size, 0.0168); // 20 / 595 × 0.5
 });

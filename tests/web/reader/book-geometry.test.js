@@ -1,6 +1,19 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bookBoxWidth, goToMove, markBox, phraseRects, preloadPages, spreadKey, wheelTurn, wordNear } from '../../../web/src/reader/book-geometry.js';
+import {
+  afterShowing,
+  bookBoxWidth,
+  goToMove,
+  imageLongSide,
+  keptPages,
+  markBox,
+  pageSlot,
+  phraseRects,
+  preloadPages,
+  spreadKey,
+  wheelTurn,
+  wordNear,
+} from '../../../web/src/reader/book-geometry.js';
 
 const a4 = { width: 595, height: 842 };
 
@@ -43,6 +56,32 @@ test('preloading follows the offsets and stays inside the book', () => {
   assert.deepEqual(preloadPages(4, 100), [4, 5, 3, 6, 7, 2, 8, 9, 1, 10, 11, 0, 12]);
   assert.deepEqual(preloadPages(0, 3), [0, 1, 2]);
   assert.deepEqual(preloadPages(9, 10), [9, 8, 7, 6, 5]);
+});
+
+test('page images are made for the page slot in device pixels, in steps', () => {
+  const cases = [
+    ['a spread: half the box', { width: 1000, height: 700 }, a4, 1, { width: 415.5, height: 588 }, 640],
+    ['one page', { width: 500, height: 700 }, a4, 1, { width: 372, height: 526.4 }, 576],
+    ['twice the pixels on a sharper screen', { width: 1000, height: 700 }, a4, 2, { width: 415.5, height: 588 }, 1216],
+    ['a landscape book is as wide as it is long', { width: 700, height: 1000 }, { width: 842, height: 595 }, 1.5, { width: 286, height: 202.1 }, 448],
+    ['a ratio that reads as nothing counts as one', { width: 1000, height: 700 }, a4, 0, { width: 415.5, height: 588 }, 640],
+  ];
+  for (const [name, stage, page, ratio, slot, side] of cases) {
+    const made = pageSlot(stage, page);
+    assert.deepEqual({ width: made.width, height: Math.round(made.height * 10) / 10 }, slot, name);
+    assert.equal(imageLongSide(made, ratio), side, name);
+  }
+  assert.equal(imageLongSide({ width: 10, height: 12 }, 1), 64, 'never below one step');
+});
+
+test('the pages whose images stay: those preloaded and the last ones shown', () => {
+  let recent = [];
+  for (const shown of [[0], [1, 2], [3, 4], [1, 2], [5, 6], [7, 8]]) recent = afterShowing(recent, shown);
+  assert.deepEqual(recent, [5, 6, 7, 8], 'newest last, at most four, without repeats');
+  assert.deepEqual(afterShowing([1, 2, 3, 4], [3, 4]), [1, 2, 3, 4]);
+  const far = keptPages(300, [10, 11], 500);
+  assert.deepEqual([...far].sort((a, b) => a - b), [10, 11, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308]);
+  assert.deepEqual([...keptPages(0, [-1, 3, 9], 4)].sort(), [0, 1, 2, 3], 'inside the book only');
 });
 
 test('phrase rectangles join words of one line and break at new lines', () => {

@@ -29,7 +29,7 @@ test('the frame\'s book is recognised by its methods', () => {
 
 test('the book page finds flipHost only in a parent that has a real one', () => {
   const host = makeFlipHost({
-    book: { pageCount: 3, pageSize: { width: 595, height: 842 }, pageURL: async () => 'u', words: async () => [] },
+    book: { pageCount: 3, pageSize: { width: 595, height: 842 }, pageImage: async () => new Blob(), words: async () => [] },
     initialPage: 1,
     imageWords: async () => [],
     post: () => {},
@@ -58,7 +58,7 @@ test('flipHost answers info and gives image-only pages no words', async () => {
   const book = {
     pageCount: 120,
     pageSize: { width: 612, height: 792 },
-    pageURL: async (page) => `blob:${page}`,
+    pageImage: async (page, longSide) => `image ${page} at ${longSide}`,
     words: async (page, urgent) => {
       asked.push([page, urgent]);
       if (page === 9) throw new Error('cancelled');
@@ -68,7 +68,7 @@ test('flipHost answers info and gives image-only pages no words', async () => {
   const messages = [];
   const host = makeFlipHost({ book, initialPage: 4, imageWords: async (p) => [[0, 0, 1, 1, `bubble ${p}`]], post: (m) => messages.push(m), keydown: (e) => e.code === 'KeyF', theme: () => 'dark' });
   assert.deepEqual(host.info, { pageCount: 120, width: 612, height: 792, initialPage: 4 });
-  assert.equal(await host.pageURL(2), 'blob:2');
+  assert.equal(await host.pageImage(2, 704), 'image 2 at 704');
   assert.deepEqual(await host.words(0, true), text);
   assert.deepEqual(await host.words(1), []);
   await assert.rejects(host.words(9), { message: 'cancelled' }, 'a failure is passed on, not turned into an empty page');

@@ -116,3 +116,39 @@ describe('the Translate menu', () => {
     assert.deepEqual(shown(translateMenuItems([], 'de', actions)), ['Show Original', '—', 'Add Translation Languages…']);
   });
 });
+
+describe('the cache of page translations', () => {
+  test('finished translations of far pages are forgotten, their layers emptied and their images released', async () => {
+    const { keptTranslationDistance, pageTranslation } = await import('../../../web/src/translate/page-translation.js');
+    const cleared = [];
+    const view = {
+      currentPage: 0,
+      visiblePages: [0],
+      translateTo: 'en',
+      translations: new Map(),
+      book: { words: async () => [] },
+      // Every page reads as a manga page with a lettered image of its own.
+      translateMangaPage: async (page) => [{ kind: 'page', image: `blob:page-${page}` }, { kind: 'bubble', text: 'hi' }],
+      withBook: (call) => call({ setTranslation: (page, items) => items === null && cleared.push(page) }),
+    };
+    const revoked = [];
+    const revoke = URL.revokeObjectURL;
+    URL.revokeObjectURL = (url) => revoked.push(url);
+    try {
+      await pageTranslation(view, 0, 'en');
+      await pageTranslation(view, 1, 'de');
+      view.currentPage = keptTranslationDistance + 1;
+      await pageTranslation(view, view.currentPage, 'en');
+      assert.deepEqual([...view.translations.keys()], ['1|de', `${keptTranslationDistance + 1}|en`]);
+      assert.deepEqual(cleared, [0], 'only the layer showing the chosen language is emptied');
+      assert.deepEqual(revoked, ['blob:page-0']);
+      view.currentPage = 100;
+      const running = pageTranslation(view, 100, 'en');
+      assert.deepEqual([...view.translations.keys()], ['100|en'], 'the rest go once they are far');
+      await running;
+      assert.deepEqual(revoked, ['blob:page-0', 'blob:page-1', `blob:page-${keptTranslationDistance + 1}`]);
+    } finally {
+      URL.revokeObjectURL = revoke;
+    }
+  });
+});

@@ -245,3 +245,40 @@ describe('blockColors', () => {
     });
   });
 });
+
+describe('layoutBlocks: Chinese and Japanese text', () => {
+  test('words and lines of Japanese join without spaces; Korean and Latin lines keep them', () => {
+    const rows = (texts) => texts.flatMap((words, i) => line(0.2 + i * 0.025, words, { w: 0.04, gap: 0 }));
+    const cases = [
+      ['Japanese', [['おじ', 'いさん', 'と'], ['おばあさん', 'が']], 'おじいさんとおばあさんが'],
+      ['Chinese after a full stop', [['我们', '去。'], ['他', '说']], '我们去。他说'],
+      ['Korean', [['한국어', '문장'], ['입니다']], '한국어 문장 입니다'],
+      ['Latin word after Japanese', [['形式', 'PDF'], ['です']], '形式 PDF です'],
+    ];
+    for (const [name, lines, text] of cases) assert.equal(layoutBlocks(rows(lines))[0].text, text, name);
+  });
+});
+
+describe('layoutBlocks: a drop capital in reading order', () => {
+  const big = { ...serif, size: 0.08 };
+  const capital = [0.1, 0.2, 0.06, 0.07, 'W', big];
+  const text = paragraph(0.2, [[0.17, 0.9, 'HEN the day'], [0.17, 0.9, 'was long and'], [0.17, 0.6, 'warm']]);
+
+  test('read before its paragraph, the capital joins the first word, not the line', () => {
+    const blocks = layoutBlocks([capital, ...text]);
+    assert.deepEqual(blocks.map((b) => b.text), ['When the day was long and warm']);
+    near(blocks[0].x, 0.1, 'left edge reaches the capital');
+  });
+
+  test('a two-line paragraph takes its capital from either side', () => {
+    const short = paragraph(0.2, [[0.17, 0.9, 'HEN it'], [0.17, 0.5, 'rained']]);
+    for (const words of [[capital, ...short], [...short, capital]]) {
+      assert.deepEqual(layoutBlocks(words).map((b) => b.text), ['When it rained']);
+    }
+  });
+
+  test('a word a little taller than its line still joins it', () => {
+    const words = [...line(0.2, ['A', 'word'], { h: 0.02 }), [0.22, 0.195, 0.05, 0.03, 'BIG', serif]];
+    assert.deepEqual(layoutBlocks(words).map((b) => b.text), ['A word BIG']);
+  });
+});

@@ -70,6 +70,15 @@ describe('phonemize with espeak-ng', () => {
     assert.match(french, /^bɔ̃ʒˈuʁ .+ mˈɔ̃d\.$/);
   });
 
+  test('a Latin word in a Chinese or Arabic sentence leaves no language-switch marker', async () => {
+    for (const [text, voice] of [['我喜欢 Python 编程', 'cmn'], ['أحب Python كثيرا', 'ar']]) {
+      const phonemes = await worker.phonemize(text, voice);
+      assert.ok(phonemes.length > 0, voice);
+      assert.doesNotMatch(phonemes, /[()]/, `${voice}: ${phonemes}`);
+      assert.match(phonemes, /θ/, `${voice}: the English word is still read`);
+    }
+  });
+
   test('a long run is phonemised whole', async () => {
     const text = Array.from({ length: 3000 }, () => 'word').join(' ');
     const phonemes = await worker.runEspeak(text, 'en-us');
@@ -88,6 +97,35 @@ describe('phonemize with espeak-ng', () => {
     await worker.phonemize('again', 'en-us');
     assert.equal(fetches.filter((url) => url.endsWith('/espeak-ng.wasm')).length, mine.length);
     assert.ok(mine.length <= 1);
+  });
+
+  test('one espeak-ng program serves every run, whatever ran before it', async () => {
+    const reused = await freshWorker('reuse');
+    const instantiate = WebAssembly.instantiate;
+    let instances = 0;
+    WebAssembly.instantiate = (...args) => {
+      instances += 1;
+      return instantiate.apply(WebAssembly, args);
+    };
+    try {
+      const english = await reused.runEspeak('Hello there', 'en-us');
+      const french = await reused.runEspeak('Bonjour le monde', 'fr-fr');
+      const runs = [];
+      for (const [text, voice] of [['Bonjour le monde', 'fr-fr'], ['hello', 'zz-nowhere'], ['Hello there', 'en-us'], ['Bonjour le monde', 'fr-fr'], ['Hello there', 'en-us']]) {
+        runs.push(await reused.answer({ id: runs.length, text, voice }));
+      }
+      assert.deepEqual(runs.map((reply) => reply.phonemes ?? reply.error), [
+        french,
+        'espeak-ng failed for the voice "zz-nowhere" (exit status 1).',
+        english,
+        french,
+        english,
+      ]);
+      assert.equal(english, await worker.runEspeak('Hello there', 'en-us'), 'the same as in another worker');
+      assert.equal(instances, 1);
+    } finally {
+      WebAssembly.instantiate = instantiate;
+    }
   });
 });
 

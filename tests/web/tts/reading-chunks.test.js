@@ -218,3 +218,18 @@ describe('speechBounds and word timing', () => {
     assert.equal(wordAtOffset(joined, 10).text, 'ple');
   });
 });
+
+describe('Chinese and Japanese reading chunks', () => {
+  test('words join without spaces and keep their offsets; a full stop ends the chunk', () => {
+    const chunks = chunkWords([page(0, ['おじいさん', 'と', 'おばあさん', 'が', 'いま', 'した。', 'ある', '日'])]);
+    assert.deepEqual(chunks.map((chunk) => chunk.text), ['おじいさんとおばあさんがいました。', 'ある日']);
+    assert.deepEqual(chunks[0].words.map((w) => [w.start, w.end]), [[0, 5], [5, 6], [6, 11], [11, 12], [12, 14], [14, 17]]);
+    assert.deepEqual(chunkTexts([page(0, ['形式', 'PDF', 'です'])]), ['形式 PDF です']);
+  });
+
+  test('an offset where two words meet belongs to the word that starts there', () => {
+    const [chunk] = chunkWords([page(0, ['おじいさん', 'と', 'Hello', 'world'])]);
+    const at = (offset) => wordAtOffset(chunk, offset)?.text;
+    assert.deepEqual([at(0), at(4), at(5), at(6), at(7), at(12), at(13)], ['おじいさん', 'おじいさん', 'と', 'と', 'Hello', 'Hello', 'world']);
+  });
+});

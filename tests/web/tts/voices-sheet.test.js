@@ -19,9 +19,9 @@ describe('search', () => {
 
   test('an empty search lists every language in display order', () => {
     const groups = voiceGroups('');
-    assert.equal(groups.length, 53);
+    assert.equal(groups.length, 50);
     assert.deepEqual(groups.slice(0, 3).map(({ language }) => language.id), ['en', 'fr', 'es']);
-    assert.equal(groups.reduce((sum, group) => sum + group.voices.length, 0), 129);
+    assert.equal(groups.reduce((sum, group) => sum + group.voices.length, 0), 125);
   });
 });
 

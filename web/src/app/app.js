@@ -21,7 +21,7 @@ import { closeMenu, showToast } from '../core/ui.js';
 import { shortcuts } from '../core/shortcuts.js';
 import { bookTitle } from '../create/book-title.js';
 import { filesToPDF } from '../create/files-to-pdf.js';
-import { creatableExtensions, fileKind, unsupportedNotice } from '../create/file-kinds.js';
+import { creatableExtensions, fileKind, missingCharactersNotice, unsupportedNotice } from '../create/file-kinds.js';
 import { libraryStore } from '../library/library-store.js';
 import { LibraryView } from '../library/library-view.js';
 import { loadPdf } from '../pdf/pdf-book.js';
@@ -270,6 +270,7 @@ export class App {
       this.creating = null;
       this.notice = null;
       this.openPath(saved);
+      if (out.missingCharacters?.length) showToast(missingCharactersNotice);
     } catch (error) {
       console.error('Book creation failed:', error);
       this.creating = null;

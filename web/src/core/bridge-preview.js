@@ -133,6 +133,11 @@ export function createPreviewBackend({ storage, fetch, document, window, uuid })
     async storeDelete(name) {
       removeItem(name);
     },
+    async storeCopy(name, copy) {
+      const contents = getItem(name);
+      if (contents === null) throw 'No such file or directory';
+      setItem(copy, contents);
+    },
     async coverRead(id) {
       const text = getItem(`cover-${id}`);
       if (text === null) return null;

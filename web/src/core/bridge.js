@@ -41,11 +41,13 @@ export function framesHeader(boxes) {
 
 /**
  * The `x-name` header text of a book name: UTF-8 percent-encoding of every
- * character but ASCII letters, digits and - _ . ! ~ * ' ( ).
+ * character but ASCII letters, digits and - _ . ! ~ * ' ( ). A lone surrogate
+ * (a title cut in the middle of a character) has no UTF-8 form and becomes
+ * U+FFFD first, so that the book is still saved.
  * @param {string} name
  */
 export function nameHeader(name) {
-  return encodeURIComponent(name);
+  return encodeURIComponent(String(name).toWellFormed());
 }
 
 /**
@@ -91,6 +93,11 @@ function desktopBackend(api, document) {
     },
     async storeDelete(name) {
       await invoke('store_delete', { name });
+    },
+    // The document's bytes kept under another name as they are, whether or
+    // not they are text.
+    async storeCopy(name, copy) {
+      await invoke('store_copy', { name, copy });
     },
     async coverRead(id) {
       try {
@@ -270,6 +277,7 @@ export const {
   storeRead,
   storeWrite,
   storeDelete,
+  storeCopy,
   coverRead,
   coverWrite,
   coverDelete,

@@ -8,7 +8,7 @@ import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
 import { renderPdf } from './files-to-pdf.js';
 import { loadMammoth, yieldToInterface } from './libraries.js';
-import { loadHtmlToPdfmake, namedStylesHold } from './pdfmake-kit.js';
+import { loadHtmlToPdfmake, namedStylesHold, sheetCellPadding, sheetLineWidth, sizeDrawings } from './pdfmake-kit.js';
 import { readXlsx } from './xlsx-sheets.js';
 
 /** A4 in points. */
@@ -16,6 +16,8 @@ export const a4PageSize = Object.freeze({ width: 595, height: 842 });
 
 const documentMargins = 48;
 const sheetMargins = 40;
+/** The width of landscape A4 in points. */
+const sheetPageWidth = 842;
 
 /** The pdfmake styles of converted documents. */
 export const documentStyles = Object.freeze({
@@ -31,6 +33,22 @@ const empty = (name) => new ConversionError(`\u201c${name}\u201d is empty.`);
 
 const strippedElements = 'script, style, noscript, iframe, object, embed, link, meta';
 const inlinePicture = /^data:image\/(jpeg|jpg|png);/i;
+
+/**
+ * A JPEG or PNG data URL whose bytes begin as such a picture does: one that
+ * does not would stop the whole layout, so it is left out instead.
+ */
+function isInlinePicture(source) {
+  if (!inlinePicture.test(source)) return false;
+  try {
+    const head = atob(source.slice(source.indexOf(',') + 1, source.indexOf(',') + 13).replace(/\s+/g, ''));
+    const jpeg = head.charCodeAt(0) === 0xff && head.charCodeAt(1) === 0xd8;
+    const png = head.startsWith('\x89PNG');
+    return jpeg || png;
+  } catch {
+    return false;
+  }
+}
 
 /**
  * The text of a file: UTF-8 (a leading byte-order mark dropped), or
@@ -56,7 +74,7 @@ export async function htmlToContent(html) {
   const htmlToPdfmake = await loadHtmlToPdfmake();
   const document = new DOMParser().parseFromString(html, 'text/html');
   for (const image of [...document.querySelectorAll('img')]) {
-    if (inlinePicture.test(image.getAttribute('src') ?? '')) image.setAttribute('style', 'max-width: 499px');
+    if (isInlinePicture(image.getAttribute('src') ?? '')) image.setAttribute('style', 'max-width: 499px');
     else image.remove();
   }
   // Pictures inside drawings go the same way: one that names a file or an
@@ -65,6 +83,7 @@ export async function htmlToContent(html) {
     const source = image.getAttribute('href') ?? image.getAttributeNS('http://www.w3.org/1999/xlink', 'href') ?? '';
     if (!inlinePicture.test(source)) image.remove();
   }
+  sizeDrawings(document.querySelectorAll('svg'));
   const content = htmlToPdfmake(document.body?.innerHTML ?? '', {
     imagesByReference: false,
     defaultStyles: { ...namedStylesHold, a: { color: '#1a4fb5', decoration: 'underline' } },
@@ -123,10 +142,11 @@ export async function documentDefinition(path, bytes) {
  * A document file as PDF pages.
  * @param {string} path
  * @param {Uint8Array} bytes
+ * @param {import('./files-to-pdf.js').LayoutSetting} [layout]
  * @returns {Promise<Uint8Array>}
  */
-export async function documentToPDF(path, bytes) {
-  return renderPdf(await documentDefinition(path, bytes));
+export async function documentToPDF(path, bytes, layout) {
+  return renderPdf(await documentDefinition(path, bytes), layout);
 }
 
 function tableFontSize(columns) {
@@ -135,14 +155,15 @@ function tableFontSize(columns) {
   return 9;
 }
 
-const sheetTableLayout = Object.freeze({
-  hLineWidth: () => 0.6,
-  vLineWidth: () => 0.6,
-  hLineColor: () => '#c7c7cc',
-  vLineColor: () => '#c7c7cc',
-  paddingLeft: () => 4,
-  paddingRight: () => 4,
-});
+/**
+ * The width of each of a sheet's columns: the page's width shared equally
+ * after the lines and the cells' padding, so that every column fits the page
+ * and a cell too long for its column wraps inside it.
+ */
+export function sheetColumnWidth(columns) {
+  const room = sheetPageWidth - 2 * sheetMargins;
+  return Math.floor(((room - columns * 2 * sheetCellPadding(columns) - (columns + 1) * sheetLineWidth) / columns) * 100) / 100;
+}
 
 /** The title and table of one sheet; k is its place among the sheets shown. */
 function sheetContent(sheet, k) {
@@ -156,8 +177,8 @@ function sheetContent(sheet, k) {
   return [
     title,
     {
-      table: { headerRows: 1, widths: Array(columns).fill('*'), body },
-      layout: { ...sheetTableLayout },
+      table: { headerRows: 1, widths: Array(columns).fill(sheetColumnWidth(columns)), body },
+      layout: 'sheetGrid',
       fontSize: tableFontSize(columns),
     },
   ];
@@ -192,8 +213,9 @@ export async function spreadsheetDefinition(path, bytes) {
  * A spreadsheet file as PDF pages, one table per sheet.
  * @param {string} path
  * @param {Uint8Array} bytes
+ * @param {import('./files-to-pdf.js').LayoutSetting} [layout]
  * @returns {Promise<Uint8Array>}
  */
-export async function spreadsheetToPDF(path, bytes) {
-  return renderPdf(await spreadsheetDefinition(path, bytes));
+export async function spreadsheetToPDF(path, bytes, layout) {
+  return renderPdf(await spreadsheetDefinition(path, bytes), layout);
 }

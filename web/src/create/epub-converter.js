@@ -28,8 +28,14 @@ function asBytes(data) {
  * @param {string} path
  * @param {(progress: number) => void} [onProgress] 0..1
  * @param {Uint8Array} [bytes] the file, when it was read already
+<<<<<<< HEAD
+ * @param {object} [tools] stand-ins for the parsers' window and the image decoder, and
+ *   lower limits (see `epubToPDF`); the page's own and the usual limits by default
+=======
  * @param {object} [tools] stand-ins for the parsers' window and the image decoder
- *   (see `epubToPDF`); the page's own by default
+ *   (see `epubToPDF`), the page's own by default; `layout`: the layout setting
+ *   of `renderPdf`
+>>>>>>> i21create
  * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
  */
 export async function convertEpub(path, onProgress = () => {}, bytes = undefined, tools = {}) {
@@ -44,7 +50,8 @@ export async function convertEpub(path, onProgress = () => {}, bytes = undefined
   }
   try {
     const [{ epubToPDF }, htmlToPdfmake] = await Promise.all([loadConverter(), loadHtmlToPdfmake()]);
-    return await epubToPDF(data, { ...tools, htmlToPdfmake, renderPdf, progress: onProgress });
+    const { layout, ...standIns } = tools;
+    return await epubToPDF(data, { ...standIns, htmlToPdfmake, renderPdf: (definition) => renderPdf(definition, layout), progress: onProgress });
   } catch (error) {
     console.error(`Could not convert ${path}:`, error);
     if (error instanceof ConversionError) throw error;

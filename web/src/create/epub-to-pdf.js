@@ -9,7 +9,10 @@
 // make us read, decode and lay out. Breaking a limit fails like a damaged file.
 import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
-import { namedStylesHold } from './pdfmake-kit.js';
+import { embedPictures, pictureLoader, platformDecode, unwrapSvgPictures } from './epub-pictures.js';
+import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
+
+export { maxPictures, maxPicturePixels } from './epub-pictures.js';
 
 export const epubPageSize = Object.freeze({ width: 420, height: 595 });
 /** left, top, right, bottom */
@@ -21,14 +24,10 @@ export const maxEntryBytes = 128 * 1024 * 1024;
 export const maxBookBytes = 512 * 1024 * 1024;
 export const maxMarkupBytes = 64 * 1024 * 1024;
 export const maxChapters = 5000;
-export const maxPictures = 5000;
-/** Pictures larger than this are dropped like undecodable ones: no book needs them. */
-export const maxPicturePixels = 50 * 1000 * 1000;
 
 const damaged = 'This EPUB file is damaged.';
 const nothing = 'There is nothing to read in this EPUB.';
 const removedElements = ['script', 'style', 'link', 'meta', 'iframe', 'object', 'embed', 'audio', 'video', 'noscript'];
-const xlinkNS = 'http://www.w3.org/1999/xlink';
 const xhtmlNS = 'http://www.w3.org/1999/xhtml';
 
 const styles = {
@@ -84,50 +83,15 @@ export function fitImages(content) {
   return content;
 }
 
-function toBase64(bytes) {
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-  }
-  return btoa(binary);
-}
-
-/**
- * The platform's image decoder: the picture's size and, on request, a PNG
- * data URL drawn from it; null when the bytes don't decode.
- */
-async function platformDecode(bytes, window) {
-  let bitmap;
-  try {
-    bitmap = await window.createImageBitmap(new window.Blob([bytes]));
-  } catch {
-    return null;
-  }
-  return {
-    width: bitmap.width,
-    height: bitmap.height,
-    pngURL() {
-      const canvas = window.document.createElement('canvas');
-      canvas.width = bitmap.width;
-      canvas.height = bitmap.height;
-      canvas.getContext('2d').drawImage(bitmap, 0, 0);
-      return canvas.toDataURL('image/png');
-    },
-    close() {
-      bitmap.close();
-    },
-  };
-}
-
 /**
  * One conversion's reads from the archive, within the book's limits. An entry
  * whose claimed size passes what is left is refused before it is inflated;
  * one that expands beyond its claim is stopped while it is read.
  */
-function archiveReader(archive) {
+function archiveReader(archive, { entryBytes, markupBytes }) {
   let read = 0;
   let markup = 0;
-  async function bytes(path, limit = maxEntryBytes) {
+  async function bytes(path, limit = entryBytes) {
     const entry = archive.file(path);
     if (!entry) return null;
     const bound = Math.min(limit, maxBookBytes - read);
@@ -142,46 +106,11 @@ function archiveReader(archive) {
     bytes,
     /** UTF-8 text; `isMarkup` counts it against what may be laid out. */
     async text(path, isMarkup = false) {
-      const data = await bytes(path, isMarkup ? Math.min(maxEntryBytes, maxMarkupBytes - markup) : maxEntryBytes);
+      const data = await bytes(path, isMarkup ? Math.min(entryBytes, markupBytes - markup) : entryBytes);
       if (data === null) return null;
       if (isMarkup) markup += data.length;
       return new TextDecoder().decode(data);
     },
-  };
-}
-
-/**
- * The pictures of one conversion, each path decoded once.
- * @returns {(path: string) => Promise<{url: string, width: number, height: number}|null>}
- */
-function pictureLoader(reader, decode) {
-  const loaded = new Map();
-  async function load(path) {
-    const bytes = await reader.bytes(path);
-    if (!bytes) return null;
-    const image = await decode(bytes);
-    if (!image) return null;
-    try {
-      if (image.width * image.height > maxPicturePixels) return null;
-      let url;
-      if (bytes[0] === 0xff && bytes[1] === 0xd8) url = `data:image/jpeg;base64,${toBase64(bytes)}`;
-      else if (bytes[0] === 0x89 && bytes[1] === 0x50) url = `data:image/png;base64,${toBase64(bytes)}`;
-      else url = image.pngURL();
-      if (!url?.startsWith('data:image/png') && !url?.startsWith('data:image/jpeg')) return null;
-      return { url, width: image.width, height: image.height };
-    } catch {
-      return null;
-    } finally {
-      image.close?.();
-    }
-  }
-  /** loadEpubImage: a converted picture, or null when it is missing or undecodable. */
-  return function loadEpubImage(path) {
-    if (!loaded.has(path)) {
-      if (loaded.size >= maxPictures) throw new Error('the book has more pictures than may be decoded');
-      loaded.set(path, load(path));
-    }
-    return loaded.get(path);
   };
 }
 
@@ -234,49 +163,33 @@ function coverPage(image) {
   ];
 }
 
+/**
+ * A copy of a tree whose elements have no namespace, its elements put in the
+ * XHTML one: a chapter that leaves out its namespace is still XHTML, and only
+ * XHTML elements are written back with end tags (`<a id="x"/>` read as HTML
+ * would hold the rest of the chapter).
+ */
+function inXhtml(document, node) {
+  if (node.nodeType !== 1) return document.importNode(node, false);
+  if (node.namespaceURI !== null) return document.importNode(node, true);
+  const element = document.createElementNS(xhtmlNS, node.localName);
+  for (const attribute of node.attributes) {
+    if (attribute.namespaceURI === null) element.setAttribute(attribute.name, attribute.value);
+    else element.setAttributeNS(attribute.namespaceURI, attribute.name, attribute.value);
+  }
+  for (const child of node.childNodes) element.append(inXhtml(document, child));
+  return element;
+}
+
 /** A chapter's body, parsed as XHTML or, when that fails, as HTML. */
 function chapterBody(window, text) {
   const parser = new window.DOMParser();
   let document = parser.parseFromString(text, 'application/xhtml+xml');
   if (first(document, 'parsererror')) document = parser.parseFromString(text, 'text/html');
-  return first(document, 'body');
-}
-
-/** Replaces each SVG picture by an img of the same reference. */
-function unwrapSvgPictures(body) {
-  for (const image of byName(body, 'image')) {
-    if (!body.contains(image)) continue;
-    const reference =
-      image.getAttribute('xlink:href') ?? image.getAttribute('href') ?? image.getAttributeNS(xlinkNS, 'href');
-    let target = image;
-    for (let node = image.parentElement; node && node !== body; node = node.parentElement) {
-      if (node.localName === 'svg') {
-        target = node;
-        break;
-      }
-    }
-    const img = body.ownerDocument.createElementNS(xhtmlNS, 'img');
-    if (reference !== null) img.setAttribute('src', reference);
-    target.replaceWith(img);
-  }
-}
-
-/** Gives every img a picture from the archive, or removes it. */
-async function embedPictures(body, folder, loadEpubImage) {
-  for (const img of byName(body, 'img')) {
-    const src = img.getAttribute('src');
-    if (src !== null && !/^data:/i.test(src)) {
-      const image = await loadEpubImage(resolveHref(folder, src));
-      if (image) {
-        img.setAttribute('src', image.url);
-        for (const name of ['width', 'height', 'style']) img.removeAttribute(name);
-        continue;
-      }
-    } else if (src !== null && (src.startsWith('data:image/png') || src.startsWith('data:image/jp'))) {
-      continue;
-    }
-    img.remove();
-  }
+  const body = first(document, 'body');
+  if (!body || body.namespaceURI !== null) return body;
+  const xhtml = document.implementation.createDocument(xhtmlNS, 'html', null);
+  return xhtml.documentElement.appendChild(inXhtml(xhtml, body));
 }
 
 function removeTextNodes(body) {
@@ -287,12 +200,13 @@ function removeTextNodes(body) {
 }
 
 /** A chapter as pdfmake content, or null when it has nothing to show. */
-async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubImage }) {
+async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubImage, decode }) {
   const body = chapterBody(window, text);
   if (!body) return null;
   for (const name of removedElements) for (const element of byName(body, name)) element.remove();
   unwrapSvgPictures(body);
-  await embedPictures(body, folderOf(chapter.path), loadEpubImage);
+  await embedPictures(body, folderOf(chapter.path), { loadEpubImage, decode, resolve: resolveHref });
+  sizeDrawings(byName(body, 'svg'));
   if (!/\S/.test(body.textContent)) {
     if (!first(body, 'img')) return null;
     removeTextNodes(body);
@@ -320,13 +234,19 @@ async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubIm
  * @param {Window} [tools.window] the parsers' window (the page's own by default)
  * @param {(bytes: Uint8Array) => Promise<{width: number, height: number, pngURL: () => string, close?: () => void}|null>} [tools.decodeImage]
  *   the image decoder (the platform's by default)
+ * @param {{maxEntryBytes?: number, maxMarkupBytes?: number}} [tools.limits] lower limits for one
+ *   entry and for all chapters together; never above `maxEntryBytes` and `maxMarkupBytes`
  * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
  */
-export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = () => {}, window = globalThis.window, decodeImage }) {
+export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = () => {}, window = globalThis.window, decodeImage, limits = {} }) {
   const JSZip = await loadJSZip();
   const archive = await JSZip.loadAsync(bytes);
-  const reader = archiveReader(archive);
-  const loadEpubImage = pictureLoader(reader, decodeImage ?? ((data) => platformDecode(data, window)));
+  const reader = archiveReader(archive, {
+    entryBytes: Math.min(maxEntryBytes, limits.maxEntryBytes ?? maxEntryBytes),
+    markupBytes: Math.min(maxMarkupBytes, limits.maxMarkupBytes ?? maxMarkupBytes),
+  });
+  const decode = decodeImage ?? ((data) => platformDecode(data, window));
+  const loadEpubImage = pictureLoader(reader, decode);
 
   const container = await reader.text('META-INF/container.xml');
   if (container === null) throw new Error(damaged);
@@ -345,7 +265,7 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = ()
   const n = chapters.length;
   for (let i = 0; i < n; i++) {
     const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
-    const chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage }) : null;
+    const chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage, decode }) : null;
     if (chapter) {
       const stack = { stack: Array.isArray(chapter) ? chapter : [chapter] };
       if (content.length) stack.pageBreak = 'before';

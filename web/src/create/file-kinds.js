@@ -60,6 +60,9 @@ export function unsupportedNotice(names) {
   return `Not supported: ${list}.`;
 }
 
+/** Shown once a book is made in which some characters have no font on this computer. */
+export const missingCharactersNotice = 'Some characters could not be shown: no font on this computer has them.';
+
 /** A book-creation failure whose message is written for the user and shown unchanged. */
 export class ConversionError extends Error {
   constructor(message) {

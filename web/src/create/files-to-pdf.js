@@ -1,9 +1,10 @@
 // Makes one PDF book, as bytes, from the files the user chose, in their order.
-import { fileName, readFile } from '../core/bridge.js';
+import { fileName, filesExist, platform, readFile } from '../core/bridge.js';
 import { addComicPages } from './comic-pages.js';
 import { ConversionError, fileKind, unreadable } from './file-kinds.js';
 import { addEmbeddedPage, addImagePage } from './image-pages.js';
-import { loadPdfLib, loadPdfMake, yieldToInterface } from './libraries.js';
+import { loadPdfLib, yieldToInterface } from './libraries.js';
+import { layOutPdf } from './pdf-layout-client.js';
 
 /**
  * The converters of the kinds that are laid out as text, loaded on first use.
@@ -51,28 +52,49 @@ async function appendPdf(document, bytes, name) {
   for (const page of pages) document.addPage(page);
 }
 
+/** The kinds laid out as text: a book of one such file is the layout's own PDF. */
+const laidOutKinds = ['ebook', 'document', 'spreadsheet'];
+
+/**
+ * A book of a single EPUB, document or spreadsheet. Its PDF is the layout's,
+ * unchanged: copying its pages into a new document would only spend seconds
+ * of the window's time on a long table.
+ */
+async function convertAlone(path, onProgress, out, read, layout) {
+  const name = fileName(path);
+  const bytes = await readBytes(read, path);
+  try {
+    const kind = fileKind(path);
+    const convert = await converter(kind);
+    if (kind === 'ebook') {
+      const result = await convert(path, onProgress, bytes, { layout });
+      out.title = result.title ?? null;
+      return result.pdf;
+    }
+    const pdf = await convert(path, bytes, layout);
+    onProgress(1);
+    return pdf;
+  } catch (error) {
+    console.error(`Book creation failed on ${name}:`, error);
+    if (error instanceof ConversionError) throw error;
+    throw unreadable(name);
+  }
+}
+
 /**
  * @param {string[]} paths usable paths (each has a kind), in the user's order
  * @param {(progress: number) => void} onProgress 0..1
- * @param {{title?: string|null}} [out] receives the EPUB's title for a single EPUB
- * @param {{readFile?: (path: string) => Promise<ArrayBuffer|Uint8Array>}} [io]
+ * @param {{title?: string|null, missingCharacters?: string[]}} [out] receives the
+ *   EPUB's title for a single EPUB, and the characters no font has
+ * @param {{readFile?: (path: string) => Promise<ArrayBuffer|Uint8Array>, filesExist?: (paths: string[]) => Promise<boolean[]>, platform?: string}} [io]
+ *   stand-ins for the platform's file access; fonts are looked up through
+ *   them when `filesExist` is given
  * @returns {Promise<Uint8Array>}
  */
 export async function filesToPDF(paths, onProgress = () => {}, out = {}, io = {}) {
   const read = io.readFile ?? readFile;
-  if (paths.length === 1 && fileKind(paths[0]) === 'ebook') {
-    const bytes = await readBytes(read, paths[0]);
-    try {
-      const convertEpub = await converter('ebook');
-      const result = await convertEpub(paths[0], onProgress, bytes);
-      out.title = result.title ?? null;
-      return result.pdf;
-    } catch (error) {
-      console.error(`Book creation failed on ${fileName(paths[0])}:`, error);
-      if (error instanceof ConversionError) throw error;
-      throw unreadable(fileName(paths[0]));
-    }
-  }
+  const layout = { notes: out, fontFiles: io.filesExist ? { platform: io.platform ?? platform, filesExist: io.filesExist, readFile: read } : undefined };
+  if (paths.length === 1 && laidOutKinds.includes(fileKind(paths[0]))) return convertAlone(paths[0], onProgress, out, read, layout);
   const { PDFDocument } = await loadPdfLib();
   const document = await PDFDocument.create();
   const n = paths.length;
@@ -91,7 +113,7 @@ export async function filesToPDF(paths, onProgress = () => {}, out = {}, io = {}
           break;
         case 'ebook': {
           const convertEpub = await converter('ebook');
-          const result = await convertEpub(path, part, bytes);
+          const result = await convertEpub(path, part, bytes, { layout });
           await appendPdf(document, result.pdf, name);
           break;
         }
@@ -101,7 +123,7 @@ export async function filesToPDF(paths, onProgress = () => {}, out = {}, io = {}
         case 'document':
         case 'spreadsheet': {
           const convert = await converter(fileKind(path));
-          await appendPdf(document, await convert(path, bytes), name);
+          await appendPdf(document, await convert(path, bytes, layout), name);
           break;
         }
         default:
@@ -130,12 +152,27 @@ async function readBytes(read, path) {
 }
 
 /**
- * Lays out a pdfmake document definition as PDF bytes.
+ * @typedef {object} LayoutSetting
+ * @property {import('./book-fonts.js').FontFiles} [fontFiles] where fonts are
+ *   looked up: the platform's own by default
+ * @property {{missingCharacters?: string[]}} [notes] gathers the characters
+ *   that no font has, which the book shows as empty glyphs
+ */
+
+/** The platform's fonts, reached through the shell's file commands. */
+const platformFontFiles = Object.freeze({ platform, filesExist, readFile });
+
+/**
+ * Lays out a pdfmake document definition as PDF bytes, with fonts for every
+ * script its text holds.
  * @param {object} definition
+ * @param {LayoutSetting} [setting]
  * @returns {Promise<Uint8Array>}
  */
-export async function renderPdf(definition) {
-  const pdfMake = await loadPdfMake();
-  const buffer = await pdfMake.createPdf(definition).getBuffer();
-  return buffer instanceof Uint8Array ? buffer : new Uint8Array(buffer);
+export async function renderPdf(definition, setting = {}) {
+  const { pdf, missing } = await layOutPdf(definition, setting.fontFiles ?? platformFontFiles);
+  if (missing.length && setting.notes) {
+    setting.notes.missingCharacters = [...new Set([...(setting.notes.missingCharacters ?? []), ...missing])];
+  }
+  return pdf;
 }

@@ -20,6 +20,21 @@ const byName = (node, name) => [...node.getElementsByTagNameNS('*', name)];
 const childrenNamed = (node, name) => [...node.children].filter((child) => child.localName === name);
 
 /**
+ * The text of a shared or inline string: its runs joined, without the
+ * phonetic guide (`rPh`) that Japanese workbooks keep beside the text.
+ * @param {Element} item an `si` or `is` element, or a cell
+ */
+function stringText(item) {
+  return byName(item, 't')
+    .filter((t) => {
+      for (let node = t.parentElement; node && node !== item; node = node.parentElement) if (node.localName === 'rPh') return false;
+      return true;
+    })
+    .map((t) => t.textContent)
+    .join('');
+}
+
+/**
  * The 0-based column of a cell reference such as "C7" or "AA3", or null when
  * it starts with no letters.
  * @param {string|null} reference
@@ -54,7 +69,7 @@ export function cellText(cell, sharedStrings) {
     case 's':
       return v === null ? '' : sharedStrings[Number(v)] ?? '';
     case 'inlineStr':
-      return byName(cell, 't').map((t) => t.textContent).join('');
+      return stringText(cell);
     case 'b':
       return v === '1' ? 'TRUE' : 'FALSE';
     case 'str':
@@ -144,7 +159,7 @@ export async function readXlsx(bytes) {
   const stringsXml = await readPartText(archive, 'xl/sharedStrings.xml');
   const sharedStrings = stringsXml === null
     ? []
-    : byName(parseXml(stringsXml), 'si').map((si) => byName(si, 't').map((t) => t.textContent).join(''));
+    : byName(parseXml(stringsXml), 'si').map(stringText);
   const targets = relationshipTargets(await readPartText(archive, 'xl/_rels/workbook.xml.rels'));
   await yieldToInterface();
 

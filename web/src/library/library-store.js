@@ -97,6 +97,8 @@ export class LibraryStore {
   #unsavedDamaged = new Map();
   #collectionsFailed = false;
   #historyFailed = false;
+  /** true once both files were read: until then nothing is written over them */
+  #loaded = false;
 
   /**
    * @param {object} [options]
@@ -150,35 +152,51 @@ export class LibraryStore {
   /** Reads both files, checks which books exist and merges moved twins. */
   async load() {
     const loadTime = nowISO();
-    const historyText = await this.#bridge.storeRead(historyFile);
-    const collectionsText = await this.#bridge.storeRead(collectionsFile);
-    const damaged = [];
-
-    const history = parseLibraryFile(historyText);
-    if (history.damaged) damaged.push({ name: historyFile, text: historyText });
-    const collections = parseLibraryFile(collectionsText);
-    if (collections.damaged) damaged.push({ name: collectionsFile, text: collectionsText });
+    const history = await this.#readLibraryFile(historyFile, loadTime);
+    const collections = await this.#readLibraryFile(collectionsFile, loadTime);
 
     this.entries = (history.list ?? [])
       .map((raw) => entryFromJSON(raw, loadTime, (path) => this.#baseName(path)))
       .filter(Boolean);
     this.collections = (collections.list ?? []).map(collectionFromJSON).filter(Boolean);
 
+    const damaged = [history, collections].filter((file) => file.damaged);
     if (damaged.length) await this.#keepDamaged(damaged, loadTime);
 
     await this.refreshAvailability();
+    this.#loaded = true;
     this.#mergeTwins();
+  }
+
+  // One library file: its list, or why it cannot be used. A file that cannot
+  // be read as text (bytes that are not UTF-8) is damaged too, once its bytes
+  // are copied aside as they are; when not even that works, loading fails
+  // with the read's own text.
+  async #readLibraryFile(name, loadTime) {
+    let text;
+    try {
+      text = await this.#bridge.storeRead(name);
+    } catch (error) {
+      const copy = damagedCopyName(name, loadTime);
+      try {
+        await this.#bridge.storeCopy(name, copy);
+      } catch {
+        throw error;
+      }
+      return { name, damaged: true, copied: copy };
+    }
+    return { name, text, ...parseLibraryFile(text) };
   }
 
   // A damaged file is never silently replaced: its text is kept beside it
   // first, and the file itself is not written until that copy is stored.
   async #keepDamaged(damaged, loadTime) {
-    for (const { name, text } of damaged) {
-      this.#unsavedDamaged.set(name, { copy: damagedCopyName(name, loadTime), text });
+    for (const { name, text, copied } of damaged) {
+      if (!copied) this.#unsavedDamaged.set(name, { copy: damagedCopyName(name, loadTime), text });
     }
     const kept = [];
-    for (const { name } of damaged) {
-      if (await this.#storeDamagedCopy(name)) kept.push({ name, copy: damagedCopyName(name, loadTime) });
+    for (const { name, copied } of damaged) {
+      if (copied || (await this.#storeDamagedCopy(name))) kept.push({ name, copy: damagedCopyName(name, loadTime) });
     }
     if (kept.length) this.#toast(damagedFilesText(kept));
   }
@@ -556,10 +574,11 @@ export class LibraryStore {
     return this.#saveTimer !== null;
   }
 
-  /** Writes history.json now. */
+  /** Writes history.json now (never before `load` has read both files). */
   async flush() {
     clearTimeout(this.#saveTimer);
     this.#saveTimer = null;
+    if (!this.#loaded) return;
     const text = libraryJSON(this.entries);
     if (!(await this.#storeDamagedCopy(historyFile))) {
       this.#historyFailed = true;
@@ -576,6 +595,7 @@ export class LibraryStore {
 
   #writeCollections({ notify = true } = {}) {
     if (notify) this.#notify();
+    if (!this.#loaded) return Promise.resolve();
     const text = libraryJSON(this.collections);
     const write = async () => {
       if (!(await this.#storeDamagedCopy(collectionsFile))) {

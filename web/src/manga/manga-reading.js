@@ -23,6 +23,9 @@ export { splitJapanese };
 /** The least recognition confidence that is accepted. */
 export const minConfidence = 0.75;
 
+/** Read pages kept by a reader (each holds its decoded page image), newest last. */
+export const keptMangaReads = 6;
+
 /** Blocks with more pieces than this are sampled before they are read whole. */
 const sampledPieces = 12;
 
@@ -184,14 +187,15 @@ function blocksFromLines(detected, lineReads) {
 
 /**
  * Reads the text blocks of a page image.
- * @param {string} url the page image
+ * @param {string | Blob} image the page image: its URL, or its bytes
  * @param {{onDetected?: (boxes: object[]) => void, engine?: {mangaDetect: Function, mangaRead: Function}}} [options]
  *   `engine` answers the detection and recognition (the bridge unless given);
  *   `onDetected` gets the detection boxes once, right after detection
  * @returns {Promise<ReadPage>}
  */
-export async function readMangaPage(url, { onDetected, engine = bridge } = {}) {
-  return readPageBlocks(await loadPageImage(url), { onDetected, engine });
+export async function readMangaPage(image, { onDetected, engine = bridge } = {}) {
+  const page = typeof image === 'string' ? await loadPageImage(image) : await loadPageBlob(image);
+  return readPageBlocks(page, { onDetected, engine });
 }
 
 /**
@@ -246,9 +250,28 @@ export async function readPageBlocks(page, { onDetected, engine = bridge } = {})
   return { page, blocks: sortReadingOrder(blocks).filter((block) => block.text !== '') };
 }
 
+/** Read pages that have finished, so that only those are let go. */
+const readsDone = new WeakSet();
+
+/**
+ * Decodes a page image given as a blob; its object URL lives only until the
+ * image is decoded.
+ * @param {Blob} blob
+ * @returns {Promise<PageImage>}
+ */
+async function loadPageBlob(blob) {
+  const url = URL.createObjectURL(blob);
+  try {
+    return await loadPageImage(url);
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
 /**
  * The read page of a reader's page, read once and shared by every request;
- * a failed read is forgotten so that the next request reads again.
+ * a failed read is forgotten so that the next request reads again. Only the
+ * latest `keptMangaReads` finished pages are kept.
  * @param {object} view the reader view (its `book` and `mangaReads`)
  * @param {number} page 0-based
  * @param {(boxes: object[]) => void} [onDetected] called only by the request that starts the read
@@ -257,15 +280,27 @@ export async function readPageBlocks(page, { onDetected, engine = bridge } = {})
  */
 export function readMangaCached(view, page, onDetected, engine = bridge) {
   let read = view.mangaReads.get(page);
-  if (!read) {
-    read = Promise.resolve()
-      .then(() => view.book.pageURL(page))
-      .then((url) => readMangaPage(url, { onDetected, engine }));
+  if (read) {
+    view.mangaReads.delete(page);
     view.mangaReads.set(page, read);
-    read.catch(() => {
-      if (view.mangaReads.get(page) === read) view.mangaReads.delete(page);
-    });
+    return read;
   }
+  read = Promise.resolve()
+    .then(() => view.book.pageImage(page))
+    .then((blob) => readMangaPage(blob, { onDetected, engine }));
+  view.mangaReads.set(page, read);
+  read.then(
+    () => {
+      readsDone.add(read);
+      for (const [oldest, kept] of view.mangaReads) {
+        if (view.mangaReads.size <= keptMangaReads) break;
+        if (readsDone.has(kept)) view.mangaReads.delete(oldest);
+      }
+    },
+    () => {
+      if (view.mangaReads.get(page) === read) view.mangaReads.delete(page);
+    },
+  );
   return read;
 }
 

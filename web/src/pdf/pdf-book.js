@@ -14,7 +14,9 @@ import {
   pagesForSize,
   thumbnailLongSide,
 } from './page-geometry.js';
-import { fontFlags, itemWordBoxes } from './word-boxes.js';
+import { itemWordBoxes } from './word-boxes.js';
+import { readTextItems } from './text-items.js';
+import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
 
 export { PdfJobQueue, jobPriority } from './job-queue.js';
@@ -23,14 +25,21 @@ export { dominantPageSize, fitRect, pageImageSize } from './page-geometry.js';
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 
 const jpegQuality = 0.85;
+/** Page images kept as blobs for pages that come back soon (see `pageImage`). */
+const keptImages = 16;
+const cancelled = () => new Error('cancelled');
 
-/** Options PDF.js opens every document with. */
+/**
+ * Options PDF.js opens every document with. The fonts' extra properties
+ * carry their encodings, through which glyphs without a Unicode map are read.
+ */
 export const documentOptions = Object.freeze({
   cMapUrl: '/pdfjs/cmaps/',
   cMapPacked: true,
   standardFontDataUrl: '/pdfjs/standard_fonts/',
   isEvalSupported: false,
   useSystemFonts: true,
+  fontExtraProperties: true,
 });
 
 /**
@@ -110,9 +119,15 @@ export class PdfBook {
   /** @type {Map<number, Promise<string>>} */
   #textless = new Map();
   #measuring = null;
+  /** @type {Promise<Map<string, string[]>> | null} */
+  #type1Encodings = null;
   #wordsDone = new Set();
   #urgentAsked = new Set();
   #urls = new Set();
+  /** @type {Map<string, Promise<Blob>>} page images being rendered, by page and size */
+  #imageRequests = new Map();
+  /** @type {Map<string, Blob>} the latest page images, oldest first */
+  #recentImages = new Map();
   #destroyed = false;
 
   /**
@@ -133,6 +148,7 @@ export class PdfBook {
    * @returns {Promise<string>} an object URL of a JPEG
    */
   pageURL(index) {
+    if (this.#destroyed) return Promise.reject(cancelled());
     const made = this.#pageImages.get(index);
     if (made) return Promise.resolve(made);
     const pending = this.#pageRequests.get(index);
@@ -151,6 +167,30 @@ export class PdfBook {
       });
     this.#pageRequests.set(index, request);
     return request;
+  }
+
+  /**
+   * The page fitted into the book page, `longSide` pixels on its long side,
+   * as JPEG. Unlike `pageURL` nothing stays registered: the caller makes and
+   * releases its own object URL, so a page image lives only as long as
+   * someone shows it. The latest few are kept for pages that come back soon;
+   * concurrent calls for one page and size share one render.
+   * @param {number} index
+   * @param {number} [longSide] pixels, rounded to a whole number
+   * @returns {Promise<Blob>}
+   */
+  pageImage(index, longSide = pageImageSize) {
+    const side = Math.max(1, Math.round(longSide));
+    return this.#keptImage(`${index}@${side}`, () => this.#renderPage(index, () => side, this.pageSize));
+  }
+
+  /**
+   * `textlessURL` as a JPEG blob of its own (see `pageImage`).
+   * @param {number} index
+   * @returns {Promise<Blob>}
+   */
+  textlessImage(index) {
+    return this.#keptImage(`${index}@text-free`, () => this.#renderPage(index, () => pageImageSize, this.pageSize, true));
   }
 
   /**
@@ -203,6 +243,7 @@ export class PdfBook {
    * @returns {Promise<import('./word-boxes.js').WordBox[]>}
    */
   words(index, urgent = false) {
+    if (this.#destroyed) return Promise.reject(cancelled());
     const cached = this.#wordLists.get(index);
     const asksUrgent = urgent && !this.#wordsDone.has(index) && !this.#urgentAsked.has(index);
     if (cached && !asksUrgent) return cached;
@@ -242,10 +283,43 @@ export class PdfBook {
     this.#textless.clear();
     this.#wordsDone.clear();
     this.#urgentAsked.clear();
+    this.#imageRequests.clear();
+    this.#recentImages.clear();
     this.#queue.idle().then(() => this.doc.destroy().catch(() => {}));
   }
 
+  #keptImage(key, render) {
+    if (this.#destroyed) return Promise.reject(cancelled());
+    const kept = this.#recentImages.get(key);
+    if (kept) {
+      this.#recentImages.delete(key);
+      this.#recentImages.set(key, kept);
+      return Promise.resolve(kept);
+    }
+    const pending = this.#imageRequests.get(key);
+    if (pending) return pending;
+    const request = this.#queue.run(jobPriority.page, render).then(
+      (blob) => {
+        this.#imageRequests.delete(key);
+        if (this.#destroyed) throw cancelled();
+        this.#recentImages.set(key, blob);
+        for (const oldest of this.#recentImages.keys()) {
+          if (this.#recentImages.size <= keptImages) break;
+          this.#recentImages.delete(oldest);
+        }
+        return blob;
+      },
+      (error) => {
+        this.#imageRequests.delete(key);
+        throw error;
+      },
+    );
+    this.#imageRequests.set(key, request);
+    return request;
+  }
+
   #cachedImage(cache, index, priority, render) {
+    if (this.#destroyed) return Promise.reject(cancelled());
     const cached = cache.get(index);
     if (cached) return cached;
     const request = this.#queue
@@ -259,11 +333,12 @@ export class PdfBook {
     return request;
   }
 
-  // An image that arrives after destroy is released at once.
+  // An image that arrives after destroy is never handed out: a URL released
+  // before its image loaded would fail to load.
   #keepURL(blob) {
+    if (this.#destroyed) throw cancelled();
     const url = URL.createObjectURL(blob);
-    if (this.#destroyed) URL.revokeObjectURL(url);
-    else this.#urls.add(url);
+    this.#urls.add(url);
     return url;
   }
 
@@ -312,6 +387,15 @@ export class PdfBook {
     return this.#measuring.measureText(text).width;
   }
 
+  /** The built-in encodings of the document's Type 1 programs, read once from the file. */
+  #programEncodings() {
+    this.#type1Encodings ??= this.doc
+      .getData()
+      .then((bytes) => readType1Encodings(bytes))
+      .catch(() => new Map());
+    return this.#type1Encodings;
+  }
+
   async #extractWords(index) {
     const page = await this.doc.getPage(index + 1);
     try {
@@ -320,24 +404,11 @@ export class PdfBook {
       // Loads the page's fonts, so that their descriptions can be read below.
       await page.getOperatorList().catch(() => {});
       const place = fitRect(viewport, this.pageSize);
-      const flagsByFont = new Map();
-      const flagsOf = (fontName) => {
-        if (!flagsByFont.has(fontName)) {
-          let flags = null;
-          try {
-            if (page.commonObjs.has(fontName)) flags = fontFlags(page.commonObjs.get(fontName));
-          } catch {
-            flags = null;
-          }
-          flagsByFont.set(fontName, flags);
-        }
-        return flagsByFont.get(fontName);
-      };
+      const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
       const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
       const boxes = [];
-      for (const item of content.items) {
-        if (typeof item.str !== 'string') continue;
-        const font = { flags: flagsOf(item.fontName), family: content.styles[item.fontName]?.fontFamily };
+      for (const item of items) {
+        const font = { flags: fonts.get(item.fontName).flags, family: content.styles[item.fontName]?.fontFamily };
         for (const box of itemWordBoxes(item, { viewport, place }, font, measure)) boxes.push(box);
       }
       return boxes;

@@ -1,6 +1,7 @@
 // Word boxes of one text item, and the type style guessed from its font. Pure:
 // the caller supplies the text measurement and the font description.
 import { round4 } from './page-geometry.js';
+import { segmentToken } from '../text/cjk-text.js';
 
 /**
  * One word of a page: [x, y, w, h, text, style], fractions of the book page
@@ -22,13 +23,17 @@ export const whiteSpace = '\t\n\v\f\r \u00a0\u1680\u2000\u2001\u2002\u2003\u2004
 const wordPattern = new RegExp(`[^${whiteSpace}]+`, 'gu');
 
 /**
- * The words of a string with their character offsets.
+ * The words of a string with their character offsets: runs between white
+ * space, and within Chinese, Japanese and Korean text the words that
+ * segmentation finds.
  * @param {string} text
  * @returns {{word: string, offset: number}[]}
  */
 export function splitWords(text) {
   const words = [];
-  for (const match of text.matchAll(wordPattern)) words.push({ word: match[0], offset: match.index });
+  for (const match of text.matchAll(wordPattern)) {
+    for (const { word, offset } of segmentToken(match[0])) words.push({ word, offset: match.index + offset });
+  }
   return words;
 }
 

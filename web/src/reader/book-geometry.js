@@ -11,6 +11,16 @@ const minBoxWidth = 120;
 /** Pages preloaded around the current one, in this order. */
 export const preloadOffsets = Object.freeze([0, 1, -1, 2, 3, -2, 4, 5, -3, 6, 7, -4, 8]);
 
+/**
+ * The first pages of the preload order, those of the current spread and of
+ * the spreads before and after it, are decoded ahead: they can turn into view.
+ */
+export const decodedAhead = 6;
+/** Pages shown last whose images stay besides those preloaded. */
+export const recentPages = 4;
+/** Page images are made in steps of this many pixels, so a small resize keeps them. */
+const imageStep = 64;
+
 /** Wheel deltas below this are ignored. */
 export const wheelThreshold = 12;
 /** Pause after a wheel turn, milliseconds. */
@@ -31,6 +41,52 @@ export function bookBoxWidth(stage, page) {
   if (width < 2 * minPageWidth) width = Math.min(availableWidth, availableHeight * ratio);
   width = Math.max(minBoxWidth, Math.floor(width));
   return { width, spread: width >= 2 * minPageWidth };
+}
+
+/**
+ * Pixel size of one page of the flip book in a stage.
+ * @param {{width: number, height: number}} stage pixels
+ * @param {{width: number, height: number}} page the book's page size
+ * @returns {{width: number, height: number}}
+ */
+export function pageSlot(stage, page) {
+  const box = bookBoxWidth(stage, page);
+  const width = box.spread ? box.width / 2 : box.width;
+  return { width, height: (width * page.height) / page.width };
+}
+
+/**
+ * Long side, in device pixels, of the page images for a page slot: the
+ * slot's long side times the pixel ratio, rounded up to a step.
+ * @param {{width: number, height: number}} slot CSS pixels
+ * @param {number} pixelRatio device pixels per CSS pixel
+ */
+export function imageLongSide(slot, pixelRatio) {
+  const side = Math.max(slot.width, slot.height) * (pixelRatio > 0 ? pixelRatio : 1);
+  return Math.max(imageStep, Math.ceil(side / imageStep) * imageStep);
+}
+
+/**
+ * Pages whose images stay loaded: those preloaded around `page` and the
+ * pages shown last.
+ * @param {number} page
+ * @param {number[]} recent pages shown last
+ * @param {number} pageCount
+ * @returns {Set<number>}
+ */
+export function keptPages(page, recent, pageCount) {
+  return new Set([...preloadPages(page, pageCount), ...recent.filter((p) => p >= 0 && p < pageCount)]);
+}
+
+/**
+ * The pages shown last after showing `shown`: newest last, without repeats,
+ * at most `recentPages`.
+ * @param {number[]} recent
+ * @param {number[]} shown
+ */
+export function afterShowing(recent, shown) {
+  const next = [...recent.filter((p) => !shown.includes(p)), ...shown];
+  return next.slice(Math.max(0, next.length - recentPages));
 }
 
 /**

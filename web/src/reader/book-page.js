@@ -3,9 +3,14 @@
 // talks to the reader view only through the parent window's `flipHost` and
 // the `book` object it puts on its own window.
 import {
+  afterShowing,
   bookBoxWidth,
+  decodedAhead,
   goToMove,
+  imageLongSide,
+  keptPages,
   markBox,
+  pageSlot,
   phraseRects,
   preloadPages,
   wheelPause,
@@ -14,9 +19,12 @@ import {
 } from './book-geometry.js';
 import { drawTranslation } from './translation-layer.js';
 import { findFlipHost } from './flip-host.js';
+import { joinWords } from '../text/cjk-text.js';
 
 const spokenColor = 'rgba(43,108,225,.42)';
 const noticeDuration = 2200;
+/** A released image URL is revoked this long after, once no turn runs. */
+const releaseDelay = 1000;
 
 const host = findFlipHost(window);
 if (host) start(host);
@@ -47,9 +55,23 @@ function start(host) {
   const wordRequests = new Map();
   /** page → running or finished manga-word request */
   const mangaRequests = new Map();
-  /** page → running image request; pages whose image is shown */
+  /** page → {side, request} of the running image request */
   const imageRequests = new Map();
-  const imagesShown = new Set();
+  /** page → {side, url, decoded} of the image shown */
+  const imagesShown = new Map();
+  /** pages that can turn into view next */
+  let near = new Set();
+  /** pages whose word spans are drawn */
+  const spansShown = new Set();
+  /** long side in device pixels of the page images for the current page slot */
+  let imageSide = 0;
+  /** pages shown last, newest last */
+  let recent = [];
+  let kept = new Set();
+  /** image requests not asked yet, in preload order */
+  const imageQueue = [];
+  let asking = false;
+  let turning = false;
   let highlights = [];
   let tool = null;
   let selection = null;
@@ -66,7 +88,10 @@ function start(host) {
     if (index === 0 || index === pageCount - 1) page.dataset.density = 'hard';
     const image = document.createElement('img');
     image.alt = '';
-    image.decoding = 'async';
+    // Pages that can turn into view are decoded ahead (decodeAhead); should
+    // the web view have let a decoded image go, it is decoded when painted
+    // rather than painted blank, in the page and in the curl's copy of it.
+    image.decoding = 'sync';
     image.draggable = false;
     image.dataset.page = String(index);
     const marks = document.createElement('div');
@@ -81,8 +106,10 @@ function start(host) {
   }
 
   function fitBook() {
-    const { width } = bookBoxWidth({ width: stage.clientWidth, height: stage.clientHeight }, pageSize);
-    wrap.style.width = `${width}px`;
+    const box = { width: stage.clientWidth, height: stage.clientHeight };
+    wrap.style.width = `${bookBoxWidth(box, pageSize).width}px`;
+    // A stage without a size yet makes no images; they come with its size.
+    if (box.width > 0 && box.height > 0) imageSide = imageLongSide(pageSlot(box, pageSize), window.devicePixelRatio);
   }
 
   function notice(text) {
@@ -92,26 +119,100 @@ function start(host) {
     noticeTimer = setTimeout(() => toast.classList.remove('visible'), noticeDuration);
   }
 
+  // A URL is revoked only once no turn runs: the curl draws a turning page
+  // from a copy of it, which loads the image again.
+  function releaseLater(url) {
+    setTimeout(function revoke() {
+      if (flip.getState() === 'read') URL.revokeObjectURL(url);
+      else setTimeout(revoke, releaseDelay);
+    }, releaseDelay);
+  }
+
+  // The image of a page that can turn into view is decoded ahead, so that
+  // painting it during a turn never waits (it is also marked for synchronous
+  // decoding, so it is never painted blank).
+  function decodeAhead(page) {
+    const shown = imagesShown.get(page);
+    if (!shown || shown.decoded || !near.has(page)) return;
+    shown.decoded = true;
+    pages[page].image.decode().catch(() => {
+      shown.decoded = false;
+    });
+  }
+
+  // Images are made for the page slot's size in device pixels. A new image
+  // replaces the one shown once it has loaded, so a page never goes blank.
+  // They are asked one at a time, and while a page turns only for the pages
+  // that can turn into view next: rendering shares the thread that draws the
+  // turn.
   function loadImage(page) {
-    if (imagesShown.has(page) || imageRequests.has(page)) return;
+    const side = imageSide;
+    if (side === 0 || imagesShown.get(page)?.side === side) return;
+    const waiting = imageRequests.get(page);
+    if (waiting?.side !== side) imageRequests.set(page, { side });
+    else if (waiting.request || imageQueue.includes(page)) return;
+    imageQueue.push(page);
+    askImages();
+  }
+
+  function askImages() {
+    if (asking || imageQueue.length === 0 || (turning && !near.has(imageQueue[0]))) return;
+    const page = imageQueue.shift();
+    const entry = imageRequests.get(page);
+    if (!entry || entry.request) {
+      askImages();
+      return;
+    }
+    asking = true;
+    const { side } = entry;
     const request = Promise.resolve()
-      .then(() => host.pageURL(page))
+      .then(() => host.pageImage(page, side))
       .then(
-        (url) => {
-          pages[page].image.src = url;
-          imagesShown.add(page);
+        (blob) => {
+          if (imageRequests.get(page)?.request !== request) return;
           imageRequests.delete(page);
+          const url = URL.createObjectURL(blob);
+          const before = imagesShown.get(page);
+          pages[page].image.src = url;
+          imagesShown.set(page, { side, url, decoded: false });
+          if (before) releaseLater(before.url);
+          decodeAhead(page);
         },
-        () => imageRequests.delete(page),
-      );
-    imageRequests.set(page, request);
+        () => {
+          if (imageRequests.get(page)?.request === request) imageRequests.delete(page);
+        },
+      )
+      .finally(() => {
+        asking = false;
+        askImages();
+      });
+    entry.request = request;
+  }
+
+  // A page far from the current one gives back its image and word spans; they
+  // are made again when it comes near.
+  function dropPage(page) {
+    imageRequests.delete(page);
+    const shown = imagesShown.get(page);
+    if (shown) {
+      imagesShown.delete(page);
+      pages[page].image.removeAttribute('src');
+      releaseLater(shown.url);
+    }
+    if (spansShown.delete(page)) pages[page].words.replaceChildren();
+  }
+
+  function drawSpans(page) {
+    pages[page].words.innerHTML = words
+      .get(page)
+      .map(([x, y, w, h], i) => `<span class="word" data-i="${i}" style="left:${x * 100}%;top:${y * 100}%;width:${w * 100}%;height:${h * 100}%"></span>`)
+      .join('');
+    spansShown.add(page);
   }
 
   function setWords(page, list) {
     words.set(page, list);
-    pages[page].words.innerHTML = list
-      .map(([x, y, w, h], i) => `<span class="word" data-i="${i}" style="left:${x * 100}%;top:${y * 100}%;width:${w * 100}%;height:${h * 100}%"></span>`)
-      .join('');
+    if (kept.has(page)) drawSpans(page);
     drawMarks(page);
   }
 
@@ -161,9 +262,19 @@ function start(host) {
   }
 
   function preload(page) {
+    // What is still to be asked is asked again in this page's order.
+    imageQueue.length = 0;
+    kept = keptPages(page, recent, pageCount);
+    near = new Set(preloadPages(page, pageCount).slice(0, decodedAhead));
+    for (const p of [...imagesShown.keys(), ...imageRequests.keys(), ...spansShown]) if (!kept.has(p)) dropPage(p);
     for (const p of preloadPages(page, pageCount)) {
       loadImage(p);
       loadWords(p, false);
+    }
+    for (const p of kept) {
+      loadImage(p);
+      decodeAhead(p);
+      if (!spansShown.has(p) && words.has(p)) drawSpans(p);
     }
   }
 
@@ -203,7 +314,6 @@ function start(host) {
 
   // The flip book.
   fitBook();
-  window.addEventListener('resize', fitBook);
   const startPage = clamp(info.initialPage);
   preload(startPage);
   const flip = new window.St.PageFlip(bookElement, {
@@ -234,16 +344,38 @@ function start(host) {
     stageArea = width * height;
     fitBook();
     flip.update();
+    preload(flip.getCurrentPageIndex());
   }).observe(stage);
+  // A zoom or a move to another screen changes the pixel ratio; the images
+  // are made again for it.
+  const refit = () => {
+    fitBook();
+    preload(flip.getCurrentPageIndex());
+  };
+  window.addEventListener('resize', refit);
+  (function watchPixelRatio() {
+    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener(
+      'change',
+      () => {
+        refit();
+        watchPixelRatio();
+      },
+      { once: true },
+    );
+  })();
 
   const orientation = () => (flip.getOrientation() === 'landscape' ? 'landscape' : 'portrait');
   function reportPage(page) {
+    const spread = orientation() === 'landscape';
+    recent = afterShowing(recent, spread && page > 0 && page + 1 < pageCount ? [page, page + 1] : [page]);
     preload(page);
-    host.post({ type: 'page', index: page, spread: orientation() === 'landscape' });
+    host.post({ type: 'page', index: page, spread });
   }
   flip.on('flip', (event) => reportPage(event.data));
   flip.on('changeOrientation', () => reportPage(flip.getCurrentPageIndex()));
   flip.on('changeState', (event) => {
+    turning = event.data !== 'read';
+    askImages();
     if (event.data !== 'read' || waitingPage === null) return;
     const target = waitingPage;
     waitingPage = null;
@@ -358,10 +490,7 @@ function start(host) {
     const end = Math.max(selection.start, selection.end);
     selection = null;
     const list = words.get(page) ?? [];
-    const text = list
-      .slice(start, end + 1)
-      .map((box) => box[4])
-      .join(' ');
+    const text = joinWords(list.slice(start, end + 1).map((box) => box[4]));
     const id = randomUUID();
     const rects = phraseRects(list, start, end, { round: true });
     highlights = highlights.filter((h) => h.page !== page || h.end < start || h.start > end);
@@ -422,6 +551,14 @@ function start(host) {
     setTheme(theme) {
       document.documentElement.dataset.theme = theme === 'dark' ? 'dark' : 'light';
     },
+  });
+
+  // When the reader closes the frame, the page gives back its images and
+  // pages at once, whenever the web view gets round to freeing the document.
+  window.addEventListener('pagehide', () => {
+    for (const page of [...imagesShown.keys(), ...imageRequests.keys()]) dropPage(page);
+    for (const { translation } of pages) drawTranslation(translation, null);
+    stage.replaceChildren();
   });
 
   wrap.classList.add('ready');

@@ -18,7 +18,7 @@ export const bookMethods = Object.freeze([
   'setTheme',
 ]);
 
-const hostMethods = ['pageURL', 'words', 'imageWords', 'post', 'keydown', 'theme'];
+const hostMethods = ['pageImage', 'words', 'imageWords', 'post', 'keydown', 'theme'];
 
 /**
  * The frame's `book`, or null while the page is loading, after the frame was
@@ -71,7 +71,7 @@ export function makeFlipHost({ book, initialPage, imageWords, post, keydown, the
       height: book.pageSize.height,
       initialPage,
     }),
-    pageURL: (page) => book.pageURL(page),
+    pageImage: (page, longSide) => book.pageImage(page, longSide),
     words: (page, urgent) => book.words(page, Boolean(urgent)).then((list) => (isImageOnly(list) ? [] : list)),
     imageWords: (page) => imageWords(page),
     post: (message) => post(message),

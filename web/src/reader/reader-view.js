@@ -24,7 +24,7 @@ import { Thumbnails } from './thumbnails.js';
 import * as readAloud from '../tts/read-aloud.js';
 import { readAloudButtons } from '../tts/read-aloud-toolbar.js';
 import { preloadVoice } from '../tts/narrator.js';
-import { pageTranslation, translateButton, translateVisible } from '../translate/page-translation.js';
+import { pageTranslation, releaseTranslation, translateButton, translateVisible } from '../translate/page-translation.js';
 import { showOriginal, showTranslateMenu, translateInto } from '../translate/translate-menu.js';
 
 const voiceDelay = 1500;
@@ -455,13 +455,9 @@ export class ReaderView {
     window.flipHost = null;
     libraryStore.flush();
     this.book.destroy();
-    for (const translation of this.translations.values()) {
-      Promise.resolve(translation)
-        .then((items) => {
-          for (const item of Array.isArray(items) ? items : []) if (item?.kind === 'page' && item.image) URL.revokeObjectURL(item.image);
-        })
-        .catch(() => {});
-    }
+    for (const translation of this.translations.values()) Promise.resolve(translation).then(releaseTranslation, () => {});
+    this.translations.clear();
+    this.mangaReads.clear();
   }
 
   #ready() {

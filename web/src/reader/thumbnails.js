@@ -15,6 +15,10 @@ export class Thumbnails {
   // Thumbnails whose image failed and that are still near: they wait until
   // they leave the range and come near again.
   #waitingToLeave = new Set();
+  #destroyed = false;
+  // Kept here rather than in the closures, so that destroy can let them go.
+  #thumbnailURL;
+  #onPick;
 
   /**
    * @param {object} options
@@ -28,6 +32,8 @@ export class Thumbnails {
   constructor({ column, list, pageCount, pageSize, thumbnailURL, onPick }) {
     this.column = column;
     this.list = list;
+    this.#thumbnailURL = thumbnailURL;
+    this.#onPick = onPick;
     const ratio = `${pageSize.width} / ${pageSize.height}`;
     const sign = icon('bookmarkFill', { size: 15 });
     const markup = [];
@@ -41,17 +47,19 @@ export class Thumbnails {
     this.#buttons = [...list.children];
     list.addEventListener('click', (event) => {
       const thumb = event.target instanceof Element ? event.target.closest('.thumb') : null;
-      if (thumb && list.contains(thumb)) onPick(Number(thumb.dataset.index));
+      if (thumb && this.list.contains(thumb)) this.#onPick?.(Number(thumb.dataset.index));
     });
 
     const load = (thumb) => {
       const page = Number(thumb.dataset.index);
       const image = thumb.querySelector('img');
       const retry = () => {
+        if (this.#destroyed) return;
         this.#waitingToLeave.add(thumb);
         this.observer.observe(thumb);
       };
-      thumbnailURL(page, thumbnailWidth).then((url) => {
+      this.#thumbnailURL(page, thumbnailWidth).then((url) => {
+        if (this.#destroyed) return;
         image.onload = () => image.classList.add('loaded');
         image.onerror = retry;
         image.src = url;
@@ -108,8 +116,20 @@ export class Thumbnails {
     this.#buttons[page]?.scrollIntoView({ block: 'nearest', behavior: smooth ? 'smooth' : 'instant' });
   }
 
-  /** Stops loading images. */
+  /**
+   * Stops loading images and lets the thumbnails go. The web view may keep an
+   * observer with a root element after it was disconnected, and with it the
+   * root and its callback; so the column is emptied and taken out of the
+   * reader, and the callback finds nothing left.
+   */
   destroy() {
+    this.#destroyed = true;
+    this.#thumbnailURL = null;
+    this.#onPick = null;
     this.observer.disconnect();
+    this.#buttons = [];
+    this.#waitingToLeave.clear();
+    this.list.replaceChildren();
+    this.column.remove();
   }
 }

@@ -6,6 +6,7 @@
 import { openURL } from '../core/bridge.js';
 import { escapeHTML, elementFrom } from '../core/html.js';
 import { icon } from '../core/icons.js';
+import { showToast } from '../core/toast.js';
 import { shortcuts, shortcutLabel } from '../core/shortcuts.js';
 import { supportEmail } from '../app/identity.js';
 import { renderLanguages, showLanguagesSheet } from '../translate/language-packs.js';
@@ -14,6 +15,9 @@ import { renderVoices, showVoicesSheet } from '../tts/voices-sheet.js';
 import { showCreditsSheet } from './credits-sheet.js';
 
 export { supportEmail };
+
+/** The toast of "Contact Support" when no mail app takes the address. */
+export const supportUnavailableText = `The mail app could not be opened. Write to ${supportEmail}.`;
 
 /** The theme choices, in the order of the Theme control. */
 export const themeChoices = Object.freeze([
@@ -160,7 +164,10 @@ function formClicked(event, container, app) {
   } else if ('resetAll' in data) {
     shortcuts.resetAll();
   } else if ('support' in data) {
-    openURL(`mailto:${supportEmail}`).catch((error) => console.error('The mail program could not be opened:', error));
+    openURL(`mailto:${supportEmail}`).catch((error) => {
+      console.error('The mail program could not be opened:', error);
+      showToast(supportUnavailableText);
+    });
   } else if ('engine' in data) {
     ttsSettings.engine = data.engine;
     renderSettings(container, app);

@@ -12,6 +12,12 @@ import { layoutBlocks, sampleColors, splitSentences } from './text-blocks.js';
 export const batchSentences = 8;
 
 /**
+ * Finished translations of pages further than this from the current page are
+ * forgotten (and made again when wanted): more than the book page preloads.
+ */
+export const keptTranslationDistance = 12;
+
+/**
  * Groups items into batches of whole items, each closed once its items hold
  * `batchSentences` sentences or more; the last batch takes the rest.
  * @template {{text: string}} T
@@ -70,12 +76,27 @@ function changeTranslating(view, by) {
   view.renderToolbar();
 }
 
+async function sampledColors(blob, blocks) {
+  // Released only once sampling is over, so the image is always loaded first.
+  const url = URL.createObjectURL(blob);
+  try {
+    return await sampleColors(url, blocks);
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+// The backdrop's URL belongs to this page translation and goes with it
+// (releaseTranslation).
 async function coloredBlocks(view, page, blocks) {
   const colored = view.book
-    .pageURL(page)
-    .then((url) => sampleColors(url, blocks))
+    .pageImage(page)
+    .then((blob) => sampledColors(blob, blocks))
     .catch(() => blocks);
-  const backdrop = view.book.textlessURL(page).catch(() => null);
+  const backdrop = view.book.textlessImage(page).then(
+    (blob) => URL.createObjectURL(blob),
+    () => null,
+  );
   const [items, url] = await Promise.all([colored, backdrop]);
   return items.map((item) => ({ ...item, backdrop: url }));
 }
@@ -120,6 +141,39 @@ export async function translatePage(view, page, language, visible, update) {
   }
 }
 
+/** page translation promise → its items, once finished */
+const finished = new WeakMap();
+
+/**
+ * Releases the object URLs of a page's translation items (text-free
+ * backdrops and lettered manga pages). Only for items no layer shows.
+ * @param {object[]} items
+ */
+export function releaseTranslation(items) {
+  const urls = new Set();
+  for (const item of Array.isArray(items) ? items : []) {
+    if (item?.backdrop) urls.add(item.backdrop);
+    if (item?.kind === 'page' && item.image) urls.add(item.image);
+  }
+  for (const url of urls) URL.revokeObjectURL(url);
+}
+
+/**
+ * Forgets the finished translations of pages far from the current one: the
+ * page's layer is emptied first when it shows them, then their images are
+ * released. Running translations stay.
+ * @param {import('../reader/reader-view.js').ReaderView} view
+ */
+export function forgetFarTranslations(view) {
+  for (const [key, promise] of view.translations) {
+    const [page, language] = key.split('|');
+    if (Math.abs(Number(page) - view.currentPage) <= keptTranslationDistance || !finished.has(promise)) continue;
+    view.translations.delete(key);
+    if (view.translateTo === language) view.withBook((book) => book.setTranslation(Number(page), null));
+    releaseTranslation(finished.get(promise));
+  }
+}
+
 /**
  * The cached translation of a page into a language, started on first ask.
  * A failed translation is forgotten, so that the next ask starts afresh.
@@ -136,10 +190,14 @@ export function pageTranslation(view, page, language) {
   const promise = translatePage(view, page, language, visible, (items) => {
     if (view.translateTo === language) view.withBook((book) => book.setTranslation(page, items));
   });
+  forgetFarTranslations(view);
   view.translations.set(key, promise);
-  promise.catch(() => {
-    if (view.translations.get(key) === promise) view.translations.delete(key);
-  });
+  promise.then(
+    (items) => finished.set(promise, items),
+    () => {
+      if (view.translations.get(key) === promise) view.translations.delete(key);
+    },
+  );
   return promise;
 }
 

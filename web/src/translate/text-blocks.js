@@ -3,6 +3,7 @@
 // into sentences, and each block's ink and paper colour read from the page.
 // All positions are fractions of the page; `size` and `lineHeight` fractions
 // of its height.
+import { joinWords, joinsClosely } from '../text/cjk-text.js';
 
 /**
  * One paragraph laid out from word boxes.
@@ -59,13 +60,21 @@ function widen(box, other) {
   box.y = y;
 }
 
+/** A word this many times taller than its line, or the line than the word, is a drop capital beside it. */
+const capitalHeight = 2;
+
+const farTaller = (a, b) => a > capitalHeight * b || b > capitalHeight * a;
+
 function groupLines(words) {
   const lines = [];
   for (const [x, y, w, h, text, style] of words) {
     const word = { x, y, w, h };
     const line = lines.at(-1);
+    // A drop capital stays a line of its own, whether it comes before or
+    // after its paragraph's first line, so that it joins the first word.
     const joins =
       line &&
+      !farTaller(h, line.h) &&
       Math.abs(y + h / 2 - (line.y + line.h / 2)) < 0.5 * Math.max(h, line.h) &&
       x > right(line) - h &&
       x - right(line) < 4 * h;
@@ -104,9 +113,10 @@ function groupParagraphs(lines) {
 function joinLines(lines) {
   let text = '';
   for (const [index, line] of lines.entries()) {
-    const lineText = line.words.map((word) => word.text).join(' ');
+    const lineText = joinWords(line.words.map((word) => word.text));
     if (index === 0) text = lineText;
     else if (endsInHyphen.test(text) && startsLowerCase.test(lineText)) text = text.slice(0, -1) + lineText;
+    else if (joinsClosely(text, lineText)) text += lineText;
     else text = `${text} ${lineText}`;
   }
   return text;

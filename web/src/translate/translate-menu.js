@@ -4,13 +4,17 @@
 
 import { showMenu } from '../core/ui.js';
 import { guessLanguage, isImageOnly } from '../text/page-text.js';
+import { countWords, joinWords } from '../text/cjk-text.js';
 import { readSetting, writeSetting } from '../reader/reader-state.js';
 import { installedModels, mangaLanguage, mangaModel, translationTargets } from './language-routing.js';
 import { clearTranslations, translateVisible } from './page-translation.js';
 
 /** Pages read to find the book's language, after the visible ones. */
 const languagePages = [1, 2, 3];
-/** A page decides the book's language when it has more words than this. */
+/**
+ * A page decides the book's language when it has more words than this; a
+ * Chinese, Japanese or Korean character counts as a word.
+ */
 const decidingWords = 20;
 
 /**
@@ -26,8 +30,9 @@ export async function detectBookLanguage(view) {
   let imageOnly = 0;
   for (const page of pages) {
     const words = await view.book.words(page).catch(() => []);
-    if (words.length > decidingWords) {
-      view.bookLanguage = guessLanguage(words.map((word) => word[4]).join(' '));
+    const texts = words.map((word) => String(word[4] ?? ''));
+    if (countWords(texts) > decidingWords) {
+      view.bookLanguage = guessLanguage(joinWords(texts));
       return view.bookLanguage;
     }
     if (isImageOnly(words)) imageOnly += 1;

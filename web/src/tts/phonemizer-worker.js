@@ -5,6 +5,7 @@
 // The module also runs in node, where the tests call `phonemize` directly.
 
 import ESpeakNg from 'espeak-ng';
+import { stripLanguageSwitches } from './language-switches.js';
 
 /**
  * @typedef {object} PhonemizeRequest
@@ -48,48 +49,122 @@ export function compileEspeak() {
 }
 
 /**
- * Phonemises one stretch of words in a fresh instance of the espeak-ng
- * program, which has its own memory and file system.
+ * One espeak-ng program kept for the worker's life. Starting an instance
+ * costs far more than a run (its memory and file system are built from the
+ * module's data), so the instance is made once and every run starts from the
+ * state it had before its first run: its memory is copied back, which also
+ * resets the program's option parsing and voice state, so any voice may
+ * follow any other.
+ * @typedef {object} EspeakInstance
+ * @property {object} program the module object (its file system and `_main`)
+ * @property {WebAssembly.Exports} exports the instance's exports (memory, stack)
+ * @property {Uint8Array} pristine the memory before any run
+ */
+
+/** @type {Promise<EspeakInstance>|null} */
+let instance = null;
+
+/** Thrown by the program's exit(), carrying its status. */
+class ProgramExit {
+  constructor(status) {
+    this.status = status;
+  }
+}
+
+async function startInstance() {
+  const module = await compileEspeak();
+  let exports;
+  let failed;
+  const instantiateFailure = new Promise((_, reject) => {
+    failed = reject;
+  });
+  const made = ESpeakNg({
+    noInitialRun: true,
+    print: () => {},
+    printErr: () => {},
+    quit: (status) => {
+      throw new ProgramExit(status);
+    },
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((wasm) => {
+        exports = wasm.exports;
+        receive(wasm, module);
+      }, failed);
+      return {};
+    },
+  });
+  const program = await Promise.race([made, instantiateFailure]);
+  return { program, exports, pristine: new Uint8Array(exports.memory.buffer).slice() };
+}
+
+/** Runs the program's main with `args` from its pristine state; answers the exit status. */
+function runMain({ program, exports, pristine }, args) {
+  new Uint8Array(exports.memory.buffer).set(pristine);
+  const stack = exports.stackSave();
+  try {
+    const encoder = new TextEncoder();
+    const all = ['espeak-ng', ...args];
+    const pointers = all.map((arg) => {
+      const bytes = encoder.encode(`${arg}\0`);
+      const at = exports.stackAlloc(bytes.length);
+      new Uint8Array(exports.memory.buffer).set(bytes, at);
+      return at;
+    });
+    const argv = exports.stackAlloc(4 * (all.length + 1));
+    const table = new Uint32Array(exports.memory.buffer, argv, all.length + 1);
+    pointers.forEach((at, index) => {
+      table[index] = at;
+    });
+    table[all.length] = 0;
+    try {
+      return program._main(all.length, argv);
+    } catch (error) {
+      if (error instanceof ProgramExit) return error.status;
+      throw error;
+    }
+  } finally {
+    exports.stackRestore(stack);
+  }
+}
+
+/**
+ * Phonemises one stretch of words with the worker's espeak-ng program.
  * @param {string} run text without the surrounding punctuation
  * @param {string} voice espeak-ng voice name
  * @returns {Promise<string>} the phonemes, white space collapsed to single spaces
  */
 export async function runEspeak(run, voice) {
-  const module = await compileEspeak();
+  instance ??= startInstance();
+  let started;
+  try {
+    started = await instance;
+  } catch (error) {
+    // A failed compile stays failed (compileEspeak keeps it); anything else
+    // is tried again by the next run.
+    instance = null;
+    throw error;
+  }
   // The text goes through a file: a long argument overflows the program's stack.
-  const text = run.replace(/^-+/, '');
-  let exitStatus = 0;
-  const program = await new Promise((resolve, reject) => {
-    ESpeakNg({
-      arguments: ['--phonout', 'out', '-q', '--ipa', '-v', voice, '-f', 'in'],
-      print: () => {},
-      printErr: () => {},
-      preRun: [(instance) => instance.FS.writeFile('in', text)],
-      quit: (status, thrown) => {
-        exitStatus = status;
-        throw thrown;
-      },
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(module, imports).then((instance) => {
-          // The program runs inside `receive`; a trap there must fail this run.
-          try {
-            receive(instance, module);
-          } catch (error) {
-            reject(error);
-          }
-        }, reject);
-        return {};
-      },
-    }).then(resolve, reject);
-  });
+  const { FS } = started.program;
+  FS.writeFile('in', run.replace(/^-+/, ''));
+  if (FS.analyzePath('out').exists) FS.unlink('out');
+  let exitStatus;
+  try {
+    exitStatus = runMain(started, ['--phonout', 'out', '-q', '--ipa', '-v', voice, '-f', 'in']);
+  } catch (error) {
+    // A trap leaves the program in no state to trust: the next run starts a new one.
+    instance = null;
+    throw error;
+  }
   if (exitStatus !== 0) throw new Error(`espeak-ng failed for the voice "${voice}" (exit status ${exitStatus}).`);
   let output;
   try {
-    output = program.FS.readFile('out', { encoding: 'utf8' });
+    output = FS.readFile('out', { encoding: 'utf8' });
+    FS.unlink('out');
   } catch {
     throw new Error('espeak-ng wrote no phonemes.');
   }
-  return output.replace(/\s+/g, ' ').trim();
+  return stripLanguageSwitches(output).replace(/\s+/g, ' ').trim();
 }
 
 /**

@@ -1,5 +1,6 @@
 // Cuts the words of the visible pages into reading chunks and times the
 // spoken word inside a chunk. Pure functions over plain values.
+import { joinsClosely } from '../text/cjk-text.js';
 
 /**
  * @typedef {object} ChunkWord
@@ -12,7 +13,8 @@
 /**
  * @typedef {object} ReadingChunk
  * @property {number} page 0-based page index
- * @property {string} text the words joined by single spaces, line-end hyphens joined again
+ * @property {string} text the words joined by single spaces (none between Chinese or Japanese
+ *   characters), line-end hyphens joined again
  * @property {ChunkWord[]} words at least one
  */
 
@@ -46,7 +48,7 @@ export function chunkWords(pages) {
       const previous = open.words.at(-1);
       if (previous && endsWithLetterAndHyphen.test(previous.text) && beginsLowerCase.test(text)) {
         open.text = open.text.slice(0, -1);
-      } else if (open.text) {
+      } else if (open.text && !joinsClosely(open.text, text)) {
         open.text += ' ';
       }
       const start = open.text.length;
@@ -155,14 +157,15 @@ export function spokenWordAt(starts, time) {
 /**
  * The word that owns a character offset reported by a system speech engine:
  * the first word the offset falls in (or on the space after), else the last
- * word that starts before it.
+ * word that starts before it. Words joined without a space meet at one
+ * offset, which belongs to the word that starts there.
  * @param {ReadingChunk} chunk
  * @param {number} offset UTF-16 offset in the chunk's text
  * @returns {ChunkWord|undefined}
  */
 export function wordAtOffset(chunk, offset) {
-  return (
-    chunk.words.find((word) => word.start <= offset && offset < word.end + 1) ??
-    chunk.words.findLast((word) => word.start <= offset)
-  );
+  const { words } = chunk;
+  const owns = (word, index) =>
+    word.start <= offset && (offset < word.end || (offset === word.end && words[index + 1]?.start !== offset));
+  return words.find(owns) ?? words.findLast((word) => word.start <= offset);
 }

@@ -1,0 +1,136 @@
+// Memory while paging: a 500-page book turned spread by spread from the first
+// page to the last. Reports the resident memory of the web content process
+// after the first 50 pages and after all of them; in Chromium also that of
+// PDF.js alone paging the same book (bench/reader/raw-pdfjs.js).
+//
+// usage (after scripts/build.sh; BENCH_BEFORE compares a kept build, see
+// bench/support/keep-build.sh):
+//   node bench/reader/memory-paging.mjs chromium [pages]
+//   xvfb-run -a -s "-screen 0 1280x800x24" node bench/reader/memory-paging.mjs window [pages]
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { freshHome } from '../../tests/e2e/support/app.mjs';
+import { repoRoot } from '../../tests/preview/support/harness.mjs';
+import { textPages } from '../../tests/web/support/pdf-fixtures.js';
+import { driveChromium, driveWindow, sleep } from '../support/drive.mjs';
+import { benchSides } from '../support/sides.mjs';
+import { megabytes } from '../support/process-memory.mjs';
+
+const host = process.argv[2] === 'window' ? 'window' : 'chromium';
+const pageCount = Number(process.argv[3] ?? 500);
+const early = 50;
+const settle = 3000;
+const line = 'Page after page the reader turns, and only the pages near the current one stay.';
+
+async function writeBook(path) {
+  const pages = Array.from({ length: pageCount }, (_, page) => ({
+    lines: [
+      { text: `Page ${page + 1}`, x: 60, y: 730, size: 24, font: 'TimesRomanBold' },
+      ...Array.from({ length: 26 }, (_, row) => ({ text: `${row + 1}. ${line}`, x: 50, y: 690 - row * 24, size: 11 })),
+    ],
+    boxes: [{ x: 50, y: 40, width: 160, height: 20 }],
+  }));
+  writeFileSync(path, await textPages(pages));
+}
+
+const label = `document.querySelector('.reader-toolbar [data-action="goto"]')?.textContent`;
+const bookCall = (call) => `document.querySelector('.book-frame').contentWindow.book.${call}`;
+
+async function pageThrough(driven, onPage) {
+  await driven.waitFor(`document.querySelector('.reader.ready')`, 60000);
+  await sleep(settle);
+  const samples = { opened: megabytes(driven.memory()) };
+  let page = 0;
+  while (page < pageCount - 1) {
+    const before = await driven.evaluate(label);
+    await driven.evaluate(bookCall('next()'));
+    await driven.waitFor(`${label} !== ${JSON.stringify(before)}`, 15000);
+    await sleep(150);
+    page = page === 0 ? 1 : page + 2;
+    if (onPage) await onPage(page);
+    if (page >= early && samples.early === undefined) {
+      await sleep(settle);
+      samples.early = megabytes(driven.memory());
+    }
+  }
+  await sleep(settle);
+  samples.all = megabytes(driven.memory());
+  await underPressure(driven, samples);
+  return samples;
+}
+
+// Chromium keeps decoded images in a cache that it empties under memory
+// pressure; the figure after a simulated pressure tells that cache apart.
+async function underPressure(driven, samples) {
+  if (!driven.page) return;
+  const cdp = await driven.page.context().newCDPSession(driven.page);
+  await cdp.send('Memory.simulatePressureNotification', { level: 'critical' });
+  await sleep(settle);
+  samples.pressure = megabytes(driven.memory());
+}
+
+async function readerSide(side, book) {
+  if (host === 'chromium') {
+    const driven = await driveChromium(side, { path: '/index.html?open=' + encodeURIComponent('/samples/Book.pdf'), mounts: { '/samples/': book.folder } });
+    try {
+      return await pageThrough(driven);
+    } finally {
+      await driven.close();
+    }
+  }
+  const home = freshHome();
+  const path = join(home.root, 'Book.pdf');
+  await writeBook(path);
+  const driven = await driveWindow(side, { args: [path], home });
+  try {
+    return await pageThrough(driven);
+  } finally {
+    await driven.close();
+  }
+}
+
+async function rawSide(book) {
+  const slot = 486;
+  const driven = await driveChromium(
+    { dist: join(repoRoot, 'bench', 'reader') },
+    {
+      path: `/raw-pdfjs.html?book=/samples/Book.pdf&width=${slot}`,
+      mounts: { '/samples/': book.folder, '/pdfjs-dist/': join(repoRoot, 'node_modules', 'pdfjs-dist') },
+    },
+  );
+  try {
+    await driven.waitFor('window.rawPaging?.ready', 60000);
+    await sleep(settle);
+    const samples = { opened: megabytes(driven.memory()) };
+    for (let page = 1; page < pageCount; page += 2) {
+      await driven.evaluate(`window.showSpread(${page})`);
+      await sleep(150);
+      if (page >= early && samples.early === undefined) {
+        await sleep(settle);
+        samples.early = megabytes(driven.memory());
+      }
+    }
+    await sleep(settle);
+    samples.all = megabytes(driven.memory());
+    await underPressure(driven, samples);
+    return samples;
+  } finally {
+    await driven.close();
+  }
+}
+
+const folder = mkdtempSync(join(tmpdir(), 'pagora-paging-'));
+if (host === 'chromium') await writeBook(join(folder, 'Book.pdf'));
+const book = { folder };
+const results = [];
+for (const side of benchSides()) results.push({ name: side.name, ...(await readerSide(side, book)) });
+if (host === 'chromium') results.push({ name: 'PDF.js alone', ...(await rawSide(book)) });
+
+const where = host === 'window' ? 'WebKitWebProcess of the real window' : "Chromium's renderer";
+console.log(`${where}: resident memory in MB paging a ${pageCount}-page book spread by spread`);
+console.log('\topened\tafter ' + early + '\tafter all\tall ÷ ' + early + (host === 'chromium' ? '\tunder memory pressure' : ''));
+for (const r of results) {
+  const pressure = r.pressure === undefined ? [] : [r.pressure.toFixed(0)];
+  console.log([r.name, r.opened.toFixed(0), r.early.toFixed(0), r.all.toFixed(0), (r.all / r.early).toFixed(2), ...pressure].join('\t'));
+}

@@ -1,0 +1,117 @@
+// Memory between books: two small PDFs opened alternately twelve times from
+// the library, going back to the library after each. Reports the resident
+// memory of the web content process after every open and every return, and
+// the growth from the 2nd to the 12th open.
+//
+// usage (after scripts/build.sh; BENCH_BEFORE compares a kept build, see
+// bench/support/keep-build.sh):
+//   node bench/reader/memory-reopen.mjs chromium
+//   xvfb-run -a -s "-screen 0 1280x800x24" node bench/reader/memory-reopen.mjs window
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { freshHome } from '../../tests/e2e/support/app.mjs';
+import { textPages } from '../../tests/web/support/pdf-fixtures.js';
+import { driveChromium, driveWindow, sleep } from '../support/drive.mjs';
+import { benchSides } from '../support/sides.mjs';
+import { megabytes } from '../support/process-memory.mjs';
+
+const host = process.argv[2] === 'window' ? 'window' : 'chromium';
+const opens = 12;
+const settle = 3000;
+
+function bookPages(title, count) {
+  return Array.from({ length: count }, (_, page) => ({
+    lines: [
+      { text: `${title}, page ${page + 1}`, x: 60, y: 720, size: 26, font: 'TimesRomanBold' },
+      ...Array.from({ length: 20 }, (_, row) => ({ text: `${row + 1}. The reader opens this book again and again to see what it keeps.`, x: 60, y: 670 - row * 24, size: 12 })),
+    ],
+    boxes: [{ x: 60, y: 70, width: 220, height: 90 }],
+  }));
+}
+
+const entry = (id, path, name, pageCount) => ({
+  id,
+  path,
+  name,
+  pageCount,
+  lastPage: 0,
+  lastOpened: '2026-01-01T00:00:00Z',
+  coverAspect: 0.77,
+  isFavorite: false,
+  bookmarks: [],
+  highlights: [],
+});
+
+async function writeBooks(folder) {
+  writeFileSync(join(folder, 'First.pdf'), await textPages(bookPages('First', 12)));
+  writeFileSync(join(folder, 'Second.pdf'), await textPages(bookPages('Second', 16)));
+}
+
+async function start(side) {
+  if (host === 'chromium') {
+    const samples = mkdtempSync(join(tmpdir(), 'pagora-reopen-'));
+    await writeBooks(samples);
+    const entries = [entry('EA', '/samples/First.pdf', 'First', 12), entry('EB', '/samples/Second.pdf', 'Second', 16)];
+    return driveChromium(side, {
+      mounts: { '/samples/': samples },
+      storage: { 'pg:history.json': JSON.stringify(entries), 'pg:collections.json': '[]' },
+    });
+  }
+  const home = freshHome();
+  await writeBooks(home.root);
+  const data = join(home.data, 'app.pagora.desktop');
+  mkdirSync(data, { recursive: true });
+  const entries = [entry('EA', join(home.root, 'First.pdf'), 'First', 12), entry('EB', join(home.root, 'Second.pdf'), 'Second', 16)];
+  writeFileSync(join(data, 'history.json'), JSON.stringify(entries));
+  writeFileSync(join(data, 'collections.json'), '[]');
+  return driveWindow(side, { home });
+}
+
+async function measure(side) {
+  const driven = await start(side);
+  const rows = [];
+  try {
+    await driven.waitFor(`document.querySelector('.book-card[data-entry="EA"] [data-open]')`);
+    await sleep(settle);
+    rows.push({ at: 'library', mb: megabytes(driven.memory()) });
+    for (let open = 1; open <= opens; open += 1) {
+      const id = open % 2 ? 'EA' : 'EB';
+      await driven.evaluate(`document.querySelector('.book-card[data-entry="${id}"] [data-open]').click()`);
+      await driven.waitFor(`document.querySelector('.reader.ready')`);
+      await sleep(settle);
+      rows.push({ at: `open ${open}`, mb: megabytes(driven.memory()) });
+      await driven.evaluate(`document.querySelector('.reader-toolbar [data-action="library"]').click()`);
+      await driven.waitFor(`!document.querySelector('.reader') && document.querySelector('.book-card[data-entry="EA"] [data-open]')`);
+      await sleep(settle);
+      rows.push({ at: `library ${open}`, mb: megabytes(driven.memory()) });
+    }
+    if (driven.page) {
+      // What Chromium keeps after that is mostly its cache of decoded images,
+      // which it lets go under memory pressure.
+      const cdp = await driven.page.context().newCDPSession(driven.page);
+      await cdp.send('Memory.simulatePressureNotification', { level: 'critical' });
+      await sleep(settle);
+      rows.push({ at: 'library, memory pressure', mb: megabytes(driven.memory()) });
+    }
+  } finally {
+    await driven.close();
+  }
+  return rows;
+}
+
+const results = [];
+for (const side of benchSides()) results.push({ side, rows: await measure(side) });
+
+const label = host === 'window' ? 'WebKitWebProcess of the real window' : "Chromium's renderer";
+console.log(`${label}: resident memory in MB, ${opens} alternating opens of two small PDFs`);
+console.log(['', ...results.map((r) => r.side.name)].join('\t'));
+for (let i = 0; i < results[0].rows.length; i += 1) {
+  console.log([results[0].rows[i].at, ...results.map((r) => r.rows[i].mb.toFixed(0))].join('\t'));
+}
+const at = (rows, name) => rows.find((row) => row.at === name).mb;
+for (const { side, rows } of results) {
+  const growth = at(rows, `open ${opens}`) - at(rows, 'open 2');
+  const back = at(rows, `library ${opens}`) - at(rows, 'library 2');
+  console.log(`${side.name}: growth from the 2nd to the ${opens}th open ${growth.toFixed(0)} MB; in the library after them ${back.toFixed(0)} MB`);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Reading JSON documents that come from outside (model files, voice
+// descriptions) with a bound on their nesting.
+//
+// The JSON reader itself does not recurse, but copying, comparing or writing
+// a document out does, and so do the readers of nested components: a file
+// nested a million levels deep would exhaust the stack of any of them.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace pagora {
+
+// Deeper than any model file needs: real ones nest a handful of levels.
+inline constexpr std::size_t MAX_JSON_DEPTH = 64;
+
+// Whether arrays and objects in `text` nest deeper than `limit` levels;
+// counted in one pass without building anything, strings skipped.
+bool json_nesting_exceeds(std::string_view text, std::size_t limit);
+
+// Parses a whole JSON document. Errors: "JSON nested deeper than <limit>
+// levels", or the JSON reader's text.
+Result<nlohmann::json> parse_json_document(std::string_view text, std::size_t limit = MAX_JSON_DEPTH);
+Result<nlohmann::json> parse_json_document(std::span<const std::uint8_t> bytes, std::size_t limit = MAX_JSON_DEPTH);
+
+}  // namespace pagora

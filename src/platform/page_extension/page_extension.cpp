@@ -1,0 +1,253 @@
+// The program's part inside the web view's own process: it hands the app's
+// page the bytes of a file that the program opened for it.
+//
+// The program sends the message "pagora-file" with the file's descriptor, the
+// page's answer id and the file's size. A thread reads the file in large
+// pieces into two staging buffers in turn; the page's main thread copies each
+// piece into the page's own buffer for that answer (window.__PAGORA_FILE__,
+// set up by the start-up script) and hands the staging buffer back. No byte
+// crosses the program's process, and the page's buffer stays an ordinary one
+// that the page may transfer to a worker. The reply says "done" once every
+// byte is in the page, or carries the system's error text.
+
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kMessage = "pagora-file";
+constexpr const char* kDone = "pagora-file-done";
+constexpr const char* kFailed = "pagora-file-failed";
+constexpr const char* kReceiver = "__PAGORA_FILE__";
+constexpr const char* kContextKey = "pagora-top-context";
+constexpr std::uint64_t kPiece = 8u << 20;
+// A slot number no staging buffer has: tells the reader to stop.
+constexpr gintptr kStop = 3;
+
+
+std::string error_text(int error_number) {
+    char buffer[256];
+    return ::strerror_r(error_number, buffer, sizeof buffer);
+}
+
+// One file on its way into the page. Shared by the page's main thread, the
+// reader and the pieces between them; the last of them to let go has it
+// deleted on the main thread, where its script values live.
+struct Transfer {
+    std::atomic<int> holders{1};
+    std::atomic<bool> ended{false};
+    WebKitUserMessage* message = nullptr;  // answered at the end
+    JSCContext* context = nullptr;
+    GMainContext* main = nullptr;
+    double id = 0;
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::uint64_t copied = 0;
+    JSCValue* staging[2] = {nullptr, nullptr};
+    guint8* data[2] = {nullptr, nullptr};
+    GAsyncQueue* free_slots = nullptr;  // slot + 1, or kStop (a queue holds no null)
+
+    ~Transfer() {
+        if (free_slots != nullptr) g_async_queue_unref(free_slots);
+        for (JSCValue* value : staging) {
+            if (value != nullptr) g_object_unref(value);
+        }
+        if (fd >= 0) ::close(fd);
+        if (context != nullptr) g_object_unref(context);
+        if (message != nullptr) g_object_unref(message);
+        if (main != nullptr) g_main_context_unref(main);
+    }
+};
+
+void hold(Transfer* transfer) { transfer->holders.fetch_add(1); }
+
+void let_go(Transfer* transfer) {
+    if (transfer->holders.fetch_sub(1) != 1) return;
+    g_main_context_invoke(
+        transfer->main,
+        [](gpointer data) -> gboolean {
+            delete static_cast<Transfer*>(data);
+            return G_SOURCE_REMOVE;
+        },
+        transfer);
+}
+
+// Answers the program once, stops the reader, and lets go of the main
+// thread's hold.
+void finish(Transfer* transfer, const std::string& error) {
+    if (transfer->ended.exchange(true)) return;
+    WebKitUserMessage* reply = error.empty() ? webkit_user_message_new(kDone, nullptr)
+                                             : webkit_user_message_new(kFailed, g_variant_new_string(error.c_str()));
+    webkit_user_message_send_reply(transfer->message, reply);
+    if (transfer->free_slots != nullptr) g_async_queue_push(transfer->free_slots, GINT_TO_POINTER(kStop));
+    let_go(transfer);
+}
+
+// Calls receiver.<method>(arguments...) in the page; false when the page no
+// longer has it, or it threw.
+bool call_receiver(Transfer* transfer, const char* method, std::initializer_list<JSCValue*> arguments) {
+    JSCValue* receiver = jsc_context_get_value(transfer->context, kReceiver);
+    bool called = false;
+    if (jsc_value_is_object(receiver) && jsc_value_object_has_property(receiver, method)) {
+        JSCValue* function = jsc_value_object_get_property(receiver, method);
+        JSCValue* result = jsc_value_function_callv(function, static_cast<guint>(arguments.size()),
+                                                    const_cast<JSCValue**>(arguments.begin()));
+        if (result != nullptr) g_object_unref(result);
+        g_object_unref(function);
+        called = jsc_context_get_exception(transfer->context) == nullptr;
+        jsc_context_clear_exception(transfer->context);
+    }
+    g_object_unref(receiver);
+    for (JSCValue* argument : arguments) g_object_unref(argument);
+    return called;
+}
+
+// One piece read by the reader, or why reading ended.
+struct Piece {
+    Transfer* transfer;
+    int slot;
+    std::uint64_t at;
+    std::uint64_t length;
+    std::string error;  // not empty: reading failed
+};
+
+// On the page's main thread: one piece into the page's buffer.
+void take_piece(const Piece& piece) {
+    Transfer* transfer = piece.transfer;
+    if (transfer->ended) return;
+    if (!piece.error.empty()) {
+        finish(transfer, piece.error);
+        return;
+    }
+    JSCValue* buffer = jsc_value_typed_array_get_buffer(transfer->staging[piece.slot]);
+    JSCValue* view = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0,
+                                                           static_cast<gssize>(piece.length));
+    g_object_unref(buffer);
+    const bool taken = call_receiver(transfer, "piece",
+                                     {jsc_value_new_number(transfer->context, transfer->id),
+                                      jsc_value_new_number(transfer->context, static_cast<double>(piece.at)), view});
+    if (!taken) {
+        finish(transfer, "the page that asked for the file is gone");
+        return;
+    }
+    transfer->copied += piece.length;
+    if (transfer->copied == transfer->size) {
+        finish(transfer, {});
+        return;
+    }
+    g_async_queue_push(transfer->free_slots, GINT_TO_POINTER(piece.slot + 1));
+}
+
+void hand_over(Piece piece) {
+    hold(piece.transfer);
+    // Below the page's own work (its other answers, its timers, its drawing),
+    // so that the page stays responsive while a big file streams in.
+    g_main_context_invoke_full(
+        piece.transfer->main, G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            take_piece(*static_cast<Piece*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        new Piece(std::move(piece)),
+        [](gpointer data) {
+            auto* piece = static_cast<Piece*>(data);
+            let_go(piece->transfer);
+            delete piece;
+        });
+}
+
+// Off the page's main thread: reads the file piece by piece into whichever
+// staging buffer the page has handed back.
+gpointer read_pieces(gpointer data) {
+    Transfer* transfer = static_cast<Transfer*>(data);
+    for (std::uint64_t at = 0; at < transfer->size && !transfer->ended;) {
+        const gintptr taken = GPOINTER_TO_INT(g_async_queue_pop(transfer->free_slots));
+        if (taken == kStop || transfer->ended) break;
+        const int slot = static_cast<int>(taken - 1);
+        const std::uint64_t length = std::min(kPiece, transfer->size - at);
+        std::uint64_t got = 0;
+        std::string error;
+        while (got < length && error.empty()) {
+            const ssize_t n = ::pread(transfer->fd, transfer->data[slot] + got, length - got,
+                                      static_cast<off_t>(at + got));
+            if (n < 0 && errno == EINTR) continue;
+            // A file that shrank while it was read ends early.
+            if (n <= 0) error = n < 0 ? error_text(errno) : "unexpected end of file";
+            else got += static_cast<std::uint64_t>(n);
+        }
+        hand_over(Piece{transfer, slot, at, length, error});
+        if (!error.empty()) break;
+        at += length;
+    }
+    let_go(transfer);
+    return nullptr;
+}
+
+gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (std::strcmp(webkit_user_message_get_name(message), kMessage) != 0) return FALSE;
+    auto* transfer = new Transfer;
+    transfer->message = WEBKIT_USER_MESSAGE(g_object_ref(message));
+    transfer->main = g_main_context_ref_thread_default();
+    auto* context = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kContextKey));
+    transfer->context = context != nullptr ? JSC_CONTEXT(g_object_ref(context)) : nullptr;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+    if (transfer->context == nullptr || parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tt)")) ||
+        fds == nullptr || g_unix_fd_list_get_length(fds) != 1) {
+        finish(transfer, "a malformed file message");
+        return TRUE;
+    }
+    guint64 id = 0;
+    g_variant_get(parameters, "(tt)", &id, &transfer->size);
+    transfer->id = static_cast<double>(id);
+    transfer->fd = g_unix_fd_list_get(fds, 0, nullptr);
+
+    if (!call_receiver(transfer, "begin",
+                       {jsc_value_new_number(transfer->context, transfer->id),
+                        jsc_value_new_number(transfer->context, static_cast<double>(transfer->size))})) {
+        finish(transfer, "the page cannot take the file");
+        return TRUE;
+    }
+    if (transfer->size == 0) {
+        finish(transfer, {});
+        return TRUE;
+    }
+    const std::uint64_t staging = std::min(kPiece, transfer->size);
+    transfer->free_slots = g_async_queue_new();
+    for (int slot = 0; slot < 2; ++slot) {
+        transfer->staging[slot] = jsc_value_new_typed_array(transfer->context, JSC_TYPED_ARRAY_UINT8, staging);
+        gsize length = 0;
+        transfer->data[slot] = static_cast<guint8*>(jsc_value_typed_array_get_data(transfer->staging[slot], &length));
+        g_async_queue_push(transfer->free_slots, GINT_TO_POINTER(slot + 1));
+    }
+    hold(transfer);
+    g_thread_unref(g_thread_new("pagora-file", read_pieces, transfer));
+    return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+}
+
+// Keeps the script context of each page's top document, renewed with every
+// document the page loads.
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    g_object_set_data_full(G_OBJECT(page), kContextKey, webkit_frame_get_js_context(frame), g_object_unref);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
+}

@@ -1,0 +1,80 @@
+// The "System" theme in the real window follows the desktop's colour scheme
+// as the settings portal tells it, and its changes, on a session bus of the
+// test's own with a stand-in portal; a theme the page chose wins over it.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchApp } from './support/app.mjs';
+
+let folder;
+let bus;
+let portal;
+let app;
+
+// Answers the first line a child process writes, once it has written it.
+function firstLine(child) {
+  return new Promise((done, failed) => {
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) done(text.split('\n')[0]);
+    });
+    child.once('exit', (code) => failed(new Error(`${child.spawnfile} ended with ${code}`)));
+  });
+}
+
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), 'pagora-bus-'));
+  const config = join(folder, 'bus.conf');
+  // A session bus that starts none of the machine's services.
+  writeFileSync(
+    config,
+    "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth><policy context='default'>" +
+      "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/><allow own='*'/></policy></busconfig>",
+  );
+  bus = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await firstLine(bus);
+  portal = spawn('/usr/bin/python3', [join(import.meta.dirname, 'support', 'settings_portal.py'), address, '1'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  assert.equal(await firstLine(portal), 'ready');
+  app = await launchApp({ env: { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '1' } });
+});
+
+after(async () => {
+  await app?.quit();
+  portal?.kill();
+  bus?.kill();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+const pageTheme = () =>
+  app.driver.executeScript(
+    'return [document.documentElement.dataset.theme, matchMedia("(prefers-color-scheme: dark)").matches]',
+  );
+const themeBecomes = (theme, what) =>
+  app.driver.wait(async () => (await pageTheme())[0] === theme, 5000, what).then(pageTheme);
+const desktopScheme = (value) => portal.stdin.write(`${value}\n`);
+
+test('the System theme starts with the desktop\'s dark scheme and follows it to light and back', async () => {
+  assert.deepEqual(await themeBecomes('dark', 'the desktop prefers dark'), ['dark', true]);
+  await app.screenshot('desktop-theme-dark');
+  desktopScheme(2);
+  assert.deepEqual(await themeBecomes('light', 'the desktop turned light'), ['light', false]);
+  desktopScheme(1);
+  assert.deepEqual(await themeBecomes('dark', 'the desktop turned dark again'), ['dark', true]);
+});
+
+test('a theme the page chose is kept whatever the desktop says, until it follows the system again', async () => {
+  assert.deepEqual(await app.shell('window.set_theme', { theme: 'light' }), { ok: true, value: null });
+  const prefersDark = () => app.driver.executeScript('return matchMedia("(prefers-color-scheme: dark)").matches');
+  await app.driver.wait(async () => (await prefersDark()) === false, 5000, 'the chosen light theme');
+  desktopScheme(1);
+  await new Promise((done) => setTimeout(done, 500));
+  assert.equal(await prefersDark(), false);
+  assert.deepEqual(await app.shell('window.set_theme', { theme: null }), { ok: true, value: null });
+  await app.driver.wait(async () => (await prefersDark()) === true, 5000, 'the desktop\'s dark scheme again');
+});

@@ -1,0 +1,90 @@
+// The page's side of the layout worker. pdfmake takes seconds over a long
+// table, so in the page it runs in a worker and the window stays responsive;
+// the worker asks back for the font files, which the page reads. Requests are
+// numbered and their replies matched back. Where there are no workers, or the
+// worker cannot start, or a definition cannot be handed over, the layout runs
+// here instead.
+
+/** @type {Worker|null} */
+let worker = null;
+let workerUsable = typeof Worker === 'function';
+let lastId = 0;
+/** @type {Map<number, {definition: object, fontFiles: object, resolve: Function, reject: Function}>} */
+const pending = new Map();
+
+function layOutHere(definition, fontFiles) {
+  return import('./pdf-layout.js').then(({ layoutPdf }) => layoutPdf(definition, fontFiles));
+}
+
+async function answerCall(target, { call, name, args }, fontFiles) {
+  try {
+    const value = await fontFiles[name](...args);
+    target.postMessage({ type: 'answer', call, value }, value instanceof ArrayBuffer ? [value] : []);
+  } catch (error) {
+    target.postMessage({ type: 'answer', call, error: typeof error === 'string' ? error : error?.message || String(error) });
+  }
+}
+
+function startWorker() {
+  const started = new Worker(new URL('./pdf-layout-worker.js', import.meta.url), { type: 'module' });
+  let ready = false;
+  started.addEventListener('message', ({ data }) => {
+    if (data?.type === 'ready') {
+      ready = true;
+      return;
+    }
+    const entry = pending.get(data?.id);
+    if (!entry) return;
+    if (data.type === 'call') {
+      answerCall(started, data, entry.fontFiles);
+      return;
+    }
+    pending.delete(data.id);
+    if (data.type === 'done') entry.resolve({ pdf: data.pdf, missing: data.missing ?? [] });
+    else entry.reject(new Error(data.message || 'The layout failed.'));
+  });
+  started.addEventListener('error', (event) => {
+    event.preventDefault?.();
+    console.error('The layout worker stopped:', event.message ?? event);
+    if (worker === started) worker = null;
+    const waiting = [...pending.values()];
+    pending.clear();
+    // A worker that never started is not tried again: the layout runs here.
+    if (!ready) workerUsable = false;
+    for (const entry of waiting) {
+      if (!ready) layOutHere(entry.definition, entry.fontFiles).then(entry.resolve, entry.reject);
+      else entry.reject(new Error(event.message || 'The layout stopped.'));
+    }
+  });
+  return started;
+}
+
+/**
+ * Lays a pdfmake definition out as PDF bytes, in the layout worker when there is one.
+ * @param {object} definition pdfmake document definition (plain data)
+ * @param {import('./book-fonts.js').FontFiles} fontFiles
+ * @returns {Promise<{pdf: Uint8Array, missing: string[]}>}
+ */
+export function layOutPdf(definition, fontFiles) {
+  if (!workerUsable) return layOutHere(definition, fontFiles);
+  try {
+    worker ??= startWorker();
+  } catch (error) {
+    console.error('The layout worker could not be made:', error);
+    workerUsable = false;
+    return layOutHere(definition, fontFiles);
+  }
+  lastId += 1;
+  const id = lastId;
+  return new Promise((resolve, reject) => {
+    try {
+      worker.postMessage({ type: 'layout', id, definition, platform: fontFiles.platform });
+    } catch (error) {
+      // A definition that cannot be copied to the worker is laid out here.
+      console.warn('Laying out in the page:', error);
+      layOutHere(definition, fontFiles).then(resolve, reject);
+      return;
+    }
+    pending.set(id, { definition, fontFiles, resolve, reject });
+  });
+}
