@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/python_models.h"
 #include "support/temp_dir.h"
 
@@ -65,6 +67,24 @@ TEST_F(SharedWeightsTest, SessionsOverSharedWeightsComputeAsTheirOwn) {
         void* data = nullptr;
         ASSERT_EQ(ort_api().GetTensorMutableData(const_cast<OrtValue*>(outputs->at(1)), &data), nullptr);
         EXPECT_EQ(static_cast<const std::int64_t*>(data)[1], 5);
+    }
+
+    // Both sessions read the one copy: a change to it shows in each.
+    {
+        auto held = SharedWeights::from_model(bytes, 0, names);
+        ASSERT_TRUE(held.ok()) << held.error();
+        auto one = session_from_bytes(bytes, *held);
+        auto other = session_from_bytes(bytes, *held);
+        ASSERT_TRUE(one.ok() && other.ok());
+        void* raw = nullptr;
+        ASSERT_EQ(ort_api().GetTensorMutableData(const_cast<OrtValue*>((*held)->value(0)), &raw), nullptr);
+        std::fill_n(static_cast<float*>(raw), 6, 10.0f);
+        for (const Session* session : {&*one, &*other}) {
+            auto outputs = session->run(inputs);
+            ASSERT_TRUE(outputs.ok()) << outputs.error();
+            EXPECT_EQ(copy_float_tensor(outputs->at(0))->values,
+                      (std::vector<float>{10.5, 11.5, 12.5, 20.5, 21.5, 22.5}));
+        }
     }
 
     // Only the initializers named, and only those large enough.
