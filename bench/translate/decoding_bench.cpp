@@ -1,20 +1,27 @@
-// Translation with a model of the Opus-MT shape: load time and memory, then
-// sentences per second for 1, 8 and 64 sentences and the time of each decoder
-// step of one group of eight.
+// Translation with a model of the Opus-MT shape: load time and the memory a
+// loaded model keeps, sentences per second for 1, 8 and 64 sentences, and the
+// mean decoder step of one group of eight and of one sentence.
+//
+// The model's </s> never wins, so a group runs exactly decoder_step_limit(L)
+// + 1 steps; a step's time is the group's time less its encoder run, divided
+// by that count. The last line is the figures as JSON, for
+// bench/interleave.mjs.
 //
 // Usage: build/translate_decoding_bench [model folder = bench/results/opus-shape]
-// Make the folder first with bench/translate/make_opus_shape_model.py.
+// Make the folder first with bench/translate/make_opus_shape_model.py
+// (--int8 for a model whose weights are stored as the hub's are).
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <numeric>
 
 #include "support/temp_dir.h"
 #include "translate/greedy_decoding.h"
-#include "translate/translation_models.h"
 #include "translate/sentences.h"
+#include "translate/translation_models.h"
 
 using namespace pagora;
 using Clock = std::chrono::steady_clock;
@@ -24,6 +31,7 @@ namespace {
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double resident_mb() {
+    malloc_trim(0);
     long pages = 0, resident = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
@@ -32,10 +40,9 @@ double resident_mb() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
-// One group decoded step by step as generate_translations does, timing each
-// decoder run.
-std::vector<double> step_times(const TranslationModel& model, const std::vector<std::string>& texts) {
-    const std::int64_t n = static_cast<std::int64_t>(texts.size());
+// The encoder run of one group, as generate_translations makes it.
+double encoder_seconds(const TranslationModel& model, const std::vector<std::string>& texts) {
+    const auto n = static_cast<std::int64_t>(texts.size());
     std::vector<std::vector<std::int64_t>> ids;
     std::size_t longest = 1;
     for (const auto& text : texts) {
@@ -50,61 +57,44 @@ std::vector<double> step_times(const TranslationModel& model, const std::vector<
     const auto l = static_cast<std::int64_t>(longest);
     auto input_tensor = *Tensor::int64(input, {n, l});
     auto mask_tensor = *Tensor::int64(mask, {n, l});
-    const SessionInput encoder_inputs[] = {{"input_ids", input_tensor.value()}, {"attention_mask", mask_tensor.value()}};
-    auto encoded = *model.encoder.run(encoder_inputs);
-    const auto heads = static_cast<std::int64_t>(model.decoder_attention_heads);
-    const auto head_size = static_cast<std::int64_t>(model.head_size);
-    auto empty = *Tensor::float32(std::vector<float>(n * heads * head_size), {n, heads, 1, head_size});
-    auto first = *Tensor::boolean({false}, {1});
-    auto later = *Tensor::boolean({true}, {1});
-    std::vector<std::int64_t> current(n, model.decoder_start_token_id);
-    std::shared_ptr<SessionOutputs> step0, previous;
-    std::vector<double> times;
-    const std::size_t last_step = decoder_step_limit(longest);
-    for (std::size_t step = 0; step <= last_step; ++step) {
-        auto current_tensor = *Tensor::int64(current, {n, 1});
-        std::vector<std::string> names;
-        std::vector<SessionInput> inputs = {{"encoder_attention_mask", mask_tensor.value()},
-                                            {"input_ids", current_tensor.value()},
-                                            {"encoder_hidden_states", encoded.at(0)}};
-        names.reserve(8 * model.decoder_layers);
-        for (std::size_t i = 0; i < model.decoder_layers; ++i) {
-            for (const char* kind : {"decoder", "encoder"}) {
-                for (const char* part : {"key", "value"}) {
-                    names.push_back("past_key_values." + std::to_string(i) + "." + kind + "." + part);
-                    const std::string present = "present." + std::to_string(i) + "." + kind + "." + part;
-                    const OrtValue* value = empty.value();
-                    if (step > 0) value = (std::string(kind) == "decoder" ? previous : step0)->find(present);
-                    inputs.push_back({names.back(), value});
-                }
-            }
-        }
-        inputs.push_back({"use_cache_branch", step > 0 ? later.value() : first.value()});
+    const SessionInput inputs[] = {{"input_ids", input_tensor.value()}, {"attention_mask", mask_tensor.value()}};
+    const auto start = Clock::now();
+    auto encoded = model.encoder.run(inputs);
+    return seconds_since(start);
+}
+
+// The mean time of one decoder step of the group, in milliseconds: the
+// best of `rounds` runs.
+double step_ms(TranslateState& state, const TranslationModel& model, const std::vector<std::string>& texts,
+               int rounds) {
+    std::size_t longest = 1;
+    for (const auto& text : texts) longest = std::max(longest, model.tokenizer.encode(text, true)->size());
+    const std::size_t steps = decoder_step_limit(longest) + 1;
+    double best = 1e30;
+    for (int round = 0; round < rounds; ++round) {
         const auto start = Clock::now();
-        auto outputs = std::make_shared<SessionOutputs>(*model.decoder.run(inputs));
-        times.push_back(seconds_since(start));
-        auto logits = *float_values(outputs->find("logits"));
-        const std::size_t vocabulary = logits.size() / static_cast<std::size_t>(n);
-        for (std::int64_t r = 0; r < n; ++r) {
-            current[r] = greedy_choice(logits.subspan(r * vocabulary, vocabulary), model.pad_token_id);
+        auto answer = translate_in_batches(state, model, texts, std::nullopt);
+        const double total = seconds_since(start);
+        if (!answer.ok()) {
+            std::fprintf(stderr, "%s\n", answer.error().c_str());
+            std::exit(1);
         }
-        if (step == 0) step0 = outputs;
-        previous = outputs;
+        best = std::min(best, (total - encoder_seconds(model, texts)) / static_cast<double>(steps) * 1000);
     }
-    return times;
+    return best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::filesystem::path folder = argc > 1 ? argv[1] : PAGORA_SOURCE_DIR "/bench/results/opus-shape";
+    const double start_mb = resident_mb();
     std::array<ModelBytes, 4> files;
     for (std::size_t i = 0; i < 4; ++i) files[i] = testing::read_bytes(folder / TRANSLATION_MODEL_FILES[i]);
     if (files[0].empty()) {
         std::fprintf(stderr, "no model in %s\n", folder.c_str());
         return 1;
     }
-    const double files_mb = resident_mb();
     TranslateState state;
     const auto load_start = Clock::now();
     Status loaded = load_translation_model(state, "opus-mt-bench", files);
@@ -113,17 +103,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
-    const double loaded_mb = resident_mb();
     files = {};
-    std::printf("load: %.2f s; resident %.0f MB with the file bytes, %.0f MB after loading (+%.0f MB), %.0f MB once "
-                "the bytes are dropped\n",
-                load_seconds, files_mb, loaded_mb, loaded_mb - files_mb, resident_mb());
     auto model = state.find("opus-mt-bench");
+    // One short translation first, so the runtime's first-run allocations
+    // count as the model's.
+    (void)translate_in_batches(state, *model, bench_sentences(8), std::nullopt);
+    const double model_mb = resident_mb() - start_mb;
+    std::printf("load: %.2f s; a loaded model keeps %.0f MB\n", load_seconds, model_mb);
 
-    for (std::size_t count : {1, 8, 64}) {
-        const auto texts = bench_sentences(count);
-        std::size_t tokens = 0;
-        for (const auto& text : texts) tokens += model->tokenizer.encode(text, true)->size();
+    double rates[3] = {};
+    const std::size_t counts[3] = {1, 8, 64};
+    for (int i = 0; i < 3; ++i) {
+        const auto texts = bench_sentences(counts[i]);
         const auto start = Clock::now();
         auto answer = translate_in_batches(state, *model, texts, std::nullopt);
         const double elapsed = seconds_since(start);
@@ -131,18 +122,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", answer.error().c_str());
             return 1;
         }
-        std::printf("%2zu sentences (%zu source tokens): %.2f s, %.2f sentences/s\n", count, tokens, elapsed,
-                    count / elapsed);
+        rates[i] = static_cast<double>(counts[i]) / elapsed;
+        std::printf("%2zu sentences: %.2f s, %.2f sentences/s\n", counts[i], elapsed, rates[i]);
     }
-
-    const auto times = step_times(*model, bench_sentences(8));
-    auto mean = [&](std::size_t from, std::size_t to) {
-        return std::accumulate(times.begin() + from, times.begin() + to, 0.0) / (to - from) * 1000;
-    };
-    std::printf("decoder steps of a group of 8 (%zu runs): step 0 %.1f ms, steps 1-10 %.1f ms, last 10 %.1f ms\n",
-                times.size(), times[0] * 1000, mean(1, 11), mean(times.size() - 10, times.size()));
-    std::printf("every 10th step (ms):");
-    for (std::size_t i = 0; i < times.size(); i += 10) std::printf(" %.1f", times[i] * 1000);
-    std::printf("\n");
+    const double step8 = step_ms(state, *model, bench_sentences(8), 3);
+    const double step1 = step_ms(state, *model, bench_sentences(1), 3);
+    std::printf("mean decoder step: %.2f ms for a group of 8, %.2f ms for one sentence\n", step8, step1);
+    std::printf("{\"load_s\": %.3f, \"model_mb\": %.1f, \"sentences_1_per_s\": %.3f, \"sentences_8_per_s\": %.3f, "
+                "\"sentences_64_per_s\": %.3f, \"step_ms_8\": %.3f, \"step_ms_1\": %.3f}\n",
+                load_seconds, model_mb, rates[0], rates[1], rates[2], step8, step1);
     return 0;
 }

@@ -1,12 +1,22 @@
 """Writes a translation model folder of the Opus-MT shape with random weights.
 
-Usage: make_opus_shape_model.py <folder>
+Usage: make_opus_shape_model.py <folder> [--int8] [--small]
 
 6 encoder and 6 decoder layers, d_model 512, 8 heads, feed-forward 2048, a
-vocabulary of 58,101 entries (</s> = 0, <unk> = 1, <pad> = 58100), exported as
-an encoder and a merged decoder (use_cache_branch) with the input and output
-names the program uses, plus a Unigram tokenizer.json and a config.json.
-Random weights never choose </s>, so every group decodes to its step limit.
+vocabulary of 58,101 entries (</s> = 0, <unk> = 1, <pad> = 58100), written as
+the model hub's exports are: an encoder, and a merged decoder whose graph is
+one If on use_cache_branch over shared outer initializers. Its else branch is
+the whole decoder without a cache (it computes the cross-attention keys and
+values from encoder_hidden_states); its then branch is the whole decoder that
+extends the past keys and values and passes the cross-attention cache on
+through Identity nodes. Also a Unigram tokenizer.json and a config.json.
+
+--int8 stores the weights as dynamic quantization does: every MatMul over a
+weight becomes DynamicQuantizeLinear, MatMulInteger over int8 weights, Cast
+and a scale, and the embedding is uint8 read through DequantizeLinear.
+--small makes 2 layers, d_model 16, 2 heads, feed-forward 32 and 300 entries
+(for tests). </s> always scores far below the other entries, so every group
+decodes to its step limit.
 """
 
 import json
@@ -18,51 +28,104 @@ import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
 
-LAYERS, HEADS, D, FF, VOCAB, POSITIONS = 6, 8, 512, 2048, 58101, 512
+SMALL = "--small" in sys.argv
+INT8 = "--int8" in sys.argv
+if SMALL:
+    LAYERS, HEADS, D, FF, VOCAB, POSITIONS = 2, 2, 16, 32, 300, 512
+else:
+    LAYERS, HEADS, D, FF, VOCAB, POSITIONS = 6, 8, 512, 2048, 58101, 512
 HS = D // HEADS
 EOS, UNK, PAD = 0, 1, VOCAB - 1
 rng = np.random.default_rng(11)
 
 
 class Graph:
+    """Nodes and initializers of one graph; names are unique across graphs."""
+
+    count = 0
+
     def __init__(self):
-        self.nodes, self.inits, self.count = [], [], 0
+        self.nodes, self.inits = [], []
 
     def name(self, hint):
-        self.count += 1
-        return f"{hint}_{self.count}"
+        Graph.count += 1
+        return f"{hint}_{Graph.count}"
 
     def op(self, kind, inputs, hint=None, **attrs):
         out = self.name(hint or kind.lower())
         self.nodes.append(helper.make_node(kind, inputs, [out], **attrs))
         return out
 
+    def ops(self, kind, inputs, count, **attrs):
+        outs = [self.name(kind.lower()) for _ in range(count)]
+        self.nodes.append(helper.make_node(kind, inputs, outs, **attrs))
+        return outs
+
     def const(self, value, dtype=np.float32, hint="c"):
         name = self.name(hint)
         self.inits.append(numpy_helper.from_array(np.asarray(value, dtype=dtype), name))
         return name
 
-    def weight(self, *shape, hint="w"):
-        return self.const(rng.standard_normal(shape, dtype=np.float32) * 0.05, hint=hint)
+
+class Weights:
+    """The weights of one model, stored in its outer graph, float or int8."""
+
+    def __init__(self, graph):
+        self.graph = graph
+
+    def matrix(self, rows, columns):
+        value = rng.standard_normal((rows, columns), dtype=np.float32) * 0.05
+        if not INT8:
+            return ("float", self.graph.const(value, hint="w"))
+        scale = float(np.abs(value).max()) / 127
+        quantized = np.clip(np.round(value / scale), -127, 127).astype(np.int8)
+        return ("int8", self.graph.const(quantized, np.int8, hint="w_quantized"),
+                self.graph.const(np.float32(scale), hint="w_scale"), self.graph.const(np.int8(0), np.int8, hint="w_zero"))
+
+    def table(self, value):
+        if not INT8:
+            return ("float", self.graph.const(value, hint="table"))
+        low, high = float(value.min()), float(value.max())
+        scale = (high - low) / 255
+        zero = int(round(-low / scale))
+        quantized = np.clip(np.round(value / scale) + zero, 0, 255).astype(np.uint8)
+        return ("uint8", self.graph.const(quantized, np.uint8, hint="table_quantized"),
+                self.graph.const(np.float32(scale), hint="table_scale"),
+                self.graph.const(np.uint8(zero), np.uint8, hint="table_zero"))
+
+    def vector(self, size, value=0.0):
+        return self.graph.const(np.full(size, value, dtype=np.float32), hint="b")
 
 
-def layer_norm(g, x):
-    return g.op("LayerNormalization", [x, g.const(np.ones(D)), g.const(np.zeros(D))], axis=-1)
+def matmul(g, x, weight):
+    if weight[0] == "float":
+        return g.op("MatMul", [x, weight[1]])
+    _, quantized, scale, zero = weight
+    x_quantized, x_scale, x_zero = g.ops("DynamicQuantizeLinear", [x], 3)
+    product = g.op("MatMulInteger", [x_quantized, quantized, x_zero, zero])
+    return g.op("Mul", [g.op("Cast", [product], to=TensorProto.FLOAT), g.op("Mul", [x_scale, scale])])
+
+
+def lookup(g, table, ids):
+    if table[0] == "float":
+        return g.op("Gather", [table[1], ids])
+    _, quantized, scale, zero = table
+    return g.op("DequantizeLinear", [g.op("Gather", [quantized, ids]), scale, zero])
+
+
+def projection(g, x, weights):
+    w, b = weights
+    return g.op("Add", [matmul(g, x, w), b])
+
+
+def layer_norm(g, x, norm):
+    return g.op("LayerNormalization", [x, norm[0], norm[1]], axis=-1)
 
 
 def heads(g, x):
     # [N, T, D] -> [N, H, T, HS]
     r = g.op("Reshape", [x, g.const([0, 0, HEADS, HS], np.int64)])
     return g.op("Transpose", [r], perm=[0, 2, 1, 3])
-
-
-def projection(g, x, weights):
-    w, b = weights
-    return g.op("Add", [g.op("MatMul", [x, w]), b])
-
-
-def attention_weights(g):
-    return [(g.weight(D, D), g.const(np.zeros(D))) for _ in range(4)]
 
 
 def attend(g, q, k, v, bias, out_weights):
@@ -75,15 +138,26 @@ def attend(g, q, k, v, bias, out_weights):
     return projection(g, merged, out_weights)
 
 
-def feed_forward(g, x):
-    hidden = g.op("Relu", [projection(g, x, (g.weight(D, FF), g.const(np.zeros(FF))))])
-    return projection(g, hidden, (g.weight(FF, D), g.const(np.zeros(D))))
-
-
 def mask_bias(g, mask):
     m = g.op("Cast", [mask], to=TensorProto.FLOAT)
     b = g.op("Mul", [g.op("Sub", [g.const(1.0), m]), g.const(-1e4)])
     return g.op("Unsqueeze", [b, g.const([1, 2], np.int64)])
+
+
+def new_layer(w, cross):
+    layer = {
+        "attention": [(w.matrix(D, D), w.vector(D)) for _ in range(4)],
+        "ff": [(w.matrix(D, FF), w.vector(FF)), (w.matrix(FF, D), w.vector(D))],
+        "norms": [(w.vector(D, 1.0), w.vector(D)) for _ in range(3 if cross else 2)],
+    }
+    if cross:
+        layer["cross"] = [(w.matrix(D, D), w.vector(D)) for _ in range(4)]
+    return layer
+
+
+def feed_forward(g, x, ff):
+    hidden = g.op("Relu", [projection(g, x, ff[0])])
+    return projection(g, hidden, ff[1])
 
 
 def save(g, inputs, outputs, name, path):
@@ -93,19 +167,30 @@ def save(g, inputs, outputs, name, path):
     onnx.save(model, path)
 
 
-def encoder(path, embedding, positions):
+def embedded(g, embedding, positions, ids, start):
+    end = g.op("Add", [start, g.const([1], np.int64)]) if start is not None else None
+    if start is None:
+        length = g.op("Gather", [g.op("Shape", [ids]), g.const([1], np.int64)], axis=0)
+        pos = g.op("Slice", [positions, g.const([0], np.int64), length, g.const([0], np.int64)])
+    else:
+        pos = g.op("Slice", [positions, start, end, g.const([0], np.int64)])
+    return g.op("Add", [g.op("Mul", [lookup(g, embedding, ids), g.const(math.sqrt(D))]), pos])
+
+
+def encoder(path):
     g = Graph()
-    g.inits += [numpy_helper.from_array(embedding, "embedding"), numpy_helper.from_array(positions, "positions")]
-    length = g.op("Gather", [g.op("Shape", ["input_ids"]), g.const([1], np.int64)], axis=0)
-    pos = g.op("Slice", ["positions", g.const([0], np.int64), length, g.const([0], np.int64)])
-    x = g.op("Add", [g.op("Mul", [g.op("Gather", ["embedding", "input_ids"]), g.const(math.sqrt(D))]), pos])
+    w = Weights(g)
+    embedding = w.table(rng.standard_normal((VOCAB, D), dtype=np.float32) * 0.05)
+    positions = g.const(rng.standard_normal((POSITIONS, D), dtype=np.float32) * 0.05, hint="positions")
+    x = embedded(g, embedding, positions, "input_ids", None)
     bias = mask_bias(g, "attention_mask")
     for _ in range(LAYERS):
-        wq, wk, wv, wo = attention_weights(g)
+        layer = new_layer(w, cross=False)
+        wq, wk, wv, wo = layer["attention"]
         a = attend(g, heads(g, projection(g, x, wq)), heads(g, projection(g, x, wk)),
                    heads(g, projection(g, x, wv)), bias, wo)
-        x = layer_norm(g, g.op("Add", [x, a]))
-        x = layer_norm(g, g.op("Add", [x, feed_forward(g, x)]))
+        x = layer_norm(g, g.op("Add", [x, a]), layer["norms"][0])
+        x = layer_norm(g, g.op("Add", [x, feed_forward(g, x, layer["ff"])]), layer["norms"][1])
     g.nodes.append(helper.make_node("Identity", [x], ["last_hidden_state"]))
     save(g,
          [helper.make_tensor_value_info("input_ids", TensorProto.INT64, ["batch", "length"]),
@@ -118,67 +203,90 @@ def past(i, kind, part):
     return f"past_key_values.{i}.{kind}.{part}"
 
 
-def decoder(path, embedding, positions):
-    g = Graph()
-    g.inits += [numpy_helper.from_array(embedding, "embedding"), numpy_helper.from_array(positions, "positions"),
-                numpy_helper.from_array(np.ascontiguousarray(embedding.T), "lm_head"),
-                numpy_helper.from_array(np.zeros(VOCAB, dtype=np.float32), "logits_bias")]
-    cross = [(attention_weights(g), None) for _ in range(LAYERS)]
+def present(i, kind, part):
+    return f"present.{i}.{kind}.{part}"
 
-    def branch(cached):
-        b = Graph()
-        b.count = 100000 if cached else 200000
-        outs = []
-        if cached:
-            shape = b.op("Shape", [past(0, "decoder", "key")])
-            outs.append(b.op("Gather", [shape, b.const([2], np.int64)], axis=0))
-        else:
-            outs.append(b.op("Identity", [b.const([0], np.int64)]))
-        for i in range(LAYERS):
-            for part in ("key", "value"):
-                if cached:
-                    outs.append(b.op("Identity", [past(i, "decoder", part)]))
-                else:
-                    outs.append(b.op("Slice", [past(i, "decoder", part), b.const([0], np.int64),
-                                               b.const([0], np.int64), b.const([2], np.int64)]))
-            wq, wk, wv, wo = cross[i][0]
-            if cached:
-                outs += [b.op("Identity", [past(i, "encoder", "key")]), b.op("Identity", [past(i, "encoder", "value")])]
-            else:
-                outs += [heads(b, projection(b, "encoder_hidden_states", wk)),
-                         heads(b, projection(b, "encoder_hidden_states", wv))]
-        kinds = ["position"] + ["cache"] * (4 * LAYERS)
-        graph = helper.make_graph(
-            b.nodes, "cached" if cached else "first", [],
-            [helper.make_tensor_value_info(o, TensorProto.INT64 if k == "position" else TensorProto.FLOAT,
-                                           [1] if k == "position" else ["batch", HEADS, "t", HS])
-             for o, k in zip(outs, kinds)], b.inits)
-        return graph
 
-    if_outputs = ["step_position"]
-    for i in range(LAYERS):
-        if_outputs += [f"prefix_key_{i}", f"prefix_value_{i}", f"present.{i}.encoder.key", f"present.{i}.encoder.value"]
-    g.nodes.append(helper.make_node("If", ["use_cache_branch"], if_outputs,
-                                    then_branch=branch(True), else_branch=branch(False)))
-    end = g.op("Add", ["step_position", g.const([1], np.int64)])
-    pos = g.op("Slice", ["positions", "step_position", end, g.const([0], np.int64)])
-    x = g.op("Add", [g.op("Mul", [g.op("Gather", ["embedding", "input_ids"]), g.const(math.sqrt(D))]), pos])
-    bias = mask_bias(g, "encoder_attention_mask")
+def cache_info(name):
+    return helper.make_tensor_value_info(name, TensorProto.FLOAT, ["batch", HEADS, "length", HS])
+
+
+def produced_as(g, value, name):
+    """Renames a value that no node reads yet to the given name."""
+    for node in g.nodes:
+        for i, output in enumerate(node.output):
+            if output == value:
+                node.output[i] = name
+                return
+    raise ValueError(value)
+
+
+def decoder_branch(cached, embedding, positions, lm_head, logits_bias, layers):
+    """One whole decoder as an If branch over the outer graph's weights."""
+    b = Graph()
+    suffix = "cached" if cached else "first"
+    if cached:
+        shape = b.op("Shape", [past(0, "decoder", "key")])
+        start = b.op("Gather", [shape, b.const([2], np.int64)], axis=0)
+    else:
+        start = b.const([0], np.int64)
+    x = embedded(b, embedding, positions, "input_ids", start)
+    bias = mask_bias(b, "encoder_attention_mask")
     outputs = []
+    for i, layer in enumerate(layers):
+        wq, wk, wv, wo = layer["attention"]
+        k, v = heads(b, projection(b, x, wk)), heads(b, projection(b, x, wv))
+        if cached:
+            k = b.op("Concat", [past(i, "decoder", "key"), k], axis=2)
+            v = b.op("Concat", [past(i, "decoder", "value"), v], axis=2)
+        cq, ck, cv, co = layer["cross"]
+        if cached:
+            cross_k, cross_v = past(i, "encoder", "key"), past(i, "encoder", "value")
+        else:
+            cross_k = heads(b, projection(b, "encoder_hidden_states", ck))
+            cross_v = heads(b, projection(b, "encoder_hidden_states", cv))
+        names = {}
+        for kind, part, value in (("decoder", "key", k), ("decoder", "value", v),
+                                  ("encoder", "key", cross_k), ("encoder", "value", cross_v)):
+            names[(kind, part)] = f"{present(i, kind, part)}_{suffix}"
+            if kind == "encoder" and cached:
+                # The past cross-attention cache leaves the branch as a copy.
+                b.nodes.append(helper.make_node("Identity", [value], [names[(kind, part)]]))
+            else:
+                produced_as(b, value, names[(kind, part)])
+        outputs += [names[("decoder", "key")], names[("decoder", "value")],
+                    names[("encoder", "key")], names[("encoder", "value")]]
+        a = attend(b, heads(b, projection(b, x, wq)), names[("decoder", "key")], names[("decoder", "value")], None, wo)
+        x = layer_norm(b, b.op("Add", [x, a]), layer["norms"][0])
+        c = attend(b, heads(b, projection(b, x, cq)), names[("encoder", "key")], names[("encoder", "value")], bias, co)
+        x = layer_norm(b, b.op("Add", [x, c]), layer["norms"][1])
+        x = layer_norm(b, b.op("Add", [x, feed_forward(b, x, layer["ff"])]), layer["norms"][2])
+    logits = f"logits_{suffix}"
+    b.nodes.append(helper.make_node("Add", [matmul(b, x, lm_head), logits_bias], [logits]))
+    graph_outputs = [helper.make_tensor_value_info(logits, TensorProto.FLOAT, ["batch", 1, VOCAB])]
+    graph_outputs += [cache_info(name) for name in outputs]
+    return helper.make_graph(b.nodes, suffix, [], graph_outputs, b.inits)
+
+
+def decoder(path):
+    g = Graph()
+    w = Weights(g)
+    embedding = w.table(rng.standard_normal((VOCAB, D), dtype=np.float32) * 0.05)
+    positions = g.const(rng.standard_normal((POSITIONS, D), dtype=np.float32) * 0.05, hint="positions")
+    lm_head = w.matrix(D, VOCAB)
+    # </s> never wins, so every group decodes to its step limit.
+    never_end = np.zeros(VOCAB, dtype=np.float32)
+    never_end[EOS] = -1e4
+    logits_bias = g.const(never_end, hint="logits_bias")
+    layers = [new_layer(w, cross=True) for _ in range(LAYERS)]
+    branches = [decoder_branch(cached, embedding, positions, lm_head, logits_bias, layers) for cached in (True, False)]
+
+    if_outputs = ["logits"]
     for i in range(LAYERS):
-        wq, wk, wv, wo = attention_weights(g)
-        k = g.op("Concat", [f"prefix_key_{i}", heads(g, projection(g, x, wk))], axis=2)
-        v = g.op("Concat", [f"prefix_value_{i}", heads(g, projection(g, x, wv))], axis=2)
-        g.nodes.append(helper.make_node("Identity", [k], [f"present.{i}.decoder.key"]))
-        g.nodes.append(helper.make_node("Identity", [v], [f"present.{i}.decoder.value"]))
-        a = attend(g, heads(g, projection(g, x, wq)), k, v, None, wo)
-        x = layer_norm(g, g.op("Add", [x, a]))
-        cq, _, _, co = cross[i][0]
-        c = attend(g, heads(g, projection(g, x, cq)), f"present.{i}.encoder.key", f"present.{i}.encoder.value",
-                   bias, co)
-        x = layer_norm(g, g.op("Add", [x, c]))
-        x = layer_norm(g, g.op("Add", [x, feed_forward(g, x)]))
-    g.nodes.append(helper.make_node("Add", [g.op("MatMul", [x, "lm_head"]), "logits_bias"], ["logits"]))
+        if_outputs += [present(i, "decoder", "key"), present(i, "decoder", "value"),
+                       present(i, "encoder", "key"), present(i, "encoder", "value")]
+    g.nodes.append(helper.make_node("If", ["use_cache_branch"], if_outputs,
+                                    then_branch=branches[0], else_branch=branches[1]))
 
     inputs = [helper.make_tensor_value_info("encoder_attention_mask", TensorProto.INT64, ["batch", "source"]),
               helper.make_tensor_value_info("input_ids", TensorProto.INT64, ["batch", 1]),
@@ -190,11 +298,7 @@ def decoder(path, embedding, positions):
                                                             ["batch", HEADS, f"{kind}_length", HS]))
     inputs.append(helper.make_tensor_value_info("use_cache_branch", TensorProto.BOOL, [1]))
     outs = [helper.make_tensor_value_info("logits", TensorProto.FLOAT, ["batch", 1, VOCAB])]
-    for i in range(LAYERS):
-        for kind in ("decoder", "encoder"):
-            for part in ("key", "value"):
-                outs.append(helper.make_tensor_value_info(f"present.{i}.{kind}.{part}", TensorProto.FLOAT,
-                                                          ["batch", HEADS, "t", HS]))
+    outs += [cache_info(name) for name in if_outputs[1:]]
     save(g, inputs, outs, "decoder", path)
 
 
@@ -238,10 +342,8 @@ def tokenizer(path):
 def main():
     folder = sys.argv[1]
     os.makedirs(os.path.join(folder, "onnx"), exist_ok=True)
-    embedding = rng.standard_normal((VOCAB, D), dtype=np.float32) * 0.05
-    positions = rng.standard_normal((POSITIONS, D), dtype=np.float32) * 0.05
-    encoder(os.path.join(folder, "onnx", "encoder_model_quantized.onnx"), embedding, positions)
-    decoder(os.path.join(folder, "onnx", "decoder_model_merged_quantized.onnx"), embedding, positions)
+    encoder(os.path.join(folder, "onnx", "encoder_model_quantized.onnx"))
+    decoder(os.path.join(folder, "onnx", "decoder_model_merged_quantized.onnx"))
     tokenizer(os.path.join(folder, "tokenizer.json"))
     config = {"pad_token_id": PAD, "decoder_start_token_id": PAD, "eos_token_id": EOS, "decoder_layers": LAYERS,
               "decoder_attention_heads": HEADS, "d_model": D, "max_position_embeddings": POSITIONS,

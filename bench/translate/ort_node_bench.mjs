@@ -6,6 +6,8 @@
 // Setup (once, into the git-ignored bench/results):
 //   npm install --no-save --ignore-scripts --prefix bench/results/node onnxruntime-node@1.29.0
 // Run: node bench/translate/ort_node_bench.mjs [model folder = bench/results/opus-shape]
+// The last line is the figures as JSON, for bench/interleave.mjs; a step's
+// time here is the decoder run alone.
 
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
@@ -42,6 +44,7 @@ function benchSentences(count) {
 const threads = Math.min(os.availableParallelism?.() ?? os.cpus().length, 8) || 4;
 const options = { executionProviders: ['cpu'], intraOpNumThreads: threads };
 
+const startRss = process.memoryUsage().rss;
 const loadStart = performance.now();
 // The same normalizer patch as the program's: an empty precompiled normalizer is dropped.
 const tokenizerJson = JSON.parse(readFileSync(path.join(folder, 'tokenizer.json'), 'utf8'));
@@ -54,7 +57,7 @@ const tokenizer = Tokenizer.fromString(JSON.stringify(tokenizerJson));
 const encoder = await ort.InferenceSession.create(readFileSync(path.join(folder, 'onnx/encoder_model_quantized.onnx')), options);
 const decoder = await ort.InferenceSession.create(
   readFileSync(path.join(folder, 'onnx/decoder_model_merged_quantized.onnx')), options);
-console.log(`load: ${((performance.now() - loadStart) / 1000).toFixed(2)} s; resident ${(process.memoryUsage().rss / 1e6).toFixed(0)} MB`);
+const loadSeconds = (performance.now() - loadStart) / 1000;
 
 function greedy(scores, offset, vocabulary, pad) {
   let choice = 0;
@@ -133,16 +136,37 @@ async function translate(texts) {
   return answers;
 }
 
+// One short translation first, so the runtime's first-run allocations count
+// as the model's.
+await translate(benchSentences(8));
+globalThis.gc?.();
+const modelMb = (process.memoryUsage().rss - startRss) / 1e6;
+console.log(`load: ${loadSeconds.toFixed(2)} s; a loaded model keeps ${modelMb.toFixed(0)} MB`);
+
+const rates = [];
 for (const count of [1, 8, 64]) {
   const texts = benchSentences(count);
   const start = performance.now();
   await translate(texts);
   const seconds = (performance.now() - start) / 1000;
+  rates.push(count / seconds);
   console.log(`${String(count).padStart(2)} sentences: ${seconds.toFixed(2)} s, ${(count / seconds).toFixed(2)} sentences/s`);
 }
 
-const times = [];
-await generate(benchSentences(8), times);
-const mean = (from, to) => times.slice(from, to).reduce((a, b) => a + b, 0) / (to - from);
-console.log(`decoder steps of a group of 8 (${times.length} runs): step 0 ${times[0].toFixed(1)} ms, steps 1-10 ${mean(1, 11).toFixed(1)} ms, last 10 ${mean(times.length - 10, times.length).toFixed(1)} ms`);
-console.log(`every 10th step (ms): ${times.filter((_, i) => i % 10 === 0).map((t) => t.toFixed(1)).join(' ')}`);
+/** The mean decoder step of one group, in milliseconds: the best of three runs. */
+async function stepMs(texts) {
+  let best = Infinity;
+  for (let round = 0; round < 3; round++) {
+    const times = [];
+    await generate(texts, times);
+    best = Math.min(best, times.reduce((a, b) => a + b, 0) / times.length);
+  }
+  return best;
+}
+const step8 = await stepMs(benchSentences(8));
+const step1 = await stepMs(benchSentences(1));
+console.log(`mean decoder step: ${step8.toFixed(2)} ms for a group of 8, ${step1.toFixed(2)} ms for one sentence`);
+console.log(JSON.stringify({
+  load_s: loadSeconds, model_mb: modelMb, sentences_1_per_s: rates[0], sentences_8_per_s: rates[1],
+  sentences_64_per_s: rates[2], step_ms_8: step8, step_ms_1: step1,
+}));

@@ -1,7 +1,11 @@
 #include "inference/ort_session.h"
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
+
+#include "inference/shared_weights.h"
 
 namespace pagora {
 
@@ -196,7 +200,36 @@ Result<SessionOutputs> Session::run(std::span<const SessionInput> inputs) const 
     return SessionOutputs(m_output_names, std::move(outputs));
 }
 
+Result<std::vector<TensorType>> Session::output_types() const {
+    const OrtApi& api = ort_api();
+    std::vector<TensorType> types;
+    for (std::size_t i = 0; i < m_output_names->size(); ++i) {
+        OrtTypeInfo* raw_info = nullptr;
+        PAGORA_CHECK(ort_check(api.SessionGetOutputTypeInfo(m_session.get(), i, &raw_info)));
+        OrtTypeInfoOwner info(raw_info);
+        const OrtTensorTypeAndShapeInfo* tensor = nullptr;
+        PAGORA_CHECK(ort_check(api.CastTypeInfoToTensorInfo(info.get(), &tensor)));
+        if (tensor == nullptr) return fail("output " + (*m_output_names)[i] + " is not a tensor");
+        TensorType type;
+        PAGORA_CHECK(ort_check(api.GetTensorElementType(tensor, &type.element_type)));
+        std::size_t rank = 0;
+        PAGORA_CHECK(ort_check(api.GetDimensionsCount(tensor, &rank)));
+        type.dims.resize(rank);
+        PAGORA_CHECK(ort_check(api.GetDimensions(tensor, type.dims.data(), rank)));
+        std::vector<const char*> names(rank, nullptr);
+        PAGORA_CHECK(ort_check(api.GetSymbolicDimensions(tensor, names.data(), rank)));
+        for (const char* name : names) type.dim_names.emplace_back(name != nullptr ? name : "");
+        types.push_back(std::move(type));
+    }
+    return types;
+}
+
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model) {
+    return session_from_bytes(model, nullptr);
+}
+
+Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
+                                   const std::shared_ptr<SharedWeights>& weights) {
     PAGORA_CHECK(init_ort_env());
     const OrtApi& api = ort_api();
     const std::size_t threads = intra_op_thread_count(std::thread::hardware_concurrency());
@@ -209,12 +242,25 @@ Result<Session> session_from_bytes(std::span<const std::uint8_t> model) {
     PAGORA_CHECK(ort_check(api.SetIntraOpNumThreads(options.get(), static_cast<int>(threads))));
 
     OrtSession* raw_session = nullptr;
-    PAGORA_CHECK(ort_check(
-        api.CreateSessionFromArray(ort_env(), model.data(), model.size(), options.get(), &raw_session)));
+    if (weights) {
+        PAGORA_TRY(std::vector<StoredTensor> held, stored_initializers(model));
+        std::unordered_set<std::string_view> names;
+        for (const StoredTensor& tensor : held) names.insert(tensor.name);
+        for (std::size_t i = 0; i < weights->count(); ++i) {
+            const std::string& name = weights->names()[i];
+            if (!names.contains(name)) continue;
+            PAGORA_CHECK(ort_check(api.AddInitializer(options.get(), name.c_str(), weights->value(i))));
+        }
+        PAGORA_CHECK(ort_check(api.CreateSessionFromArrayWithPrepackedWeightsContainer(
+            ort_env(), model.data(), model.size(), options.get(), weights->prepacked(), &raw_session)));
+    } else {
+        PAGORA_CHECK(ort_check(
+            api.CreateSessionFromArray(ort_env(), model.data(), model.size(), options.get(), &raw_session)));
+    }
     OrtSessionOwner session(raw_session);
     PAGORA_TRY(auto inputs, read_names(session.get(), true));
     PAGORA_TRY(auto outputs, read_names(session.get(), false));
-    return Session(std::move(session), std::move(inputs), std::move(outputs));
+    return Session(std::move(session), std::move(inputs), std::move(outputs), weights);
 }
 
 }  // namespace pagora

@@ -141,6 +141,17 @@ private:
     std::vector<OrtValueOwner> m_values;
 };
 
+class SharedWeights;
+
+// What a session knows of a tensor output before any run: its element type
+// and dimensions, -1 where a dimension is not fixed (with the dimension's
+// name when it has one).
+struct TensorType {
+    ONNXTensorElementDataType element_type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+    std::vector<std::int64_t> dims;
+    std::vector<std::string> dim_names;
+};
+
 // One inference session with the names of its inputs and outputs as the
 // model declares them. Runs of one session must not overlap (callers hold
 // their state's lock for a whole run).
@@ -159,13 +170,22 @@ public:
     // runtime's message on failure (a wrong name, type or shape).
     Result<SessionOutputs> run(std::span<const SessionInput> inputs) const;
 
+    // The types of the outputs, in declared order, as the runtime worked them
+    // out. Fails with the runtime's text, or "output <name> is not a tensor".
+    Result<std::vector<TensorType>> output_types() const;
+
 private:
-    friend Result<Session> session_from_bytes(std::span<const std::uint8_t> model);
-    Session(OrtSessionOwner session, std::vector<std::string> inputs, std::vector<std::string> outputs)
-        : m_session(std::move(session)),
+    friend Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
+                                              const std::shared_ptr<SharedWeights>& weights);
+    Session(OrtSessionOwner session, std::vector<std::string> inputs, std::vector<std::string> outputs,
+            std::shared_ptr<const SharedWeights> weights)
+        : m_weights(std::move(weights)),
+          m_session(std::move(session)),
           m_input_names(std::make_shared<const std::vector<std::string>>(std::move(inputs))),
           m_output_names(std::make_shared<const std::vector<std::string>>(std::move(outputs))) {}
 
+    // Declared first, so the session is released before the weights it runs on.
+    std::shared_ptr<const SharedWeights> m_weights;
     OrtSessionOwner m_session;
     std::shared_ptr<const std::vector<std::string>> m_input_names;
     std::shared_ptr<const std::vector<std::string>> m_output_names;
@@ -176,5 +196,12 @@ private:
 // The bytes may be dropped once this returns. Any thread; takes no lock.
 // Fails with the runtime's message; nothing stays allocated then.
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model);
+
+// As above, with the model's initializers that `weights` holds taken from
+// there rather than from the bytes, and their pre-packed forms shared with the
+// other sessions built over the same weights. The session keeps the weights
+// alive. Fails as above, or with the texts of stored_initializers.
+Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
+                                   const std::shared_ptr<SharedWeights>& weights);
 
 }  // namespace pagora

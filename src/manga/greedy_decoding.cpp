@@ -58,34 +58,41 @@ TokenChoice choose_token(std::span<const float> scores, std::span<const std::int
     return choice;
 }
 
-Result<std::vector<DecodedRow>> greedy_decode(std::size_t rows, const DecoderStep& step) {
+Result<std::vector<DecodedRow>> greedy_decode(std::size_t rows, const DecoderStep& step,
+                                              FinishedRows finished_rows) {
     std::vector<DecodedRow> decoded(rows);
     if (rows == 0) return decoded;
     for (DecodedRow& row : decoded) row.ids.push_back(kStartToken);
     std::vector<bool> finished(rows, false);
     std::vector<std::int64_t> ids;
+    std::vector<std::size_t> running;
     for (int steps = 0; steps < kMostDecoderSteps;) {
         const std::size_t length = decoded.empty() ? 0 : decoded.front().ids.size();
+        running.clear();
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (finished_rows == FinishedRows::stay || !finished[r]) running.push_back(r);
+        }
         ids.clear();
-        for (const DecodedRow& row : decoded) ids.insert(ids.end(), row.ids.begin(), row.ids.end());
-        PAGORA_TRY(Logits logits, step(ids, rows, length));
+        for (std::size_t r : running) ids.insert(ids.end(), decoded[r].ids.begin(), decoded[r].ids.end());
+        PAGORA_TRY(Logits logits, step(ids, running, length));
         if (logits.shape.empty()) return fail("bad logits");
         const std::int64_t last_dimension = logits.shape.back();
         const std::size_t vocabulary = last_dimension > 0 ? static_cast<std::size_t>(last_dimension) : 0;
-        const std::size_t positions = rows * length;
+        const std::size_t positions = running.size() * length;
         if (vocabulary > 0 && (logits.values.size() / vocabulary < positions)) {
             return fail("decoder logits hold " + std::to_string(logits.values.size()) + " values, expected " +
                         std::to_string(positions) + " × " + std::to_string(vocabulary));
         }
         ++steps;
-        for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t r = 0, k = 0; r < rows; ++r) {
             DecodedRow& row = decoded[r];
+            const bool ran = k < running.size() && running[k] == r;
+            if (ran) ++k;
             if (finished[r]) {
                 row.ids.push_back(kPaddingToken);
                 continue;
             }
-            const std::span<const float> scores(logits.values.data() + ((r + 1) * length - 1) * vocabulary,
-                                                vocabulary);
+            const std::span<const float> scores(logits.values.data() + (k * length - 1) * vocabulary, vocabulary);
             const TokenChoice choice = choose_token(scores, banned_tokens(row.ids));
             row.probabilities.push_back(choice.probability);
             if (choice.id == kEndToken) finished[r] = true;

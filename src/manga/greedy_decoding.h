@@ -27,10 +27,11 @@ struct Logits {
     std::shared_ptr<const void> owner;
 };
 
-// One decoder run: `ids` holds `rows` rows of `length` ids each, row-major;
-// the answer is the output named "logits".
-using DecoderStep = std::function<Result<Logits>(std::span<const std::int64_t> ids, std::size_t rows,
-                                                 std::size_t length)>;
+// One decoder run over some rows of the batch: `rows` lists them (indices in
+// the batch, rising) and `ids` holds their ids, `length` per row, row-major;
+// the answer is the output named "logits", with their rows in that order.
+using DecoderStep = std::function<Result<Logits>(std::span<const std::int64_t> ids,
+                                                 std::span<const std::size_t> rows, std::size_t length)>;
 
 // The ids that would repeat a run of three: every id that directly follows an
 // earlier occurrence of the row's last two ids. Empty for rows under two ids.
@@ -53,10 +54,17 @@ struct DecodedRow {
     std::vector<float> probabilities;
 };
 
+// Whether a row that has chosen the end id is still run by the later steps.
+enum class FinishedRows { stay, leave };
+
 // Decodes `rows` rows from the start id until every row has chosen the end id
-// or 120 steps have run. Fails with the step's own text, "bad logits" for a
-// logits tensor without dimensions, or "decoder logits hold <n> values,
-// expected <m>" when the output is shorter than its shape requires.
-Result<std::vector<DecodedRow>> greedy_decode(std::size_t rows, const DecoderStep& step);
+// or 120 steps have run. Finished rows get the id 0 at every later step; with
+// FinishedRows::leave they are no longer run, which changes nothing for a
+// decoder that reads each row on its own and spares its work. Fails with the
+// step's own text, "bad logits" for a logits tensor without dimensions, or
+// "decoder logits hold <n> values, expected <m>" when the output is shorter
+// than its shape requires.
+Result<std::vector<DecodedRow>> greedy_decode(std::size_t rows, const DecoderStep& step,
+                                              FinishedRows finished_rows = FinishedRows::stay);
 
 }  // namespace pagora

@@ -5,6 +5,7 @@
 
 #include "inference/damaged_files.h"
 #include "inference/ort_env.h"
+#include "manga/recognition_decoder.h"
 #include "manga/vocabulary.h"
 
 namespace pagora {
@@ -41,11 +42,11 @@ Status load_manga_models(MangaState& state, const std::array<ModelBytes, 4>& fil
     DamagedFiles damaged(paths);
     auto detector = damaged.check({kDetector}, session_from_bytes(files[kDetector]));
     auto encoder = damaged.check({kEncoder}, session_from_bytes(files[kEncoder]));
-    auto decoder = damaged.check({kDecoder}, session_from_bytes(files[kDecoder]));
+    auto decoder = damaged.check({kDecoder}, recognition_decoder(files[kDecoder]));
     const std::string_view vocabulary_file(reinterpret_cast<const char*>(files[kVocabulary].data()),
                                            files[kVocabulary].size());
     std::vector<std::string> vocabulary = parse_vocabulary(vocabulary_file);
-    if (decoder.ok()) damaged.check({kDecoder, kVocabulary}, check_vocabulary_fits(*decoder, vocabulary));
+    if (decoder.ok()) damaged.check({kDecoder, kVocabulary}, check_vocabulary_fits(decoder->scores(), vocabulary));
     PAGORA_CHECK(damaged.settle());
 
     MangaModels models{std::move(detector).value(), std::move(encoder).value(), std::move(decoder).value(),

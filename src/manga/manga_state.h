@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "inference/ort_session.h"
+#include "manga/recognition_decoder.h"
 
 namespace pagora {
 
 struct MangaModels {
     Session detector;
     Session encoder;
-    Session decoder;
+    RecognitionDecoder decoder;
     // A token's id is its line index in the vocabulary file.
     std::vector<std::string> vocab;
 };

@@ -47,6 +47,11 @@ Result<const OrtValue*> cache_output(const SessionOutputs& outputs, const std::s
     return value;
 }
 
+bool takes(const Session& session, std::string_view input) {
+    const auto& names = session.input_names();
+    return std::find(names.begin(), names.end(), input) != names.end();
+}
+
 struct Logits {
     std::span<const float> values;
     std::size_t positions = 0;
@@ -93,16 +98,29 @@ std::vector<std::vector<std::size_t>> plan_translation_groups(const std::vector<
 std::size_t decoder_step_limit(std::size_t longest) { return std::min<std::size_t>(2 * longest, 390) + 9; }
 
 std::int64_t greedy_choice(std::span<const float> scores, std::int64_t pad_token_id) {
-    std::int64_t choice = 0;
-    float best = -std::numeric_limits<float>::infinity();
-    for (std::size_t k = 0; k < scores.size(); ++k) {
-        if (static_cast<std::int64_t>(k) == pad_token_id) continue;
-        if (scores[k] > best) {  // false for NaN
-            best = scores[k];
-            choice = static_cast<std::int64_t>(k);
+    // The greatest score first, then the first index that holds it: the same
+    // choice as keeping each score strictly greater than the best so far, but
+    // over eight independent maxima, which a vocabulary of tens of thousands
+    // of entries at every step of every row goes through several times faster.
+    const float lowest = -std::numeric_limits<float>::infinity();
+    const std::size_t pad = pad_token_id >= 0 ? static_cast<std::size_t>(pad_token_id) : scores.size();
+    const auto greatest = [&](std::size_t begin, std::size_t end) {
+        float lanes[8] = {lowest, lowest, lowest, lowest, lowest, lowest, lowest, lowest};
+        std::size_t k = begin;
+        for (; k + 8 <= end; k += 8) {
+            for (std::size_t j = 0; j < 8; ++j) lanes[j] = scores[k + j] > lanes[j] ? scores[k + j] : lanes[j];
         }
+        for (; k < end; ++k) lanes[0] = scores[k] > lanes[0] ? scores[k] : lanes[0];  // false for NaN
+        return *std::max_element(std::begin(lanes), std::end(lanes));
+    };
+    const std::size_t split = std::min(pad, scores.size());
+    const float after_pad = split < scores.size() ? greatest(split + 1, scores.size()) : lowest;
+    const float best = std::max(greatest(0, split), after_pad);
+    if (!(best > lowest)) return 0;
+    for (std::size_t k = 0; k < scores.size(); ++k) {
+        if (scores[k] == best && k != pad) return static_cast<std::int64_t>(k);
     }
-    return choice;
+    return 0;
 }
 
 void cut_to_position_limit(std::vector<std::int64_t>& ids, std::size_t limit) {
@@ -178,7 +196,14 @@ Result<std::vector<std::string>> generate_translations(const TranslationModel& m
         }
         inputs.push_back({"use_cache_branch", step > 0 ? later_step.value() : first_step.value()});
 
-        PAGORA_TRY(SessionOutputs step_outputs, model.decoder.run(inputs));
+        // The steps after the first go through the cached branch on its own
+        // when the model has it; it takes only the inputs it reads.
+        const Session* decoder = &model.decoder.merged;
+        if (step > 0 && model.decoder.cached) {
+            decoder = &*model.decoder.cached;
+            std::erase_if(inputs, [&](const SessionInput& input) { return !takes(*decoder, input.name); });
+        }
+        PAGORA_TRY(SessionOutputs step_outputs, decoder->run(inputs));
         auto outputs = std::make_shared<SessionOutputs>(std::move(step_outputs));
         PAGORA_TRY(Logits logits, read_logits(*outputs, rows));
 

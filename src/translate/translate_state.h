@@ -10,18 +10,20 @@
 #include <vector>
 
 #include "inference/ort_session.h"
+#include "translate/cached_decoder.h"
 #include "translate/tokenizer/tokenizer.h"
 
 namespace pagora {
 
 // One loaded Opus-MT model: its tokenizer, encoder and merged decoder (the
-// decoder with the cache switch use_cache_branch) and what decoding needs of
-// its config.json. Dropping the last reference releases the sessions.
+// decoder with the cache switch use_cache_branch, with its cached branch on
+// its own when the file allows) and what decoding needs of its config.json.
+// Dropping the last reference releases the sessions.
 struct TranslationModel {
     std::string id;
     Tokenizer tokenizer;
     Session encoder;
-    Session decoder;
+    DecoderSessions decoder;
     std::int64_t decoder_start_token_id = 0;
     std::int64_t eos_token_id = 0;
     std::int64_t pad_token_id = 0;

@@ -59,7 +59,7 @@ Status load_translation_model(TranslateState& state, std::string_view id, const 
     DamagedFiles damaged(paths);
     auto read = damaged.check({kConfig}, read_config(files[kConfig]));
     auto encoder = damaged.check({kEncoder}, session_from_bytes(files[kEncoder]));
-    auto decoder = damaged.check({kDecoder}, session_from_bytes(files[kDecoder]));
+    auto decoder = damaged.check({kDecoder}, decoder_sessions(files[kDecoder]));
     auto tokenizer = damaged.check({kTokenizer}, read_tokenizer(files[kTokenizer]));
     PAGORA_CHECK(damaged.settle());
     const ModelConfig& config = *read;

@@ -25,16 +25,21 @@ using Script = std::function<std::vector<float>(std::size_t row, std::span<const
 struct ScriptedDecoder {
     Script script;
     int runs = 0;
+    // The rows of each run.
+    std::vector<std::vector<std::size_t>> rows_run;
 
     DecoderStep step() {
-        return [this](std::span<const std::int64_t> ids, std::size_t rows, std::size_t length) -> Result<Logits> {
+        return [this](std::span<const std::int64_t> ids, std::span<const std::size_t> rows,
+                      std::size_t length) -> Result<Logits> {
             ++runs;
-            std::vector<float> values(rows * length * kVocabulary, kNaN);
-            for (std::size_t r = 0; r < rows; ++r) {
-                const auto scores = script(r, ids.subspan(r * length, length));
-                std::copy(scores.begin(), scores.end(), values.begin() + ((r + 1) * length - 1) * kVocabulary);
+            rows_run.emplace_back(rows.begin(), rows.end());
+            std::vector<float> values(rows.size() * length * kVocabulary, kNaN);
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const auto scores = script(rows[k], ids.subspan(k * length, length));
+                std::copy(scores.begin(), scores.end(), values.begin() + ((k + 1) * length - 1) * kVocabulary);
             }
-            return logits_of(std::move(values), {static_cast<std::int64_t>(rows), static_cast<std::int64_t>(length),
+            return logits_of(std::move(values), {static_cast<std::int64_t>(rows.size()),
+                                                 static_cast<std::int64_t>(length),
                                                  static_cast<std::int64_t>(kVocabulary)});
         };
     }
@@ -150,6 +155,27 @@ TEST(GreedyDecode, FinishedRowsArePaddedWhileOthersGoOn) {
     EXPECT_EQ((*rows)[0].probabilities.size(), 1u);
     EXPECT_EQ((*rows)[1].ids, (std::vector<std::int64_t>{2, 6, 7, 3}));
     EXPECT_EQ(decoder.runs, 3);
+    EXPECT_EQ(decoder.rows_run, (std::vector<std::vector<std::size_t>>(3, {0, 1})));
+}
+
+TEST(GreedyDecode, FinishedRowsThatLeaveEndAsThoseThatStay) {
+    const Script script = [](std::size_t row, std::span<const std::int64_t> ids) {
+        const std::vector<std::int64_t> spellings[] = {{}, {6, 7, 8}, {5}, {9, 8, 7, 6}};
+        return spelling(spellings[row])(row, ids);
+    };
+    ScriptedDecoder staying{script};
+    ScriptedDecoder leaving{script};
+    auto stayed = greedy_decode(4, staying.step(), FinishedRows::stay);
+    auto left = greedy_decode(4, leaving.step(), FinishedRows::leave);
+    ASSERT_TRUE(stayed.ok() && left.ok());
+    for (std::size_t r = 0; r < 4; ++r) {
+        EXPECT_EQ((*left)[r].ids, (*stayed)[r].ids) << r;
+        EXPECT_EQ((*left)[r].probabilities, (*stayed)[r].probabilities) << r;
+    }
+    EXPECT_EQ((*left)[0].ids, (std::vector<std::int64_t>{2, 3, 0, 0, 0, 0}));
+    using Runs = std::vector<std::vector<std::size_t>>;
+    EXPECT_EQ(leaving.rows_run, (Runs{{0, 1, 2, 3}, {1, 2, 3}, {1, 3}, {1, 3}, {3}}));
+    EXPECT_EQ(staying.rows_run, Runs(5, {0, 1, 2, 3}));
 }
 
 TEST(GreedyDecode, StopsAfterOneHundredTwentySteps) {
@@ -180,15 +206,17 @@ TEST(GreedyDecode, BadOutputsFail) {
          "decoder logits hold 10 values, expected 2 × 1000000000000"},
     };
     for (const Case& c : cases) {
-        auto rows = greedy_decode(2, [&](std::span<const std::int64_t>, std::size_t, std::size_t) -> Result<Logits> {
-            return c.logits;
-        });
+        auto rows = greedy_decode(
+            2, [&](std::span<const std::int64_t>, std::span<const std::size_t>, std::size_t) -> Result<Logits> {
+                return c.logits;
+            });
         ASSERT_FALSE(rows.ok()) << c.name;
         EXPECT_EQ(rows.error(), c.error) << c.name;
     }
-    auto failing = greedy_decode(1, [](std::span<const std::int64_t>, std::size_t, std::size_t) -> Result<Logits> {
-        return fail("run failed");
-    });
+    auto failing = greedy_decode(
+        1, [](std::span<const std::int64_t>, std::span<const std::size_t>, std::size_t) -> Result<Logits> {
+            return fail("run failed");
+        });
     ASSERT_FALSE(failing.ok());
     EXPECT_EQ(failing.error(), "run failed");
 }

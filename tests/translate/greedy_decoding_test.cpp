@@ -31,6 +31,11 @@ TEST(GreedyChoice, TakesTheFirstHighestScoreButNeverPadOrNaN) {
         {"only pad", {3.0f}, 0, 0},
         {"empty", {}, 0, 0},
         {"negative scores", {-5.0f, -3.0f, -4.0f}, 99, 1},
+        {"negative pad", {0.5f, 0.25f}, -1, 0},
+        {"highest in the tail", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 30, 2}, 99, 18},
+        {"pad highest past the first eight", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 30, 11, 12, 20, 20, 15, 16}, 10, 13},
+        {"tie across the eights", {0, 7, 2, 3, 4, 5, 6, 1, 8, 7, 7, 0, 0}, 8, 1},
+        {"NaN among many", {nan, 1, nan, 2, nan, 3, nan, 4, nan, 5, nan, 6, nan, 7, nan, 6}, 99, 13},
     };
     for (const Case& c : cases) EXPECT_EQ(greedy_choice(c.scores, c.pad), c.choice) << c.name;
 }

@@ -1,0 +1,118 @@
+#include "inference/shared_weights.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "inference/onnx_graph.h"
+
+namespace pagora {
+
+namespace {
+
+// TensorProto fields.
+constexpr std::uint32_t kDims = 1, kDataType = 2, kRawData = 9, kDataLocation = 14;
+constexpr std::size_t kAlignment = 64;
+
+// Bytes per element of the fixed-size element types; nullopt for the others.
+std::optional<std::size_t> element_size(std::uint64_t type) {
+    switch (type) {
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT8:
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT8:
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL:
+            return 1;
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT16:
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT16:
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_BFLOAT16:
+            return 2;
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT32:
+            return 4;
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE:
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT64:
+            return 8;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Result<std::vector<StoredTensor>> stored_initializers(std::span<const std::uint8_t> model) {
+    PAGORA_TRY(OnnxModel parsed, read_onnx_model(model));
+    std::vector<StoredTensor> tensors;
+    for (const OnnxNamed& initializer : parsed.graph.initializers) {
+        std::optional<std::uint64_t> type;
+        std::optional<std::span<const std::uint8_t>> raw;
+        bool external = false;
+        for (const WireField& field : initializer.others) {
+            if (field.tag == kDataType && field.type == WireType::varint) type = field.number;
+            if (field.tag == kRawData && field.type == WireType::bytes) raw = field.payload;
+            if (field.tag == kDataLocation && field.type == WireType::varint && field.number != 0) external = true;
+        }
+        if (!type || !raw || external) continue;
+        const auto size = element_size(*type);
+        if (!size) continue;
+        PAGORA_TRY(std::vector<std::uint64_t> dims, read_wire_integers(initializer.others, kDims));
+        StoredTensor tensor{initializer.name, static_cast<ONNXTensorElementDataType>(*type), {}, *raw};
+        std::size_t expected = *size;
+        bool fits = true;
+        for (std::uint64_t dim : dims) {
+            const auto signed_dim = static_cast<std::int64_t>(dim);
+            if (signed_dim < 0 || (dim != 0 && expected > SIZE_MAX / dim)) {
+                fits = false;
+                break;
+            }
+            expected *= static_cast<std::size_t>(dim);
+            tensor.dims.push_back(signed_dim);
+        }
+        if (!fits || expected != raw->size()) {
+            return fail("initializer " + initializer.name + " holds " + std::to_string(raw->size()) +
+                        " bytes for its shape");
+        }
+        tensors.push_back(std::move(tensor));
+    }
+    return tensors;
+}
+
+void SharedWeights::FreeBuffer::operator()(std::uint8_t* buffer) const { std::free(buffer); }
+
+Result<std::shared_ptr<SharedWeights>> SharedWeights::from_model(std::span<const std::uint8_t> model,
+                                                                std::size_t least_bytes,
+                                                                std::span<const std::string> names) {
+    const std::unordered_set<std::string_view> wanted(names.begin(), names.end());
+    PAGORA_CHECK(init_ort_env());
+    PAGORA_TRY(std::vector<StoredTensor> tensors, stored_initializers(model));
+    const OrtApi& api = ort_api();
+    std::shared_ptr<SharedWeights> weights(new SharedWeights());
+    OrtPrepackedWeightsContainer* raw_container = nullptr;
+    PAGORA_CHECK(ort_check(api.CreatePrepackedWeightsContainer(&raw_container)));
+    weights->m_prepacked = OrtPrepackedOwner(raw_container);
+
+    OrtMemoryInfo* raw_info = nullptr;
+    PAGORA_CHECK(ort_check(api.CreateCpuMemoryInfo(OrtDeviceAllocator, OrtMemTypeDefault, &raw_info)));
+    OrtMemoryInfoOwner info(raw_info);
+    for (const StoredTensor& tensor : tensors) {
+        if (tensor.raw.size() < least_bytes || tensor.raw.empty() || !wanted.contains(tensor.name)) continue;
+        const std::size_t rounded = (tensor.raw.size() + kAlignment - 1) / kAlignment * kAlignment;
+        std::unique_ptr<std::uint8_t, FreeBuffer> buffer(
+            static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, rounded)));
+        if (!buffer) return fail("out of memory for the weights of " + tensor.name);
+        std::memcpy(buffer.get(), tensor.raw.data(), tensor.raw.size());
+        OrtValue* raw_value = nullptr;
+        PAGORA_CHECK(ort_check(api.CreateTensorWithDataAsOrtValue(info.get(), buffer.get(), tensor.raw.size(),
+                                                                  tensor.dims.data(), tensor.dims.size(),
+                                                                  tensor.element_type, &raw_value)));
+        weights->m_values.emplace_back(raw_value);
+        weights->m_buffers.push_back(std::move(buffer));
+        weights->m_names.push_back(tensor.name);
+    }
+    return weights;
+}
+
+}  // namespace pagora

@@ -1,0 +1,70 @@
+#pragma once
+// The weights of one model file, held once for every session built from it or
+// from a model made out of it (such as a merged decoder and its cached
+// branch).
+//
+// Each large initializer is copied out of the file into a buffer of its own
+// and handed to each session in place of the file's copy; the runtime's
+// pre-packed forms of them go into one container that the sessions share, so
+// a second session adds no second copy of either.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <onnxruntime_c_api.h>
+
+#include "common/result.h"
+#include "inference/ort_session.h"
+
+namespace pagora {
+
+using OrtPrepackedOwner = OrtOwner<OrtPrepackedWeightsContainer, &OrtApi::ReleasePrepackedWeightsContainer>;
+
+// One initializer as the model file stores it: element type (the file's and
+// the runtime's codes agree), dimensions and raw little-endian bytes.
+struct StoredTensor {
+    std::string name;
+    ONNXTensorElementDataType element_type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+    std::vector<std::int64_t> dims;
+    std::span<const std::uint8_t> raw;
+};
+
+// The initializers of the model's main graph that hold their values as raw
+// bytes of a fixed-size element type, in file order; others (values in typed
+// lists, in external files, strings) are left out. Texts: those of
+// read_onnx_model, or "initializer <name> holds <n> bytes for its shape".
+Result<std::vector<StoredTensor>> stored_initializers(std::span<const std::uint8_t> model);
+
+class SharedWeights {
+public:
+    // Copies out every initializer among `names` of at least `least_bytes`
+    // bytes that stored_initializers finds. Texts: stored_initializers's, or
+    // the runtime's. Any thread.
+    static Result<std::shared_ptr<SharedWeights>> from_model(std::span<const std::uint8_t> model,
+                                                            std::size_t least_bytes,
+                                                            std::span<const std::string> names);
+
+    std::size_t count() const { return m_names.size(); }
+    const std::vector<std::string>& names() const { return m_names; }
+    const OrtValue* value(std::size_t index) const { return m_values[index].get(); }
+    OrtPrepackedWeightsContainer* prepacked() const { return m_prepacked.get(); }
+
+private:
+    struct FreeBuffer {
+        void operator()(std::uint8_t* buffer) const;
+    };
+
+    SharedWeights() = default;
+
+    // Declared in this order so that the values go before their buffers.
+    std::vector<std::string> m_names;
+    std::vector<std::unique_ptr<std::uint8_t, FreeBuffer>> m_buffers;
+    std::vector<OrtValueOwner> m_values;
+    OrtPrepackedOwner m_prepacked;
+};
+
+}  // namespace pagora

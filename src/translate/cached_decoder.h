@@ -1,0 +1,46 @@
+#pragma once
+// The decoder sessions of a translation model: the merged decoder, and its
+// cached branch on its own for the steps after the first.
+//
+// The merged decoder of the hub's exports is one If on use_cache_branch over
+// two whole decoders. Every cached step through it pays for the If: the
+// runtime feeds the branch all its outer values, and the branch copies the
+// cross-attention cache into its outputs through Identity nodes although
+// decoding keeps step 0's. The cached branch made into a model of its own,
+// with only the outputs that later steps read, runs the same nodes (and
+// gives the same values) without that cost. Both sessions run on one copy of
+// the weights.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "inference/ort_session.h"
+
+namespace pagora {
+
+// What a cached step reads: logits and present.{i}.decoder.key/value.
+bool is_cached_step_output(std::string_view name);
+
+// The merged decoder with its If on use_cache_branch replaced by the cached
+// branch, keeping the outputs a cached step reads. Texts: promote_branch's.
+Result<std::vector<std::uint8_t>> cached_branch_model(std::span<const std::uint8_t> merged);
+
+struct DecoderSessions {
+    // Runs step 0, and every step when `cached` is absent.
+    Session merged;
+    // Runs the steps after the first.
+    std::optional<Session> cached;
+};
+
+// The merged decoder's session and, when the file has the cached branch to
+// take out, that branch's session over the same weights. A file without it
+// (or whose branch the runtime refuses) gives the merged session alone,
+// built as any other. Texts: the runtime's for the merged session. Blocking
+// work; any thread.
+Result<DecoderSessions> decoder_sessions(std::span<const std::uint8_t> merged);
+
+}  // namespace pagora
