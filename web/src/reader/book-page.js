@@ -18,6 +18,7 @@ import {
   wordNear,
 } from './book-geometry.js';
 import { drawTranslation } from './translation-layer.js';
+import { drawCurlShadowsSteadily } from './curl-shadow.js';
 import { findFlipHost } from './flip-host.js';
 import { joinWords } from '../text/cjk-text.js';
 
@@ -25,6 +26,7 @@ const spokenColor = 'rgba(43,108,225,.42)';
 const noticeDuration = 2200;
 /** A released image URL is revoked this long after, once no turn runs. */
 const releaseDelay = 1000;
+const maxShadowOpacity = 0.45;
 
 const host = findFlipHost(window);
 if (host) start(host);
@@ -329,12 +331,13 @@ function start(host) {
     usePortrait: true,
     autoSize: true,
     drawShadow: true,
-    maxShadowOpacity: 0.45,
+    maxShadowOpacity,
     flippingTime: 700,
     mobileScrollSupport: false,
     startZIndex: 1,
   });
   flip.loadFromHTML(pages.map((p) => p.element));
+  drawCurlShadowsSteadily(flip.getRender(), maxShadowOpacity);
 
   let stageArea = 0;
   new ResizeObserver(() => {
