@@ -19,6 +19,7 @@ import {
 } from './book-geometry.js';
 import { drawTranslation } from './translation-layer.js';
 import { drawCurlShadowsSteadily } from './curl-shadow.js';
+import { leaveHiddenPagesAlone } from './hidden-pages.js';
 import { findFlipHost } from './flip-host.js';
 import { joinWords } from '../text/cjk-text.js';
 
@@ -73,6 +74,9 @@ function start(host) {
   /** image requests not asked yet, in preload order */
   const imageQueue = [];
   let asking = false;
+  /** pages whose words are read ahead, one at a time and never during a turn */
+  const wordQueue = [];
+  let askingWords = false;
   let turning = false;
   let highlights = [];
   let tool = null;
@@ -244,6 +248,22 @@ function start(host) {
     return promise;
   }
 
+  // Reading a page's words measures every word on the thread that draws the
+  // turn, so the words of pages near by wait for the page to lie still.
+  function askWords() {
+    if (askingWords || turning || wordQueue.length === 0) return;
+    const page = wordQueue.shift();
+    if (wordRequests.has(page)) {
+      askWords();
+      return;
+    }
+    askingWords = true;
+    loadWords(page, false).finally(() => {
+      askingWords = false;
+      askWords();
+    });
+  }
+
   function loadMangaWords(page) {
     const existing = mangaRequests.get(page);
     if (existing) return existing;
@@ -266,13 +286,15 @@ function start(host) {
   function preload(page) {
     // What is still to be asked is asked again in this page's order.
     imageQueue.length = 0;
+    wordQueue.length = 0;
     kept = keptPages(page, recent, pageCount);
     near = new Set(preloadPages(page, pageCount).slice(0, decodedAhead));
     for (const p of [...imagesShown.keys(), ...imageRequests.keys(), ...spansShown]) if (!kept.has(p)) dropPage(p);
     for (const p of preloadPages(page, pageCount)) {
       loadImage(p);
-      loadWords(p, false);
+      if (!wordRequests.has(p)) wordQueue.push(p);
     }
+    askWords();
     for (const p of kept) {
       loadImage(p);
       decodeAhead(p);
@@ -338,6 +360,7 @@ function start(host) {
   });
   flip.loadFromHTML(pages.map((p) => p.element));
   drawCurlShadowsSteadily(flip.getRender(), maxShadowOpacity);
+  leaveHiddenPagesAlone(flip.getRender());
 
   let stageArea = 0;
   new ResizeObserver(() => {
@@ -379,6 +402,7 @@ function start(host) {
   flip.on('changeState', (event) => {
     turning = event.data !== 'read';
     askImages();
+    askWords();
     if (event.data !== 'read' || waitingPage === null) return;
     const target = waitingPage;
     waitingPage = null;
