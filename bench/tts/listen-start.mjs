@@ -28,8 +28,21 @@ if (!existsSync(join(voiceFolder, 'voice.onnx.json'))) {
 
 const hook = `(() => {
   if (window.__listen) return true;
-  const record = { clicks: [], starts: [] };
+  const record = { clicks: [], starts: [], asked: [], answered: [] };
   window.__listen = record;
+  // The phonemiser's requests and answers, to tell its share from synthesis.
+  const post = Worker.prototype.postMessage;
+  const heard = new WeakSet();
+  Worker.prototype.postMessage = function (...args) {
+    if (!heard.has(this)) {
+      heard.add(this);
+      this.addEventListener('message', (event) => {
+        if (typeof event.data?.phonemes === 'string') record.answered.push(performance.now());
+      });
+    }
+    if (typeof args[0]?.voice === 'string') record.asked.push(performance.now());
+    return post.apply(this, args);
+  };
   document.addEventListener('click', (event) => {
     if (event.target.closest?.('[data-action="listen"]')) record.clicks.push(performance.now());
   }, true);
@@ -59,8 +72,15 @@ async function measure(side) {
     for (let listen = 0; listen <= listens; listen += 1) {
       await driven.evaluate(`document.querySelector('.reader-toolbar [data-action="listen"]').click()`);
       await driven.waitFor(`window.__listen.starts.length > ${listen}`, 120000);
-      const { clicks, starts } = await driven.evaluate('window.__listen');
-      times.push(starts[listen] - clicks[listen]);
+      const { clicks, starts, asked, answered } = await driven.evaluate('window.__listen');
+      const click = clicks[listen];
+      const first = asked.findIndex((at) => at >= click);
+      times.push({
+        total: starts[listen] - click,
+        ask: asked[first] - click,
+        phonemes: answered[first] - asked[first],
+        rest: starts[listen] - answered[first],
+      });
       await sleep(800);
       await driven.evaluate(`document.querySelector('.reader-toolbar [data-action="stopListening"]').click()`);
       await driven.waitFor(`document.querySelector('.reader-toolbar [data-action="listen"]')`);
@@ -76,12 +96,14 @@ const results = new Map();
 for (const { side } of alternate(benchSides(), rounds)) {
   const times = await measure(side);
   const kept = results.get(side.name) ?? { first: [], ready: [] };
-  kept.first.push(times[0]);
+  kept.first.push(times[0].total);
   kept.ready.push(...times.slice(1));
   results.set(side.name, kept);
 }
 console.log('Listen → first audio in the real window, generated voice of a small voice\'s size, real phonemiser');
 for (const [name, { first, ready }] of results) {
   console.log(`${name}: first Listen (loads the voice, starts the worker) ${first.map((t) => t.toFixed(0)).join(', ')} ms`);
-  console.log(`${name}: with the voice loaded: median ${median(ready).toFixed(0)} ms (${ready.map((t) => t.toFixed(0)).join(', ')})`);
+  const part = (key) => median(ready.map((t) => t[key])).toFixed(0);
+  console.log(`${name}: with the voice loaded: median ${part('total')} ms (${ready.map((t) => t.total.toFixed(0)).join(', ')})`);
+  console.log(`${name}:   of which click → phonemes asked ${part('ask')}, phonemiser ${part('phonemes')}, phonemes → audio ${part('rest')} ms (medians)`);
 }

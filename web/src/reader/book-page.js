@@ -18,6 +18,8 @@ import {
   wordNear,
 } from './book-geometry.js';
 import { drawTranslation } from './translation-layer.js';
+import { drawCurlShadowsSteadily } from './curl-shadow.js';
+import { leaveHiddenPagesAlone } from './hidden-pages.js';
 import { findFlipHost } from './flip-host.js';
 import { joinWords } from '../text/cjk-text.js';
 
@@ -25,6 +27,7 @@ const spokenColor = 'rgba(43,108,225,.42)';
 const noticeDuration = 2200;
 /** A released image URL is revoked this long after, once no turn runs. */
 const releaseDelay = 1000;
+const maxShadowOpacity = 0.45;
 
 const host = findFlipHost(window);
 if (host) start(host);
@@ -71,6 +74,9 @@ function start(host) {
   /** image requests not asked yet, in preload order */
   const imageQueue = [];
   let asking = false;
+  /** pages whose words are read ahead, one at a time and never during a turn */
+  const wordQueue = [];
+  let askingWords = false;
   let turning = false;
   let highlights = [];
   let tool = null;
@@ -242,6 +248,22 @@ function start(host) {
     return promise;
   }
 
+  // Reading a page's words measures every word on the thread that draws the
+  // turn, so the words of pages near by wait for the page to lie still.
+  function askWords() {
+    if (askingWords || turning || wordQueue.length === 0) return;
+    const page = wordQueue.shift();
+    if (wordRequests.has(page)) {
+      askWords();
+      return;
+    }
+    askingWords = true;
+    loadWords(page, false).finally(() => {
+      askingWords = false;
+      askWords();
+    });
+  }
+
   function loadMangaWords(page) {
     const existing = mangaRequests.get(page);
     if (existing) return existing;
@@ -264,13 +286,15 @@ function start(host) {
   function preload(page) {
     // What is still to be asked is asked again in this page's order.
     imageQueue.length = 0;
+    wordQueue.length = 0;
     kept = keptPages(page, recent, pageCount);
     near = new Set(preloadPages(page, pageCount).slice(0, decodedAhead));
     for (const p of [...imagesShown.keys(), ...imageRequests.keys(), ...spansShown]) if (!kept.has(p)) dropPage(p);
     for (const p of preloadPages(page, pageCount)) {
       loadImage(p);
-      loadWords(p, false);
+      if (!wordRequests.has(p)) wordQueue.push(p);
     }
+    askWords();
     for (const p of kept) {
       loadImage(p);
       decodeAhead(p);
@@ -329,12 +353,14 @@ function start(host) {
     usePortrait: true,
     autoSize: true,
     drawShadow: true,
-    maxShadowOpacity: 0.45,
+    maxShadowOpacity,
     flippingTime: 700,
     mobileScrollSupport: false,
     startZIndex: 1,
   });
   flip.loadFromHTML(pages.map((p) => p.element));
+  drawCurlShadowsSteadily(flip.getRender(), maxShadowOpacity);
+  leaveHiddenPagesAlone(flip.getRender());
 
   let stageArea = 0;
   new ResizeObserver(() => {
@@ -376,6 +402,7 @@ function start(host) {
   flip.on('changeState', (event) => {
     turning = event.data !== 'read';
     askImages();
+    askWords();
     if (event.data !== 'read' || waitingPage === null) return;
     const target = waitingPage;
     waitingPage = null;
