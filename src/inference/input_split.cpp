@@ -92,17 +92,22 @@ std::vector<std::uint8_t> tensor_type_field(const TensorType& type) {
     return field.take();
 }
 
+// Leaves out of the graph the nodes of one class, keeping the others in order.
+void drop_nodes(OnnxGraph& graph, const Classes& classes, Depends dropped) {
+    std::vector<OnnxNode> nodes;
+    for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+        if (classes.nodes[i] != dropped) nodes.push_back(std::move(graph.nodes[i]));
+    }
+    graph.nodes = std::move(nodes);
+}
+
 }  // namespace
 
 Result<FixedPart> split_fixed_part(std::span<const std::uint8_t> bytes, std::span<const std::string> fixed_inputs) {
     PAGORA_TRY(OnnxModel model, read_onnx_model(bytes));
     PAGORA_TRY(Classes classes, classify(model.graph, fixed_inputs));
     OnnxGraph& graph = model.graph;
-    std::vector<OnnxNode> nodes;
-    for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
-        if (classes.nodes[i] != Depends::varying) nodes.push_back(std::move(graph.nodes[i]));
-    }
-    graph.nodes = std::move(nodes);
+    drop_nodes(graph, classes, Depends::varying);
     graph.outputs.clear();
     for (const std::string& name : classes.carried) graph.outputs.push_back(OnnxNamed{name, {}, {}});
     prune_unused(graph);
@@ -119,11 +124,7 @@ Result<std::vector<std::uint8_t>> varying_part(std::span<const std::uint8_t> byt
     PAGORA_TRY(OnnxModel model, read_onnx_model(bytes));
     PAGORA_TRY(Classes classes, classify(model.graph, fixed_inputs));
     OnnxGraph& graph = model.graph;
-    std::vector<OnnxNode> nodes;
-    for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
-        if (classes.nodes[i] != Depends::fixed) nodes.push_back(std::move(graph.nodes[i]));
-    }
-    graph.nodes = std::move(nodes);
+    drop_nodes(graph, classes, Depends::fixed);
     for (std::size_t i = 0; i < fixed.carried.size(); ++i) {
         graph.inputs.push_back(OnnxNamed{fixed.carried[i], {}, tensor_type_field(carried_types[i])});
     }
