@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "support/command_runner.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folders.h"
 
 namespace pagora {
@@ -12,6 +11,7 @@ namespace {
 using testing::bytes_of;
 using testing::CommandRunner;
 using testing::names_in;
+using testing::with_file_size_limit;
 using testing::read_text;
 using testing::UserFolders;
 using json = nlohmann::json;
@@ -111,15 +111,7 @@ TEST_F(WriteBook, AFailedWriteLeavesNothingBehind) {
     std::filesystem::create_directories(UserFolders::books());
     // A file system that is full: a small tmpfs is not at hand, so the
     // process's own file-size limit plays it.
-    struct rlimit old_limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 1024;
-    ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string answer = save("Big", std::string(4096, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, SIG_DFL);
+    const std::string answer = with_file_size_limit(1024, [&] { return save("Big", std::string(4096, 'x')); });
     EXPECT_EQ(answer, "error: File too large");
     EXPECT_TRUE(names_in(UserFolders::books()).empty());
 }

@@ -4,7 +4,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,12 +14,14 @@
 #include <thread>
 
 #include "support/command_runner.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folders.h"
 
 namespace pagora {
 namespace {
 
 using testing::names_in;
+using testing::with_file_size_limit;
 using testing::read_text;
 using testing::write_text;
 
@@ -86,15 +87,8 @@ TEST_P(WriteAtomic, KeepsTheTargetAndLeavesNothingWhenTheRenameFails) {
 
 TEST_P(WriteAtomic, AFailedWriteKeepsTheTargetAndLeavesNoTemporaryFile) {
     write_text(folder / "history.json", "kept");
-    struct rlimit old_limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 100;
-    ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    Status status = write_atomic(folder / "history.json", span_of(std::string(1000, 'x')), GetParam());
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, SIG_DFL);
+    Status status = with_file_size_limit(
+        100, [&] { return write_atomic(folder / "history.json", span_of(std::string(1000, 'x')), GetParam()); });
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), "File too large");
     EXPECT_EQ(read_text(folder / "history.json"), "kept");

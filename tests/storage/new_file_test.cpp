@@ -1,15 +1,15 @@
 #include "storage/new_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
+#include "support/file_size_limit.h"
 #include "support/temp_folders.h"
 
 namespace pagora {
 namespace {
 
 using testing::names_in;
+using testing::with_file_size_limit;
 using testing::read_text;
 
 std::span<const std::uint8_t> span_of(const std::string& text) {
@@ -42,15 +42,8 @@ TEST_P(SaveAsNewFile, TakesTheFirstFreeNameAndLeavesNothingElse) {
 }
 
 TEST_P(SaveAsNewFile, AFailedWriteLeavesNoFileAtAll) {
-    struct rlimit old_limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 100;
-    ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto saved = save_as_new_file(folder, numbered, span_of(std::string(1000, 'x')), GetParam());
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, SIG_DFL);
+    auto saved = with_file_size_limit(
+        100, [&] { return save_as_new_file(folder, numbered, span_of(std::string(1000, 'x')), GetParam()); });
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "File too large");
     EXPECT_TRUE(names_in(folder).empty());
