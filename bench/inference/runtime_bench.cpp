@@ -21,15 +21,13 @@
 #include "support/local_http_server.h"
 #include "support/python_models.h"
 #include "support/temp_dir.h"
+#include "support/bench_timing.h"
 
 using namespace pagora;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
 
 namespace {
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 long peak_rss_kib() {
     rusage usage{};

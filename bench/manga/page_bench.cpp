@@ -24,6 +24,7 @@
 #include "manga/manga_inference.h"
 #include "manga/manga_models.h"
 #include "support/temp_dir.h"
+#include "support/bench_timing.h"
 
 // The thread rule asks the C library for the processor count; a benchmark of
 // a smaller machine answers for it.
@@ -33,17 +34,11 @@ extern "C" int get_nprocs() noexcept {
 }
 
 using namespace pagora;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::seconds_since;
 
 namespace {
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // The frames the reader sends for a page's blocks: every block without
 // pieces as its rectangle, then every piece of the blocks with pieces. (The

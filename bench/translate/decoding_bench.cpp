@@ -22,13 +22,13 @@
 #include "translate/greedy_decoding.h"
 #include "translate/sentences.h"
 #include "translate/translation_models.h"
+#include "support/bench_timing.h"
 
 using namespace pagora;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
 
 namespace {
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double resident_mb() {
     malloc_trim(0);

@@ -24,9 +24,11 @@
 #include <nlohmann/json.hpp>
 
 #include "translate/tokenizer/tokenizer.h"
+#include "support/bench_timing.h"
 
 using namespace pagora;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
 
 namespace {
 
@@ -37,7 +39,6 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 long resident_kib() {
     long pages = 0, resident = 0;

@@ -20,18 +20,14 @@
 #include "tts/piper_state.h"
 #include "tts/speech_synthesis.h"
 #include "tts/voice_config.h"
+#include "support/bench_timing.h"
 
 using namespace pagora;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::seconds_since;
 
 namespace {
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The phonemes of a 160-character English sentence.
 const char* chunk =
