@@ -128,7 +128,7 @@ describe('the cache of page translations', () => {
       translations: new Map(),
       book: { words: async () => [] },
       // Every page reads as a manga page with a lettered image of its own.
-      translateMangaPage: async (page) => [{ kind: 'page', image: `blob:page-${page}` }, { kind: 'bubble', text: 'hi' }],
+      mangaReading: { translatePage: async (page) => [{ kind: 'page', image: `blob:page-${page}` }, { kind: 'bubble', text: 'hi' }] },
       withBook: (call) => call({ setTranslation: (page, items) => items === null && cleared.push(page) }),
     };
     const revoked = [];

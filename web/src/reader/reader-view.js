@@ -6,7 +6,7 @@ import { closeMenu, elementFrom, escapeHTML, showPopover, showToast } from '../c
 import { shortcuts } from '../core/shortcuts.js';
 import { libraryStore } from '../library/library-store.js';
 import { colorFor, nowISO } from '../library/library-records.js';
-import { readImageWords, translateMangaPage } from '../manga/manga-reading.js';
+import { MangaReading } from '../manga/manga-reading.js';
 import { guessLanguage, isImageOnly } from '../text/page-text.js';
 import { frameBook, makeFlipHost, readFrameMessage } from './flip-host.js';
 import {
@@ -30,6 +30,9 @@ import { showOriginal, showTranslateMenu, translateInto } from '../translate/tra
 const voiceDelay = 1500;
 
 export class ReaderView {
+  /** @type {(() => void)[]} */
+  #pageShownListeners = [];
+
   /**
    * @param {object} options
    * @param {import('../pdf/pdf-book.js').PdfBook} options.book
@@ -65,7 +68,8 @@ export class ReaderView {
     this.translating = 0;
     this.translations = new Map();
     this.bookLanguage = undefined;
-    this.mangaReads = new Map();
+    const port = this.#port();
+    this.mangaReading = new MangaReading(port);
 
     this.element = elementFrom(`<div class="reader${this.showsSidebar ? '' : ' no-sidebar'}">
       <div class="toolbar reader-toolbar"></div>
@@ -86,7 +90,7 @@ export class ReaderView {
     window.flipHost = makeFlipHost({
       book,
       initialPage,
-      imageWords: (page) => this.readImageWords(page),
+      imageWords: (page) => this.mangaReading.imageWords(page),
       post: (message) => this.handleMessage(message),
       keydown: (event) => this.app.handleKey(event),
       theme: () => this.app.resolvedTheme(),
@@ -358,16 +362,6 @@ export class ReaderView {
     return translateButton(this);
   }
 
-  /** Words read from a page image, [x, y, w, h, text] as fractions of the page. */
-  readImageWords(page) {
-    return readImageWords(this, page);
-  }
-
-  /** The translation items of an image-only page. */
-  translateMangaPage(page, language, visible, update) {
-    return translateMangaPage(this, page, language, visible, update);
-  }
-
   /** Handles one message of the book page. */
   handleMessage(raw) {
     const message = readFrameMessage(raw);
@@ -457,7 +451,36 @@ export class ReaderView {
     this.book.destroy();
     for (const translation of this.translations.values()) Promise.resolve(translation).then(releaseTranslation, () => {});
     this.translations.clear();
-    this.mangaReads.clear();
+    this.mangaReading.clear();
+  }
+
+  /**
+   * The reader as its features see it.
+   * @returns {import('../core/reader-port.js').ReaderPort}
+   */
+  #port() {
+    const view = this;
+    return {
+      book: this.book,
+      get currentPage() {
+        return view.currentPage;
+      },
+      get visiblePages() {
+        return view.visiblePages;
+      },
+      get canGoForward() {
+        return view.canGoForward;
+      },
+      get isManga() {
+        return view.isManga;
+      },
+      turn: () => this.next(),
+      withBookPage: (call) => this.withBook(call),
+      renderToolbar: () => this.renderToolbar(),
+      toolbarButton: (action) => this.toolbar.querySelector(`[data-action="${action}"]`),
+      showSettings: () => this.app.showLibrary('settings'),
+      onPageShown: (listener) => this.#pageShownListeners.push(listener),
+    };
   }
 
   #ready() {

@@ -114,7 +114,12 @@ async function coloredBlocks(view, page, blocks) {
 export async function translatePage(view, page, language, visible, update) {
   const words = await view.book.words(page, visible).catch(() => []);
   if (isImageOnly(words)) {
-    return typeof view.translateMangaPage === 'function' ? view.translateMangaPage(page, language, visible, update) : [];
+    return view.mangaReading.translatePage(page, language, {
+      visible,
+      update,
+      chosen: () => view.translateTo,
+      busy: (change) => changeTranslating(view, change),
+    });
   }
   try {
     const blocks = layoutBlocks(words);
