@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { sentenceBatches, translateBatches, translationBadge, translateButton } from '../../../web/src/translate/page-translation.js';
+import { PageTranslation, keptTranslationDistance, translationBadge, translateButton } from '../../../web/src/translate/page-translation.js';
+import { sentenceBatches, translateBatches } from '../../../web/src/translate/translation-batches.js';
 import { orderTargets, translateMenuItems } from '../../../web/src/translate/translate-menu.js';
 import { translateChain, translationRoute } from '../../../web/src/translate/language-routing.js';
 
@@ -119,34 +120,48 @@ describe('the Translate menu', () => {
 
 describe('the cache of page translations', () => {
   test('finished translations of far pages are forgotten, their layers emptied and their images released', async () => {
-    const { keptTranslationDistance, pageTranslation } = await import('../../../web/src/translate/page-translation.js');
     const cleared = [];
-    const view = {
+    const port = {
       currentPage: 0,
       visiblePages: [0],
-      translateTo: 'en',
-      translations: new Map(),
-      book: { words: async () => [] },
-      // Every page reads as a manga page with a lettered image of its own.
-      mangaReading: { translatePage: async (page) => [{ kind: 'page', image: `blob:page-${page}` }, { kind: 'bubble', text: 'hi' }] },
-      withBook: (call) => call({ setTranslation: (page, items) => items === null && cleared.push(page) }),
+      book: { pageCount: 1, words: async () => [] },
+      withBookPage: (call) => call({ setTranslation: (page, items) => items === null && cleared.push(page) }),
+      renderToolbar: () => {},
+      onPageShown: () => {},
     };
+    // Every page reads as a manga page with a lettered image of its own.
+    const translated = [];
+    const manga = {
+      translatePage: async (page, language) => {
+        translated.push(`${page}|${language}`);
+        return [{ kind: 'page', image: `blob:page-${page}` }, { kind: 'bubble', text: 'hi' }];
+      },
+    };
+    const translation = new PageTranslation(port, { manga });
     const revoked = [];
     const revoke = URL.revokeObjectURL;
     URL.revokeObjectURL = (url) => revoked.push(url);
     try {
-      await pageTranslation(view, 0, 'en');
-      await pageTranslation(view, 1, 'de');
-      view.currentPage = keptTranslationDistance + 1;
-      await pageTranslation(view, view.currentPage, 'en');
-      assert.deepEqual([...view.translations.keys()], ['1|de', `${keptTranslationDistance + 1}|en`]);
+      // Choosing English translates the one visible page.
+      await translation.translateInto('en');
+      await translation.pageTranslation(0, 'en');
+      await translation.pageTranslation(1, 'de');
+      port.currentPage = keptTranslationDistance + 1;
+      await translation.pageTranslation(port.currentPage, 'en');
+      assert.deepEqual(translated, ['0|en', '1|de', `${keptTranslationDistance + 1}|en`], 'each page once');
       assert.deepEqual(cleared, [0], 'only the layer showing the chosen language is emptied');
       assert.deepEqual(revoked, ['blob:page-0']);
-      view.currentPage = 100;
-      const running = pageTranslation(view, 100, 'en');
-      assert.deepEqual([...view.translations.keys()], ['100|en'], 'the rest go once they are far');
-      await running;
-      assert.deepEqual(revoked, ['blob:page-0', 'blob:page-1', `blob:page-${keptTranslationDistance + 1}`]);
+      // The near ones are answered from the cache.
+      await translation.pageTranslation(1, 'de');
+      await translation.pageTranslation(keptTranslationDistance + 1, 'en');
+      assert.equal(translated.length, 3);
+      port.currentPage = 100;
+      await translation.pageTranslation(100, 'en');
+      assert.deepEqual(revoked, ['blob:page-0', 'blob:page-1', `blob:page-${keptTranslationDistance + 1}`], 'the rest go once they are far');
+      // Forgotten pages are translated afresh when asked for again.
+      await translation.pageTranslation(100, 'en');
+      await translation.pageTranslation(1, 'de');
+      assert.deepEqual(translated.slice(3), ['100|en', '1|de']);
     } finally {
       URL.revokeObjectURL = revoke;
     }

@@ -113,7 +113,7 @@ function fakeView({ pages = {}, visible = [0], canGoForward = true, translateTo 
     autoTurn: false,
     lastLang: undefined,
     readingTranslation: undefined,
-    translateTo,
+    translation: { target: translateTo },
     visiblePages: visible,
     canGoForward,
     book: {
@@ -141,7 +141,7 @@ function fakeView({ pages = {}, visible = [0], canGoForward = true, translateTo 
     startReadAloud: () => calls.push(['startReadAloud']),
     readVisiblePages: (skipped) => calls.push(['read', skipped]),
   };
-  if (translations) view.pageTranslation = async (page, lang) => translations(page, lang);
+  if (translations) view.translation.pageTranslation = async (page, lang) => translations(page, lang);
   return view;
 }
 

@@ -27,9 +27,9 @@ function readAloudSegment(view) {
   return view.readAloudButtons?.() ?? '';
 }
 
-/** The translate button, supplied by the translation feature through `view.translateButton`. */
+/** The translate button, supplied by the page translation. */
 function translateSegment(view) {
-  return view.translateButton?.() ?? '';
+  return view.translation.buttonHTML(view.downloadProgress);
 }
 
 /**

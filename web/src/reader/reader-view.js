@@ -14,18 +14,16 @@ import {
   looksLikeManga,
   mangaTestPages,
   pageLabel,
-  readSetting,
   toggledBookmarks,
   visiblePages,
-  writeSetting,
 } from './reader-state.js';
+import { readSetting, writeSetting } from '../core/stored-settings.js';
 import { toolbarHTML } from './reader-toolbar.js';
 import { Thumbnails } from './thumbnails.js';
 import * as readAloud from '../tts/read-aloud.js';
 import { readAloudButtons } from '../tts/read-aloud-toolbar.js';
 import { preloadVoice } from '../tts/narrator.js';
-import { pageTranslation, releaseTranslation, translateButton, translateVisible } from '../translate/page-translation.js';
-import { showOriginal, showTranslateMenu, translateInto } from '../translate/translate-menu.js';
+import { PageTranslation } from '../translate/page-translation.js';
 
 const voiceDelay = 1500;
 
@@ -64,12 +62,9 @@ export class ReaderView {
     this.narrator = readAloud.createNarrator(this);
     this.lastLang = undefined;
     this.readingTranslation = undefined;
-    this.translateTo = null;
-    this.translating = 0;
-    this.translations = new Map();
-    this.bookLanguage = undefined;
     const port = this.#port();
     this.mangaReading = new MangaReading(port);
+    this.translation = new PageTranslation(port, { manga: this.mangaReading, onChoice: () => this.restartReading() });
 
     this.element = elementFrom(`<div class="reader${this.showsSidebar ? '' : ' no-sidebar'}">
       <div class="toolbar reader-toolbar"></div>
@@ -333,35 +328,6 @@ export class ReaderView {
     return readAloud.restartReading(this);
   }
 
-  // Translation hooks.
-  /** @param {Element} anchor the translate button */
-  showTranslateMenu(anchor) {
-    return showTranslateMenu(this, anchor);
-  }
-
-  /** @param {string} language */
-  translateInto(language) {
-    return translateInto(this, language);
-  }
-
-  showOriginal() {
-    return showOriginal(this);
-  }
-
-  /** Translates the visible pages when a translation is chosen. */
-  translateVisible() {
-    return translateVisible(this);
-  }
-
-  /** The cached translation items of a page in a language. */
-  pageTranslation(page, language) {
-    return pageTranslation(this, page, language);
-  }
-
-  translateButton() {
-    return translateButton(this);
-  }
-
   /** Handles one message of the book page. */
   handleMessage(raw) {
     const message = readFrameMessage(raw);
@@ -379,7 +345,7 @@ export class ReaderView {
         if (changed) {
           this.thumbnails.reveal(this.currentPage, true);
           if (this.listening) this.onPageTurnWhileListening();
-          if (this.translateTo) this.translateVisible();
+          for (const listener of this.#pageShownListeners) listener();
         }
         return undefined;
       }
@@ -449,8 +415,7 @@ export class ReaderView {
     window.flipHost = null;
     libraryStore.flush();
     this.book.destroy();
-    for (const translation of this.translations.values()) Promise.resolve(translation).then(releaseTranslation, () => {});
-    this.translations.clear();
+    this.translation.destroy();
     this.mangaReading.clear();
   }
 
@@ -554,7 +519,7 @@ export class ReaderView {
       case 'voice':
         return this.showVoiceMenu(button);
       case 'translate':
-        return this.showTranslateMenu(button);
+        return this.translation.showMenu(button);
       default:
         return undefined;
     }

@@ -131,11 +131,11 @@ export function stopReadAloud(view) {
  * no visible page has translation items.
  */
 async function translatedEntries(view, pages, lang) {
-  if (typeof view.pageTranslation !== 'function') return null;
+  if (!view.translation) return null;
   const lists = await Promise.all(
     pages.map((page) =>
       Promise.resolve()
-        .then(() => view.pageTranslation(page, lang))
+        .then(() => view.translation.pageTranslation(page, lang))
         .then(
           (items) => (Array.isArray(items) ? items : []),
           () => [],
@@ -155,7 +155,7 @@ export async function readVisiblePages(view, skipped = 0, platform = pagePlatfor
   const session = view.readSession;
   const current = () => view.readSession === session && view.listening;
   const pages = view.visiblePages;
-  const target = view.translateTo;
+  const target = view.translation?.target ?? null;
   let entries = null;
   if (target) {
     entries = await translatedEntries(view, pages, target);
