@@ -7,7 +7,7 @@ import { shortcuts } from '../core/shortcuts.js';
 import { libraryStore } from '../library/library-store.js';
 import { colorFor, nowISO } from '../library/library-records.js';
 import { MangaReading } from '../manga/manga-reading.js';
-import { guessLanguage, isImageOnly } from '../text/page-text.js';
+import { isImageOnly } from '../text/page-text.js';
 import { frameBook, makeFlipHost, readFrameMessage } from './flip-host.js';
 import {
   goToTarget,
@@ -20,9 +20,7 @@ import {
 import { readSetting, writeSetting } from '../core/stored-settings.js';
 import { toolbarHTML } from './reader-toolbar.js';
 import { Thumbnails } from './thumbnails.js';
-import * as readAloud from '../tts/read-aloud.js';
-import { readAloudButtons } from '../tts/read-aloud-toolbar.js';
-import { preloadVoice } from '../tts/narrator.js';
+import { ReadAloud } from '../tts/read-aloud.js';
 import { PageTranslation } from '../translate/page-translation.js';
 
 const voiceDelay = 1500;
@@ -55,16 +53,11 @@ export class ReaderView {
     this.downloadProgress = null;
     this.title = baseName(path);
 
-    // State of the hosted features (read-aloud, translation, manga reading).
-    this.listening = false;
-    this.readSession = 0;
-    this.autoTurn = false;
-    this.narrator = readAloud.createNarrator(this);
-    this.lastLang = undefined;
-    this.readingTranslation = undefined;
+    // The hosted features, each with its own state, seeing the reader through one port.
     const port = this.#port();
     this.mangaReading = new MangaReading(port);
-    this.translation = new PageTranslation(port, { manga: this.mangaReading, onChoice: () => this.restartReading() });
+    this.translation = new PageTranslation(port, { manga: this.mangaReading, onChoice: () => this.readAloud.restart() });
+    this.readAloud = new ReadAloud(port, { translation: this.translation });
 
     this.element = elementFrom(`<div class="reader${this.showsSidebar ? '' : ' no-sidebar'}">
       <div class="toolbar reader-toolbar"></div>
@@ -261,7 +254,7 @@ export class ReaderView {
       case 'toggleFullScreen':
         return toggleMaximize();
       case 'toggleReadAloud':
-        return this.toggleReadAloud();
+        return this.readAloud.toggle();
       default:
         return undefined;
     }
@@ -274,58 +267,6 @@ export class ReaderView {
 
   renderToolbar() {
     this.toolbar.innerHTML = toolbarHTML(this);
-  }
-
-  // Read-aloud hooks (web/src/tts/read-aloud.js).
-  toggleReadAloud() {
-    return readAloud.toggleReadAloud(this);
-  }
-
-  startReadAloud() {
-    return readAloud.startReadAloud(this);
-  }
-
-  stopReadAloud() {
-    return readAloud.stopReadAloud(this);
-  }
-
-  showVoiceMenu(anchor) {
-    return readAloud.showVoiceMenu(this, anchor);
-  }
-
-  /** Loads the natural voice of a language ahead of reading. */
-  prepareVoice(lang) {
-    return preloadVoice(lang);
-  }
-
-  readAloudButtons() {
-    return readAloudButtons(this);
-  }
-
-  readVisiblePages(skipped = 0) {
-    return readAloud.readVisiblePages(this, skipped);
-  }
-
-  chooseEngine(lang) {
-    return readAloud.chooseEngine(lang);
-  }
-
-  onReadEnd() {
-    return readAloud.onReadEnd(this);
-  }
-
-  turnForReading(skipped) {
-    return readAloud.turnForReading(this, skipped);
-  }
-
-  /** The page changed while listening. */
-  onPageTurnWhileListening() {
-    return readAloud.onPageTurnWhileListening(this);
-  }
-
-  /** Reads the visible pages again after a change of voice, speed or translation. */
-  restartReading() {
-    return readAloud.restartReading(this);
   }
 
   /** Handles one message of the book page. */
@@ -344,7 +285,6 @@ export class ReaderView {
         this.thumbnails.select(this.visiblePages);
         if (changed) {
           this.thumbnails.reveal(this.currentPage, true);
-          if (this.listening) this.onPageTurnWhileListening();
           for (const listener of this.#pageShownListeners) listener();
         }
         return undefined;
@@ -399,13 +339,12 @@ export class ReaderView {
     );
     if (!looksLikeManga(imageOnly.filter(Boolean).length, pages.length)) return;
     this.isManga = true;
-    if (this.listening) this.stopReadAloud();
+    if (this.readAloud.listening) this.readAloud.stop();
     this.renderToolbar();
   }
 
   destroy() {
-    this.stopReadAloud();
-    this.narrator?.stop?.();
+    this.readAloud.destroy();
     this.stopProgress.then((stop) => stop?.());
     this.stopLibrary();
     this.stopShortcuts();
@@ -453,12 +392,7 @@ export class ReaderView {
     this.detectManga();
     setTimeout(() => {
       if (window.flipHost === null) return;
-      this.book.words(this.currentPage).then(
-        (words) => {
-          if (!this.isManga) this.prepareVoice(guessLanguage(words.map((w) => w[4]).join(' ')));
-        },
-        () => {},
-      );
+      this.readAloud.prepareVoice();
     }, voiceDelay);
     this.element.classList.add('ready');
     this.sendHighlights();
@@ -513,11 +447,11 @@ export class ReaderView {
       case 'fullscreen':
         return toggleMaximize();
       case 'listen':
-        return this.toggleReadAloud();
+        return this.readAloud.toggle();
       case 'stopListening':
-        return this.stopReadAloud();
+        return this.readAloud.stop();
       case 'voice':
-        return this.showVoiceMenu(button);
+        return this.readAloud.showVoiceMenu(button);
       case 'translate':
         return this.translation.showMenu(button);
       default:
