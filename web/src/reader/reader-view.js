@@ -2,8 +2,9 @@
 // the book page, with progress, bookmarks, the favourite flag and highlights
 // kept in the library store.
 import { isDesktop, onModelProgress, revealInFolder, toggleMaximize, baseName } from '../core/bridge.js';
-import { closeMenu, elementFrom, escapeHTML, showPopover, showToast } from '../core/ui.js';
+import { closeMenu, elementFrom, escapeHTML, showPopover } from '../core/ui.js';
 import { shortcuts } from '../core/shortcuts.js';
+import { readSetting, writeSetting } from '../core/stored-settings.js';
 import { libraryStore } from '../library/library-store.js';
 import { colorFor, nowISO } from '../library/library-records.js';
 import { MangaReading } from '../manga/manga-reading.js';
@@ -17,7 +18,6 @@ import {
   toggledBookmarks,
   visiblePages,
 } from './reader-state.js';
-import { readSetting, writeSetting } from '../core/stored-settings.js';
 import { toolbarHTML } from './reader-toolbar.js';
 import { Thumbnails } from './thumbnails.js';
 import { ReadAloud } from '../tts/read-aloud.js';
@@ -26,8 +26,8 @@ import { PageTranslation } from '../translate/page-translation.js';
 const voiceDelay = 1500;
 
 export class ReaderView {
-  /** @type {(() => void)[]} */
-  #pageShownListeners = [];
+  /** The features' listeners for a change of the current page (the port's `onPageShown`). */
+  #pageShownListeners = /** @type {(() => void)[]} */ ([]);
 
   /**
    * @param {object} options
