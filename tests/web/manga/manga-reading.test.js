@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MangaReading, detectionBox, grayPixels, readPageBlocks } from '../../../web/src/manga/manga-reading.js';
+import { MangaReading, detectionBox, grayPixels, keptMangaReads, readPageBlocks } from '../../../web/src/manga/manga-reading.js';
 
 const page = { width: 1000, height: 2000, gray: new Uint8Array(4), rgba: new Uint8Array(16) };
 const key = (frame) => `${frame[0]},${frame[1]}`;
@@ -252,4 +252,28 @@ test('a failing translation passes on and the count goes back', async () => {
   job.updates.length = 0;
   await assert.rejects(translate(3, 'en'));
   assert.deepEqual(job.updates, []);
+});
+
+test('the reads of the latest pages are kept, a page asked for again counting as the latest', async () => {
+  const asked = [];
+  const port = { book: { pageImage: async (page) => page } };
+  const reading = new MangaReading(port, {
+    engine: fakeEngine([]),
+    readPage: async (image) => {
+      asked.push(image);
+      return { page, blocks: [] };
+    },
+  });
+  for (let at = 0; at < keptMangaReads; at += 1) await reading.read(at);
+  await reading.read(0);
+  await reading.read(keptMangaReads);
+  asked.length = 0;
+  for (let at = 2; at <= keptMangaReads; at += 1) await reading.read(at);
+  await reading.read(0);
+  assert.deepEqual(asked, [], 'the latest pages stay');
+  await reading.read(1);
+  assert.deepEqual(asked, [1], 'page 1 was the oldest and was let go');
+  reading.clear();
+  await reading.read(0);
+  assert.deepEqual(asked, [1, 0]);
 });

@@ -167,3 +167,66 @@ describe('the cache of page translations', () => {
     }
   });
 });
+
+describe('choosing the language shown', () => {
+  /** A page translation over a fake reader of six text-free pages; `shown` records the book page's layers. */
+  function fakeTranslation(visiblePages = [2, 3]) {
+    const shown = [];
+    const events = [];
+    const port = {
+      currentPage: visiblePages[0],
+      visiblePages,
+      book: { pageCount: 6, words: async () => [] },
+      withBookPage: (call) => call({ setTranslation: (page, items) => shown.push([page, items && items.map((item) => item.text)]) }),
+      renderToolbar: () => events.push('toolbar'),
+      onPageShown: (listener) => (port.showPage = listener),
+    };
+    const made = [];
+    const manga = {
+      translatePage: async (page, language) => {
+        made.push(`${page}|${language}`);
+        return [{ text: `${page} in ${language}` }];
+      },
+    };
+    const translation = new PageTranslation(port, { manga, onChoice: () => events.push('choice') });
+    return { translation, port, shown, events, made };
+  }
+
+  test('a language translates the visible pages and the next; another one empties the layers first', async () => {
+    const { translation, shown, events } = fakeTranslation();
+    await translation.translateInto('fr');
+    assert.equal(translation.target, 'fr');
+    assert.deepEqual(shown, [[2, ['2 in fr']], [3, ['3 in fr']], [4, ['4 in fr']]]);
+    assert.deepEqual(events, ['toolbar', 'choice']);
+    assert.match(translation.buttonHTML(null), /<span class="tb-progress">FR<\/span>/);
+
+    shown.length = 0;
+    await translation.translateInto('de');
+    assert.deepEqual(shown.slice(0, 6), [0, 1, 2, 3, 4, 5].map((page) => [page, null]));
+    assert.deepEqual(shown.slice(6), [[2, ['2 in de']], [3, ['3 in de']], [4, ['4 in de']]]);
+  });
+
+  test('the original empties the layers and keeps the cache; a page shown later is translated only with a language chosen', async () => {
+    const { translation, port, shown, events, made } = fakeTranslation([2]);
+    await translation.translateInto('fr');
+    events.length = 0;
+    shown.length = 0;
+    translation.showOriginal();
+    assert.equal(translation.target, null);
+    assert.deepEqual(shown, [0, 1, 2, 3, 4, 5].map((page) => [page, null]));
+    assert.deepEqual(events, ['toolbar', 'choice']);
+
+    shown.length = 0;
+    port.showPage();
+    await new Promise((done) => setImmediate(done));
+    assert.deepEqual(shown, [], 'nothing chosen, nothing translated');
+
+    await translation.translateInto('fr');
+    assert.deepEqual(made, ['2|fr', '3|fr'], 'the pages come from the cache the second time');
+    shown.length = 0;
+    port.visiblePages = [4];
+    port.showPage();
+    await new Promise((done) => setImmediate(done));
+    assert.deepEqual(shown, [[4, ['4 in fr']], [5, ['5 in fr']]]);
+  });
+});
