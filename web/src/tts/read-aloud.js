@@ -295,10 +295,9 @@ export class ReadAloud {
     this.#platform.showMenu(items, target);
   }
 
-  /** Ends the reading and silences the narrator for good. */
+  /** Ends the reading as the reader closes. */
   destroy() {
     this.stop();
-    this.#narrator?.stop?.();
   }
 
   #markWord(page, index) {
