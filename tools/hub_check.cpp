@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "commands/command_context.h"
+#include "common/utf8.h"
 #include "inference/model_store.h"
 #include "manga/manga_inference.h"
 #include "manga/manga_models.h"
@@ -30,7 +31,6 @@
 #include "translate/translation_models.h"
 #include "tts/piper_voices.h"
 #include "tts/speech_synthesis.h"
-#include "tts/utf8.h"
 
 namespace pagora {
 namespace {

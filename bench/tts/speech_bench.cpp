@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/utf8.h"
 #include "inference/ort_session.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "tts/piper_commands.h"
 #include "tts/piper_state.h"
 #include "tts/speech_synthesis.h"
-#include "tts/utf8.h"
 #include "tts/voice_config.h"
 
 using namespace pagora;

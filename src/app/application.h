@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/state_registry.h"
 #include "commands/command_context.h"
+#include "commands/state_registry.h"
 #include "platform/main_window.h"
 
 namespace pagora {

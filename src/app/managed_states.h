@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state_registry.h"
+#include "commands/state_registry.h"
 
 namespace pagora {
 

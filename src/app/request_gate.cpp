@@ -3,7 +3,7 @@
 #include "app/app_identity.h"
 #include "app/request_key.h"
 #include "commands/book_name.h"
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 
@@ -76,8 +76,8 @@ Request command_request(const SchemeRequest& request) {
 
 SchemeAnswer answer_for(Reply reply) {
     if (!reply.ok()) return text_answer(400, reply.error());
-    if (auto* file = std::get_if<FileAnswer>(&*reply)) {
-        auto bytes = read_file_answer(*file);
+    if (auto* file = std::get_if<OpenFile>(&*reply)) {
+        auto bytes = read_open_file(*file);
         if (!bytes.ok()) return text_answer(400, bytes.error());
         reply = Reply(Answer(std::move(bytes).value()));
     }

@@ -1,7 +1,5 @@
 #include "app/run_app.h"
 
-#include <gtk/gtk.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,16 +20,15 @@
 #include "app/request_key.h"
 #include "app/setup_app.h"
 #include "app/shell_operations.h"
-#include "commands/book_name.h"
 #include "app/web_profile.h"
+#include "commands/book_name.h"
 #include "commands/dispatcher.h"
-#include "commands/file_io.h"
-#include "platform/gtk_desktop_shell.h"
 #include "platform/known_folders.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
 #include "platform/process_exit.h"
 #include "platform/single_instance.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 
@@ -76,7 +73,7 @@ std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish)
 std::function<void(Reply)> answer_command(MainWindow* const& window, std::optional<std::uint64_t> answer_id,
                                           std::function<void(SchemeAnswer)> finish) {
     return [&window, answer_id, finish = std::move(finish)](Reply reply) mutable {
-        const auto* file = reply.ok() ? std::get_if<FileAnswer>(&*reply) : nullptr;
+        const auto* file = reply.ok() ? std::get_if<OpenFile>(&*reply) : nullptr;
         if (file == nullptr || !answer_id || window == nullptr) {
             answer_page(std::move(finish))(std::move(reply));
             return;
@@ -135,7 +132,7 @@ int run_app(int argc, char** argv) {
     auto on_hand_off = [&receiver](std::string folder, std::vector<std::string> handed) {
         if (receiver != nullptr) on_second_instance(*receiver, handed, folder);
     };
-    // 3. Dialogs and the opener come with the window: GtkDesktopShell behind ShellOperations.
+    // 3. Dialogs and the opener come with the window: its desktop shell behind ShellOperations.
 
     // 4. The managed states.
     Application app;
@@ -169,7 +166,7 @@ int run_app(int argc, char** argv) {
         // ended, this launch is the first instance.
         single_instance = SingleInstance::acquire_when_free(kIdentifier, on_hand_off, kClosingInstanceWait);
     }
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!open_display()) {
         log_line("error while building Pagora: cannot open the display");
         return kContextFailureExitCode;
     }
@@ -194,7 +191,7 @@ int run_app(int argc, char** argv) {
     options.application_name = std::string(kProductName);
     options.version_major = 1;
 
-    std::unique_ptr<GtkDesktopShell> desktop;
+    std::unique_ptr<DesktopShell> desktop;
     std::unique_ptr<ShellOperations> operations;
     MainWindow* main_window = nullptr;
 
@@ -241,18 +238,18 @@ int run_app(int argc, char** argv) {
     handlers.closing = [&single_instance] {
         if (single_instance) single_instance->stop_listening();
     };
-    handlers.closed = [] { gtk_main_quit(); };
+    handlers.closed = [] { quit_main_loop(); };
 
     MainWindow window(std::move(options), std::move(handlers));
     main_window = &window;
-    desktop = std::make_unique<GtkDesktopShell>(window.window());
+    desktop = window.make_desktop_shell();
     operations = std::make_unique<ShellOperations>(*desktop);
     app.attach_window(&window);
 
     // 9. The event loop; the window appears when it is ready.
     window.show();
     setup_app(app, arguments, cwd);
-    gtk_main();
+    run_main_loop();
     // The window is gone, after its page's last save. Work still running
     // (a download, a translation, a synthesis) ends with the process rather
     // than keep it alive without a window; the lock goes first, so that a

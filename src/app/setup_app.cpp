@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "app/opened_files.h"
-#include "commands/data_folder.h"
+#include "storage/data_folder.h"
 
 namespace pagora {
 

@@ -1,15 +1,15 @@
 #include "app/web_profile.h"
 
-#include <glib.h>
+#include <string>
 
 #include "app/app_identity.h"
+#include "platform/known_folders.h"
 
 namespace pagora {
 
 WebProfile web_profile() {
     const std::string identifier(kIdentifier);
-    return WebProfile{std::filesystem::path(g_get_user_state_dir()) / identifier / "WebView",
-                      std::filesystem::path(g_get_user_cache_dir()) / identifier / "WebView"};
+    return WebProfile{user_state_folder() / identifier / "WebView", user_cache_folder() / identifier / "WebView"};
 }
 
 }  // namespace pagora

@@ -1,12 +1,12 @@
 // write_book: a created PDF book saved as a new file in Documents/Pagora.
 
+#include "commands/book_commands.h"
 #include "commands/book_name.h"
-#include "commands/file_io.h"
-#include "commands/new_file.h"
-#include "commands/storage_commands.h"
 #include "common/identity.h"
 #include "common/utf8.h"
 #include "platform/known_folders.h"
+#include "storage/file_io.h"
+#include "storage/new_file.h"
 
 namespace pagora {
 

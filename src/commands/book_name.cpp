@@ -1,7 +1,5 @@
 #include "commands/book_name.h"
 
-#include <cstdint>
-
 #include "common/utf8.h"
 
 namespace pagora {
@@ -15,20 +13,11 @@ int hex_value(char c) {
     return -1;
 }
 
-// Decodes the code point of the well-formed UTF-8 sequence at `at` and moves
-// `at` past it.
+// The code point at `at`, moving `at` past it.
 char32_t next_code_point(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        at += 1;
-        return lead;
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t value = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(at + i) & 0x3F);
-    at += length;
-    return value;
+    const Utf8Step step = decode_utf8_at(text, at);
+    at += step.length;
+    return step.code_point;
 }
 
 bool is_unicode_white_space(char32_t c) {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/state_registry.h"
+#include "commands/state_registry.h"
 
 namespace pagora {
 

@@ -3,11 +3,11 @@
 
 #include <unistd.h>
 
-#include "commands/atomic_write.h"
-#include "commands/data_folder.h"
-#include "commands/file_io.h"
-#include "commands/safe_name.h"
-#include "commands/storage_commands.h"
+#include "commands/cover_commands.h"
+#include "storage/atomic_write.h"
+#include "storage/data_folder.h"
+#include "storage/file_io.h"
+#include "storage/safe_name.h"
 
 namespace pagora {
 

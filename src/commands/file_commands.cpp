@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "commands/file_io.h"
-#include "commands/storage_commands.h"
+#include "commands/file_commands.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 
@@ -17,7 +17,7 @@ namespace {
 Reply read_file(const Request& request, AppHandle&) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(std::string path, args.string("path"));
-    PAGORA_TRY(FileAnswer file, open_regular_file(path));
+    PAGORA_TRY(OpenFile file, open_regular_file(path));
     return Answer(std::move(file));
 }
 

@@ -19,10 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 
-using Bytes = std::vector<std::uint8_t>;
 
 struct JsonBody {
     std::string text;
@@ -38,18 +38,12 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
-class FileDescriptor;
-
 // Answers keep their keys in the order the command wrote them.
 using AnswerJson = nlohmann::ordered_json;
-// A raw answer that is a whole regular file, open and not yet read: the
-// transport reads it on its way to the page, so that its bytes are never
+// A raw answer is bytes, or a whole regular file, open and not yet read: the
+// transport reads that on its way to the page, so that its bytes are never
 // held by the program.
-struct FileAnswer {
-    std::shared_ptr<const FileDescriptor> file;
-    std::uint64_t size = 0;
-};
-using Answer = std::variant<AnswerJson, Bytes, FileAnswer>;
+using Answer = std::variant<AnswerJson, Bytes, OpenFile>;
 using Reply = Result<Answer>;
 
 // The raw body's bytes; a JSON body fails with "expected binary body".

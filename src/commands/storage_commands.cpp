@@ -1,5 +1,10 @@
 #include "commands/storage_commands.h"
 
+#include "commands/book_commands.h"
+#include "commands/cover_commands.h"
+#include "commands/file_commands.h"
+#include "commands/store_commands.h"
+
 namespace pagora {
 
 void register_storage_commands(CommandTable& table) {

@@ -5,12 +5,12 @@
 
 #include <cerrno>
 
-#include "commands/atomic_write.h"
-#include "commands/data_folder.h"
-#include "commands/file_io.h"
-#include "commands/safe_name.h"
-#include "commands/storage_commands.h"
+#include "commands/store_commands.h"
 #include "common/utf8.h"
+#include "storage/atomic_write.h"
+#include "storage/data_folder.h"
+#include "storage/file_io.h"
+#include "storage/safe_name.h"
 
 namespace pagora {
 

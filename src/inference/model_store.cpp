@@ -10,11 +10,11 @@
 
 #include <curl/curl.h>
 
-#include "commands/atomic_write.h"
-#include "commands/data_folder.h"
-#include "commands/file_io.h"
-#include "commands/safe_name.h"
 #include "common/sha256.h"
+#include "storage/atomic_write.h"
+#include "storage/data_folder.h"
+#include "storage/file_io.h"
+#include "storage/safe_name.h"
 
 namespace pagora {
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
+#include "common/utf8.h"
 #include "manga/greedy_decoding.h"
-#include "manga/code_points.h"
 
 namespace pagora {
 
@@ -38,7 +38,7 @@ std::string tokens_to_text(std::span<const std::int64_t> ids, const std::vector<
 
 std::string clean_text(std::string_view text) {
     std::vector<char32_t> characters;
-    for (char32_t c : code_points_of(text)) {
+    for (char32_t c : decode_utf8(text)) {
         if (is_white_space(c)) continue;
         if (c == kEllipsis) {
             characters.insert(characters.end(), {U'.', U'.', U'.'});
@@ -61,7 +61,7 @@ std::string clean_text(std::string_view text) {
         else if (!out.empty()) out.push_back(kMiddleDot);
         i = end;
     }
-    return utf8_of(out);
+    return encode_utf8(out);
 }
 
 float mean_confidence(std::span<const float> probabilities) {

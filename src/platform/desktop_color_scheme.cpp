@@ -13,15 +13,15 @@ constexpr const char* kSettings = "org.freedesktop.portal.Settings";
 constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
 
+using VariantPtr = GOwned<GVariant, g_variant_unref>;
+
 // Older portals wrap the value in one more variant; unwrap down to it.
-GVariant* unwrapped(GVariant* value) {
-    g_variant_ref(value);
-    while (value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
-        GVariant* inner = g_variant_get_variant(value);
-        g_variant_unref(value);
-        value = inner;
+VariantPtr unwrapped(GVariant* value) {
+    VariantPtr current{g_variant_ref(value)};
+    while (current && g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT)) {
+        current.reset(g_variant_get_variant(current.get()));
     }
-    return value;
+    return current;
 }
 
 }  // namespace
@@ -82,14 +82,11 @@ void DesktopColorScheme::read(const char* method) {
 void DesktopColorScheme::on_read(GObject* bus, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Call> call(static_cast<Call*>(data));
     GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error);
+    const VariantPtr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error)};
     GErrorPtr error(raw_error);
     DesktopColorScheme* self = call->target();
-    if (self == nullptr) {
-        if (reply != nullptr) g_variant_unref(reply);
-        return;
-    }
-    if (reply == nullptr) {
+    if (self == nullptr) return;
+    if (!reply) {
         // Portals before ReadOne have only Read; without a portal there is nothing to follow.
         if (std::strcmp(call->method, "ReadOne") == 0 &&
             g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
@@ -98,10 +95,9 @@ void DesktopColorScheme::on_read(GObject* bus, GAsyncResult* result, gpointer da
         return;
     }
     GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
+    g_variant_get(reply.get(), "(v)", &value);
+    const VariantPtr owned_value{value};
     self->report(value);
-    g_variant_unref(value);
-    g_variant_unref(reply);
 }
 
 void DesktopColorScheme::on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -111,19 +107,18 @@ void DesktopColorScheme::on_changed(GDBusConnection*, const gchar*, const gchar*
     const gchar* key = nullptr;
     GVariant* value = nullptr;
     g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
+    const VariantPtr owned_value{value};
     if (std::strcmp(name_space, kNamespace) == 0 && std::strcmp(key, kKey) == 0) {
         static_cast<DesktopColorScheme*>(self_data)->report(value);
     }
-    g_variant_unref(value);
 }
 
 void DesktopColorScheme::report(GVariant* value) {
-    GVariant* inner = unwrapped(value);
-    if (inner == nullptr) return;
-    const ColorSchemePreference preference = g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)
-                                                 ? color_scheme_from_portal(g_variant_get_uint32(inner))
+    const VariantPtr inner = unwrapped(value);
+    if (!inner) return;
+    const ColorSchemePreference preference = g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32)
+                                                 ? color_scheme_from_portal(g_variant_get_uint32(inner.get()))
                                                  : ColorSchemePreference::none;
-    g_variant_unref(inner);
     if (m_listener) m_listener(preference);
 }
 

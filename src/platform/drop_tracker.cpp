@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "platform/gobject_ptr.h"
+
 namespace pagora {
 
 const char* drop_type_name(DropEvent::Type type) {
@@ -17,13 +19,12 @@ std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uri
     std::vector<std::string> paths;
     for (const std::string& uri : uris) {
         if (uri.empty() || uri.front() == '#') continue;
-        gchar* host = nullptr;
-        gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+        gchar* raw_host = nullptr;
+        const GCharPtr path(g_filename_from_uri(uri.c_str(), &raw_host, nullptr));
+        const GCharPtr host(raw_host);
         // A file of another host would name a different file here.
-        const bool local = host == nullptr || g_strcmp0(host, "") == 0 || g_ascii_strcasecmp(host, "localhost") == 0;
-        if (path != nullptr && local) paths.emplace_back(path);
-        g_free(path);
-        g_free(host);
+        const bool local = !host || g_strcmp0(host.get(), "") == 0 || g_ascii_strcasecmp(host.get(), "localhost") == 0;
+        if (path && local) paths.emplace_back(path.get());
     }
     return paths;
 }

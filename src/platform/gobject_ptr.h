@@ -41,4 +41,17 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
+// Owner of any other handle of the GLib family that one function releases
+// (boxed and reference-counted types such as GBytes or GUri), e.g.
+// GOwned<GBytes, g_bytes_unref>.
+template <auto Release>
+struct ReleaseWith {
+    template <typename T>
+    void operator()(T* handle) const {
+        if (handle != nullptr) Release(handle);
+    }
+};
+template <typename T, auto Release>
+using GOwned = std::unique_ptr<T, ReleaseWith<Release>>;
+
 }  // namespace pagora

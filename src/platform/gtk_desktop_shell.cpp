@@ -105,15 +105,16 @@ void GtkDesktopShell::choose_files(const OpenPanelOptions& options, std::functio
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(panel), gtk_filter);
     }
     on_response(panel, [done = std::move(done)](gpointer source, gint response) {
+        // The panel is done with once it has answered.
+        const GObjectPtr<GtkFileChooserNative> panel(GTK_FILE_CHOOSER_NATIVE(source));
         std::vector<std::string> paths;
         if (response == GTK_RESPONSE_ACCEPT) {
-            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(source));
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(panel.get()));
             for (GSList* item = files; item != nullptr; item = item->next) {
                 paths.emplace_back(static_cast<const char*>(item->data));
             }
             g_slist_free_full(files, g_free);
         }
-        g_object_unref(source);
         done(std::move(paths));
     });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(panel));
@@ -164,12 +165,12 @@ void GtkDesktopShell::reveal_file(const std::string& path, std::function<void(St
                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
                 +[](GObject* source, GAsyncResult* call, gpointer data) {
                     std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-                    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), call, nullptr);
-                    if (reply == nullptr) {
+                    const GOwned<GVariant, g_variant_unref> reply{
+                        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), call, nullptr)};
+                    if (!reply) {
                         reveal_folder_instead(std::move(reveal));
                         return;
                     }
-                    g_variant_unref(reply);
                     reveal->done({});
                 },
                 reveal.release());

@@ -31,6 +31,10 @@ std::optional<std::filesystem::path> documents_folder() {
     return std::nullopt;
 }
 
+std::filesystem::path user_state_folder() { return g_get_user_state_dir(); }
+
+std::filesystem::path user_cache_folder() { return g_get_user_cache_dir(); }
+
 std::optional<std::filesystem::path> program_folder() {
     std::error_code failed;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);

@@ -1,10 +1,16 @@
 #include "platform/main_window.h"
 
 #include <gio/gunixfdlist.h>
-#include <libsoup/soup.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstring>
 #include <memory>
+#include <optional>
+
+#include "platform/gobject_ptr.h"
+#include "platform/gtk_desktop_shell.h"
+#include "platform/web_view_scheme.h"
 
 namespace pagora {
 
@@ -14,83 +20,66 @@ bool starts_with(const char* text, const std::string& prefix) {
     return text != nullptr && std::strncmp(text, prefix.c_str(), prefix.size()) == 0;
 }
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-    std::vector<std::uint8_t> body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) return body;
-    GObjectPtr<GInputStream> owned(stream);
-    std::uint8_t chunk[64 * 1024];
-    for (;;) {
-        const gssize got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-        if (got <= 0) break;
-        body.insert(body.end(), chunk, chunk + got);
-    }
-    return body;
-}
-
-SchemeRequest describe_request(WebKitURISchemeRequest* request) {
-    SchemeRequest out;
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr)) {
-        if (const char* host = g_uri_get_host(parsed)) out.host = host;
-        out.path = g_uri_get_path(parsed);
-        g_uri_unref(parsed);
-    } else {
-        out.path = webkit_uri_scheme_request_get_path(request);
-    }
-    if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
-    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        soup_message_headers_foreach(
-            headers,
-            +[](const char* name, const char* value, gpointer data) {
-                static_cast<HeaderList*>(data)->emplace_back(name, value);
-            },
-            &out.headers);
-    }
-    out.body = read_body(request);
-    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-        if (const char* page = webkit_web_view_get_uri(view)) out.page_uri = page;
-    }
-    return out;
-}
-
-void finish(WebKitURISchemeRequest* request, SchemeAnswer answer) {
-    const gsize length = answer.body.size();
-    // The stream reads the answer's own bytes; they go when it is done.
-    auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), length,
-                                               [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-                                               body);
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
-    if (!answer.content_type.empty()) {
-        webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
-    }
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-GdkPixbuf* decode_icon(const std::vector<std::uint8_t>& png) {
+GObjectPtr<GdkPixbuf> decode_icon(const std::vector<std::uint8_t>& png) {
     if (png.empty()) return nullptr;
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-    GdkPixbuf* pixbuf = nullptr;
     if (gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-        if (pixbuf != nullptr) g_object_ref(pixbuf);
-    } else {
-        gdk_pixbuf_loader_close(loader.get(), nullptr);
+        return retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
     }
-    return pixbuf;
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
+    return nullptr;
 }
 
 }  // namespace
 
-MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
+// The toolkit's side of the window: its objects, and the handlers of their
+// signals, which get this as their data.
+struct MainWindow::Impl {
+    Impl(MainWindowOptions options, MainWindowHandlers handlers);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void show();
+    void run_on_app_page(const std::string& script);
+    void raise();
+    void send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
+                               std::function<void(FileDelivery, std::string reason)> done);
+    bool is_app_uri(const char* uri) const;
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_last_save_done(GObject* view, GAsyncResult* result, gpointer self);
+
+    // Closing asks the page for its last save and waits for it, at most
+    // kLastSaveTimeoutMs, before the window goes.
+    void close_after_last_save();
+    void finish_close();
+
+    void report_drop(const std::optional<DropEvent>& event);
+
+    MainWindowOptions m_options;
+    MainWindowHandlers m_handlers;
+    GObjectPtr<WebKitWebContext> m_context;
+    GObjectPtr<WebKitUserContentManager> m_content;
+    GtkWidget* m_window = nullptr;  // owned by the toolkit once shown
+    WebKitWebView* m_view = nullptr;  // owned by the window
+    DropTracker m_drops;
+    guint m_leave_source = 0;
+    guint m_close_timeout = 0;
+    bool m_closing = false;
+};
+
+MainWindow::Impl::Impl(MainWindowOptions options, MainWindowHandlers handlers)
     : m_options(std::move(options)), m_handlers(std::move(handlers)) {
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", m_options.data_directory.c_str(), "base-cache-directory",
@@ -105,45 +94,43 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
     for (const std::string& scheme : {m_options.app_scheme, m_options.request_scheme}) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-        webkit_web_context_register_uri_scheme(context, scheme.c_str(), &MainWindow::on_scheme_request, this, nullptr);
+        webkit_web_context_register_uri_scheme(context, scheme.c_str(), &MainWindow::Impl::on_scheme_request, this, nullptr);
     }
     if (m_options.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
-        g_signal_connect(context, "automation-started", G_CALLBACK(&MainWindow::on_automation_started), this);
+        g_signal_connect(context, "automation-started", G_CALLBACK(&MainWindow::Impl::on_automation_started), this);
     }
 
     m_content = adopt(webkit_user_content_manager_new());
     const std::string pattern = m_options.app_origin + "/*";
     const gchar* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(m_options.startup_script.c_str(),
-                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(m_content.get(), script);
-    webkit_user_script_unref(script);
+    const GOwned<WebKitUserScript, webkit_user_script_unref> script{
+        webkit_user_script_new(m_options.startup_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr)};
+    webkit_user_content_manager_add_script(m_content.get(), script.get());
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          m_content.get(), "settings", settings, "is-controlled-by-automation",
+                                          m_content.get(), "settings", settings.get(), "is-controlled-by-automation",
                                           m_options.automation ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
     if (m_options.automation) {
         // The driver ends its session by closing the view; the page itself may not close the window.
         g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                             static_cast<MainWindow*>(self)->close_after_last_save();
+                             static_cast<Impl*>(self)->close_after_last_save();
                          }),
                          this);
     }
-    g_signal_connect(m_view, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
-    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&MainWindow::on_web_process_terminated), this);
-    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), this);
-    g_signal_connect(m_view, "drag-motion", G_CALLBACK(&MainWindow::on_drag_motion), this);
-    g_signal_connect(m_view, "drag-leave", G_CALLBACK(&MainWindow::on_drag_leave), this);
-    g_signal_connect(m_view, "drag-drop", G_CALLBACK(&MainWindow::on_drag_drop), this);
-    g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&MainWindow::on_drag_data), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&MainWindow::Impl::on_load_changed), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&MainWindow::Impl::on_web_process_terminated), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&MainWindow::Impl::on_decide_policy), this);
+    g_signal_connect(m_view, "drag-motion", G_CALLBACK(&MainWindow::Impl::on_drag_motion), this);
+    g_signal_connect(m_view, "drag-leave", G_CALLBACK(&MainWindow::Impl::on_drag_leave), this);
+    g_signal_connect(m_view, "drag-drop", G_CALLBACK(&MainWindow::Impl::on_drag_drop), this);
+    g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&MainWindow::Impl::on_drag_data), this);
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
@@ -155,14 +142,11 @@ MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
     geometry.min_height = m_options.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (GdkPixbuf* icon = decode_icon(m_options.icon_png)) {
-        gtk_window_set_icon(window, icon);
-        g_object_unref(icon);
-    }
+    if (const GObjectPtr<GdkPixbuf> icon = decode_icon(m_options.icon_png)) gtk_window_set_icon(window, icon.get());
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(&MainWindow::Impl::on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         auto* me = static_cast<MainWindow*>(self);
+                         auto* me = static_cast<Impl*>(self);
                          me->m_window = nullptr;
                          me->m_view = nullptr;
                          if (me->m_handlers.closed) me->m_handlers.closed();
@@ -179,12 +163,12 @@ constexpr guint kLastSaveTimeoutMs = 2000;
 
 }  // namespace
 
-gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<MainWindow*>(self)->close_after_last_save();
+gboolean MainWindow::Impl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<Impl*>(self)->close_after_last_save();
     return TRUE;
 }
 
-void MainWindow::close_after_last_save() {
+void MainWindow::Impl::close_after_last_save() {
     if (m_window == nullptr || m_closing) return;
     m_closing = true;
     if (m_handlers.closing) m_handlers.closing();
@@ -193,27 +177,27 @@ void MainWindow::close_after_last_save() {
         return;
     }
     m_close_timeout = g_timeout_add(kLastSaveTimeoutMs, +[](gpointer self) -> gboolean {
-        auto* me = static_cast<MainWindow*>(self);
+        auto* me = static_cast<Impl*>(self);
         me->m_close_timeout = 0;
         me->finish_close();
         return G_SOURCE_REMOVE;
     }, this);
     // The save's requests are served by this main loop while it waits.
     webkit_web_view_call_async_javascript_function(m_view, kLastSaveScript, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   &MainWindow::on_last_save_done, this);
+                                                   &MainWindow::Impl::on_last_save_done, this);
 }
 
-void MainWindow::on_last_save_done(GObject* view, GAsyncResult* result, gpointer self) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value != nullptr) g_object_unref(value);
-    const bool view_gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    if (error != nullptr) g_error_free(error);
-    if (view_gone) return;
-    static_cast<MainWindow*>(self)->finish_close();
+void MainWindow::Impl::on_last_save_done(GObject* view, GAsyncResult* result, gpointer self) {
+    GError* raw_error = nullptr;
+    const GObjectPtr<JSCValue> value(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+    const GErrorPtr error(raw_error);
+    // Cancelled: the view went first, and the window with it.
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+    static_cast<Impl*>(self)->finish_close();
 }
 
-void MainWindow::finish_close() {
+void MainWindow::Impl::finish_close() {
     if (m_close_timeout != 0) {
         g_source_remove(m_close_timeout);
         m_close_timeout = 0;
@@ -221,7 +205,7 @@ void MainWindow::finish_close() {
     if (m_window != nullptr) gtk_widget_destroy(m_window);
 }
 
-MainWindow::~MainWindow() {
+MainWindow::Impl::~Impl() {
     if (m_close_timeout != 0) g_source_remove(m_close_timeout);
     if (m_leave_source != 0) g_source_remove(m_leave_source);
     if (m_window != nullptr) {
@@ -230,20 +214,20 @@ MainWindow::~MainWindow() {
     }
 }
 
-void MainWindow::show() {
+void MainWindow::Impl::show() {
     gtk_widget_show_all(m_window);
     webkit_web_view_load_uri(m_view, m_options.start_uri.c_str());
 }
 
-bool MainWindow::is_app_uri(const char* uri) const { return starts_with(uri, m_options.app_origin + "/"); }
+bool MainWindow::Impl::is_app_uri(const char* uri) const { return starts_with(uri, m_options.app_origin + "/"); }
 
-void MainWindow::run_on_app_page(const std::string& script) {
+void MainWindow::Impl::run_on_app_page(const std::string& script) {
     if (m_view == nullptr || !is_app_uri(webkit_web_view_get_uri(m_view))) return;
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
-void MainWindow::raise() {
+void MainWindow::Impl::raise() {
     if (m_window == nullptr) return;
     gtk_window_deiconify(GTK_WINDOW(m_window));
     gtk_widget_show(m_window);
@@ -264,7 +248,7 @@ struct FileSend {
 
 }  // namespace
 
-void MainWindow::send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
+void MainWindow::Impl::send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
                                        std::function<void(FileDelivery, std::string reason)> done) {
     if (m_view == nullptr || !is_app_uri(webkit_web_view_get_uri(m_view))) {
         done(FileDelivery::failed, "the window is closed");
@@ -309,22 +293,22 @@ void MainWindow::send_file_to_app_page(std::uint64_t answer_id, int fd, std::uin
         send);
 }
 
-void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
-    SchemeRequest described = describe_request(request);
+void MainWindow::Impl::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
+    SchemeRequest described = describe_scheme_request(request);
     const char* scheme = webkit_uri_scheme_request_get_scheme(request);
     if (self->m_options.app_scheme == scheme) {
-        finish(request, self->m_handlers.asset(described));
+        finish_scheme_request(request, self->m_handlers.asset(described));
         return;
     }
     // The answer may come later; keep the request alive until then.
-    auto held = std::shared_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
-    self->m_handlers.request(std::move(described), [held](SchemeAnswer answer) { finish(held.get(), std::move(answer)); });
+    std::shared_ptr<WebKitURISchemeRequest> held = retain(request);
+    self->m_handlers.request(std::move(described), [held](SchemeAnswer answer) { finish_scheme_request(held.get(), std::move(answer)); });
 }
 
-gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean MainWindow::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+    auto* self = static_cast<Impl*>(self_data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
@@ -347,47 +331,46 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     return TRUE;
 }
 
-void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+void MainWindow::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     if (event == WEBKIT_LOAD_STARTED && self->m_handlers.page_gone) self->m_handlers.page_gone();
 }
 
-void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+void MainWindow::Impl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     if (self->m_handlers.page_gone) self->m_handlers.page_gone();
 }
 
-void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, self->m_options.application_name.c_str());
-    webkit_application_info_set_version(info, self->m_options.version_major, self->m_options.version_minor,
+void MainWindow::Impl::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
+    const GOwned<WebKitApplicationInfo, webkit_application_info_unref> info{webkit_application_info_new()};
+    webkit_application_info_set_name(info.get(), self->m_options.application_name.c_str());
+    webkit_application_info_set_version(info.get(), self->m_options.version_major, self->m_options.version_minor,
                                         self->m_options.version_micro);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self_data) {
-                         return static_cast<MainWindow*>(self_data)->m_view;
+                         return static_cast<Impl*>(self_data)->m_view;
                      }),
                      self);
 }
 
-void MainWindow::report_drop(const std::optional<DropEvent>& event) {
+void MainWindow::Impl::report_drop(const std::optional<DropEvent>& event) {
     if (event && m_handlers.drop) m_handlers.drop(*event);
 }
 
-gboolean MainWindow::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+gboolean MainWindow::Impl::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     self->report_drop(self->m_drops.motion(x, y));
     return FALSE;  // the web view handles the drag as well
 }
 
-void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+void MainWindow::Impl::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     self->m_drops.leave();
     if (self->m_leave_source != 0) return;
     self->m_leave_source = g_idle_add(
         +[](gpointer self_data) -> gboolean {
-            auto* self = static_cast<MainWindow*>(self_data);
+            auto* self = static_cast<Impl*>(self_data);
             self->m_leave_source = 0;
             self->report_drop(self->m_drops.flush_leave());
             return G_SOURCE_REMOVE;
@@ -395,21 +378,40 @@ void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self
         self);
 }
 
-gboolean MainWindow::on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+gboolean MainWindow::Impl::on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
     self->report_drop(self->m_drops.drop(x, y));
     return FALSE;
 }
 
-void MainWindow::on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+void MainWindow::Impl::on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
                               gpointer self_data) {
-    auto* self = static_cast<MainWindow*>(self_data);
+    auto* self = static_cast<Impl*>(self_data);
     std::vector<std::string> uris;
-    if (gchar** list = gtk_selection_data_get_uris(selection)) {
-        for (gchar** item = list; *item != nullptr; ++item) uris.emplace_back(*item);
-        g_strfreev(list);
+    if (const GOwned<gchar*, g_strfreev> list{gtk_selection_data_get_uris(selection)}) {
+        for (gchar** item = list.get(); *item != nullptr; ++item) uris.emplace_back(*item);
     }
     self->report_drop(self->m_drops.data(paths_from_uri_list(uris)));
+}
+
+MainWindow::MainWindow(MainWindowOptions options, MainWindowHandlers handlers)
+    : m_impl(std::make_unique<Impl>(std::move(options), std::move(handlers))) {}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::show() { m_impl->show(); }
+
+void MainWindow::run_on_app_page(const std::string& script) { m_impl->run_on_app_page(script); }
+
+void MainWindow::raise() { m_impl->raise(); }
+
+void MainWindow::send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
+                                       std::function<void(FileDelivery, std::string reason)> done) {
+    m_impl->send_file_to_app_page(answer_id, fd, size, std::move(done));
+}
+
+std::unique_ptr<DesktopShell> MainWindow::make_desktop_shell() {
+    return std::make_unique<GtkDesktopShell>(GTK_WINDOW(m_impl->m_window));
 }
 
 }  // namespace pagora

@@ -6,15 +6,14 @@
 // Main thread only. Created once the toolkit is initialised; lives until the
 // process ends.
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/desktop_shell.h"
 #include "platform/drop_tracker.h"
-#include "platform/gobject_ptr.h"
 #include "platform/scheme_exchange.h"
 
 namespace pagora {
@@ -85,39 +84,13 @@ public:
     void send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
                                std::function<void(FileDelivery, std::string reason)> done);
 
-    GtkWindow* window() const { return GTK_WINDOW(m_window); }
-    bool is_app_uri(const char* uri) const;
+    // The desktop shell over this window: its panels and message boxes are
+    // parented to it. The window must outlive it.
+    std::unique_ptr<DesktopShell> make_desktop_shell();
 
 private:
-    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
-    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
-    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
-    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
-    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
-    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
-    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
-    static void on_last_save_done(GObject* view, GAsyncResult* result, gpointer self);
-
-    // Closing asks the page for its last save and waits for it, at most
-    // kLastSaveTimeoutMs, before the window goes.
-    void close_after_last_save();
-    void finish_close();
-
-    void report_drop(const std::optional<DropEvent>& event);
-
-    MainWindowOptions m_options;
-    MainWindowHandlers m_handlers;
-    GObjectPtr<WebKitWebContext> m_context;
-    GObjectPtr<WebKitUserContentManager> m_content;
-    GtkWidget* m_window = nullptr;  // owned by the toolkit once shown
-    WebKitWebView* m_view = nullptr;
-    DropTracker m_drops;
-    guint m_leave_source = 0;
-    guint m_close_timeout = 0;
-    bool m_closing = false;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace pagora

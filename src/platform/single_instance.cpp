@@ -18,24 +18,13 @@
 #include <glib.h>
 
 #include "common/utf8.h"
+#include "platform/hand_off_message.h"
 
 namespace pagora {
 
 namespace {
 
-constexpr std::size_t max_message_bytes = 16u << 20;
-constexpr std::uint32_t max_fields = 1u << 16;
 constexpr char answer_byte = 'k';
-
-void append_u32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    return value;
-}
 
 // A folder of this user's, not a link, that no one else may enter.
 bool is_private_folder(const std::filesystem::path& folder) {
@@ -86,47 +75,6 @@ bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadli
 
 }  // namespace
 
-std::string encode_hand_off(const std::string& working_folder, const std::vector<std::string>& arguments) {
-    std::string out;
-    append_u32(out, static_cast<std::uint32_t>(arguments.size() + 1));
-    append_u32(out, static_cast<std::uint32_t>(working_folder.size()));
-    out += working_folder;
-    for (const std::string& argument : arguments) {
-        append_u32(out, static_cast<std::uint32_t>(argument.size()));
-        out += argument;
-    }
-    return out;
-}
-
-std::optional<std::vector<std::string>> decode_hand_off(std::string_view bytes, bool& malformed) {
-    malformed = bytes.size() > max_message_bytes;
-    if (malformed || bytes.size() < 4) return std::nullopt;
-    const std::uint32_t count = read_u32(bytes, 0);
-    if (count == 0 || count > max_fields) {
-        malformed = true;
-        return std::nullopt;
-    }
-    std::vector<std::string> fields;
-    std::size_t at = 4;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (bytes.size() - at < 4) return std::nullopt;
-        const std::uint32_t length = read_u32(bytes, at);
-        at += 4;
-        if (length > max_message_bytes) {
-            malformed = true;
-            return std::nullopt;
-        }
-        if (bytes.size() - at < length) return std::nullopt;
-        fields.emplace_back(bytes.substr(at, length));
-        at += length;
-    }
-    if (at != bytes.size()) {
-        malformed = true;
-        return std::nullopt;
-    }
-    return fields;
-}
-
 std::optional<std::filesystem::path> single_instance_folder(std::string_view identifier) {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
         if (is_private_folder(runtime)) return std::filesystem::path(runtime);
@@ -141,7 +89,7 @@ std::optional<std::filesystem::path> single_instance_folder(std::string_view ide
 // One accepted hand-off being read, with its read and time-out sources.
 struct SingleInstance::Connection {
     SingleInstance* owner;
-    int fd;
+    FileDescriptor fd;
     std::string bytes;
     unsigned read_watch = 0;
     unsigned timeout = 0;
@@ -155,28 +103,24 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(std::string_view identif
                                                         Options options) {
     const auto folder = single_instance_folder(identifier);
     if (!folder) return nullptr;
-    const int lock_fd = ::open(lock_path(*folder, identifier).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_fd < 0) return nullptr;
-    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lock_fd);
-        return nullptr;
-    }
+    FileDescriptor lock(::open(lock_path(*folder, identifier).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
     // The lock is ours, so a socket file left there belongs to an instance
     // that has ended.
     const std::filesystem::path path = socket_path(*folder, identifier);
     ::unlink(path.c_str());
-    int listen_fd = -1;
+    FileDescriptor listener;
     if (const auto address = socket_address(path)) {
-        listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (listen_fd >= 0 && (::bind(listen_fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-                               ::listen(listen_fd, 16) != 0)) {
+        listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (listener.valid() &&
+            (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+             ::listen(listener.get(), 16) != 0)) {
             std::fprintf(stderr, "Pagora: cannot listen for later launches: %s\n", std::strerror(errno));
-            ::close(listen_fd);
-            listen_fd = -1;
+            listener.reset();
         }
     }
     return std::unique_ptr<SingleInstance>(
-        new SingleInstance(lock_fd, listen_fd, path, std::move(on_hand_off), options));
+        new SingleInstance(std::move(lock), std::move(listener), path, std::move(on_hand_off), options));
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::acquire_when_free(std::string_view identifier,
@@ -191,16 +135,16 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire_when_free(std::string_vi
     }
 }
 
-SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path,
+SingleInstance::SingleInstance(FileDescriptor lock, FileDescriptor listener, std::filesystem::path socket_path,
                                HandOffReceiver receiver, Options options)
-    : m_lock_fd(lock_fd),
-      m_listen_fd(listen_fd),
+    : m_lock(std::move(lock)),
+      m_listener(std::move(listener)),
       m_socket_path(std::move(socket_path)),
       m_receiver(std::move(receiver)),
       m_options(options) {
-    if (m_listen_fd < 0) return;
+    if (!m_listener.valid()) return;
     m_listen_watch = g_unix_fd_add(
-        m_listen_fd, G_IO_IN,
+        m_listener.get(), G_IO_IN,
         [](int, GIOCondition, gpointer self) -> gboolean {
             static_cast<SingleInstance*>(self)->accept_waiting();
             return G_SOURCE_CONTINUE;
@@ -208,41 +152,36 @@ SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path
         this);
 }
 
-SingleInstance::~SingleInstance() {
-    stop_listening();
-    ::close(m_lock_fd);
-}
+// The lock goes with its descriptor, after the listener.
+SingleInstance::~SingleInstance() { stop_listening(); }
 
 void SingleInstance::stop_listening() {
     while (!m_connections.empty()) close_connection(m_connections.begin()->first);
     if (m_listen_watch != 0) g_source_remove(m_listen_watch);
     m_listen_watch = 0;
-    if (m_listen_fd >= 0) {
+    if (m_listener.valid()) {
         ::unlink(m_socket_path.c_str());
-        ::close(m_listen_fd);
-        m_listen_fd = -1;
+        m_listener.reset();
     }
 }
 
 void SingleInstance::accept_waiting() {
     for (;;) {
-        const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        FileDescriptor accepted(::accept4(m_listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!accepted.valid()) {
             if (errno == EINTR) continue;
             return;
         }
+        const int fd = accepted.get();
         const auto user = peer_user(fd);
-        if (!user || *user != m_options.accepted_user) {
-            ::close(fd);
-            continue;
-        }
-        auto connection = std::make_unique<Connection>(Connection{this, fd, {}});
+        if (!user || *user != m_options.accepted_user) continue;  // closed unread
+        auto connection = std::make_unique<Connection>(Connection{this, std::move(accepted), {}});
         Connection* raw = connection.get();
         raw->read_watch = g_unix_fd_add(
             fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
             [](int, GIOCondition, gpointer data) -> gboolean {
                 auto* c = static_cast<Connection*>(data);
-                c->owner->read_from(c->fd);
+                c->owner->read_from(c->fd.get());
                 return G_SOURCE_CONTINUE;
             },
             raw);
@@ -250,7 +189,7 @@ void SingleInstance::accept_waiting() {
             static_cast<guint>(m_options.read_timeout.count()),
             [](gpointer data) -> gboolean {
                 auto* c = static_cast<Connection*>(data);
-                c->owner->close_connection(c->fd);
+                c->owner->close_connection(c->fd.get());
                 return G_SOURCE_CONTINUE;  // already removed by close_connection
             },
             raw);
@@ -266,7 +205,7 @@ void SingleInstance::read_from(int fd) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got > 0) {
             connection.bytes.append(chunk, static_cast<std::size_t>(got));
-            if (connection.bytes.size() > max_message_bytes) break;
+            if (connection.bytes.size() > kMaxHandOffBytes) break;
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -295,8 +234,7 @@ void SingleInstance::close_connection(int fd) {
     if (found == m_connections.end()) return;
     g_source_remove(found->second->read_watch);
     g_source_remove(found->second->timeout);
-    ::close(fd);
-    m_connections.erase(found);
+    m_connections.erase(found);  // and with it the descriptor
 }
 
 ForwardOutcome forward_to_first_instance(std::string_view identifier, const std::string& working_folder,
@@ -319,12 +257,9 @@ ForwardOutcome forward_to_first_instance(std::string_view identifier, const std:
         }
     }
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return ForwardOutcome::no_first_instance;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!connection.valid()) return ForwardOutcome::no_first_instance;
+    const int fd = connection.get();
     // A full backlog answers EAGAIN at once; keep trying until the deadline.
     while (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
         if (errno == EINTR) continue;

@@ -5,11 +5,9 @@
 // The first instance holds an exclusive lock on "<identifier>.lock" and
 // listens on the Unix-domain socket "<identifier>.sock", both in
 // $XDG_RUNTIME_DIR (or, without one, in a private folder of mode 0700 under
-// /tmp). A hand-off is one message: a 32-bit little-endian field count, then
-// each field as a 32-bit little-endian byte length and its bytes: the working
-// folder first, then every argument. Lengths rather than separators, so any
-// byte of a file name travels intact. The first instance answers one byte
-// once it has handled the message. Only peers of the same user are read.
+// /tmp). A hand-off is one message (hand_off_message.h); the first instance
+// answers one byte once it has handled it. Only peers of the same user are
+// read.
 
 #include <sys/types.h>
 
@@ -22,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_descriptor.h"
 
 namespace pagora {
 
@@ -67,14 +67,14 @@ public:
 
 private:
     struct Connection;
-    SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, HandOffReceiver receiver,
-                   Options options);
+    SingleInstance(FileDescriptor lock, FileDescriptor listener, std::filesystem::path socket_path,
+                   HandOffReceiver receiver, Options options);
     void accept_waiting();
     void read_from(int fd);
     void close_connection(int fd);
 
-    int m_lock_fd;
-    int m_listen_fd;
+    FileDescriptor m_lock;
+    FileDescriptor m_listener;
     std::filesystem::path m_socket_path;
     HandOffReceiver m_receiver;
     Options m_options;
@@ -100,11 +100,5 @@ enum class ForwardOutcome {
 ForwardOutcome forward_to_first_instance(std::string_view identifier, const std::string& working_folder,
                                          const std::vector<std::string>& arguments,
                                          std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
-
-// The message format, for both sides.
-std::string encode_hand_off(const std::string& working_folder, const std::vector<std::string>& arguments);
-// Nothing until the bytes hold one whole message; a message that can never be
-// whole (too long, or bytes beyond its end) sets `malformed`.
-std::optional<std::vector<std::string>> decode_hand_off(std::string_view bytes, bool& malformed);
 
 }  // namespace pagora

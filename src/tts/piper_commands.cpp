@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <limits>
 
+#include "common/utf8.h"
 #include "inference/model_store.h"
 #include "tts/phoneme_ids.h"
 #include "tts/piper_voices.h"
 #include "tts/speech_synthesis.h"
-#include "tts/utf8.h"
 #include "tts/voice_path.h"
 
 namespace pagora {

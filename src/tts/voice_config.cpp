@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "common/json_document.h"
-#include "tts/utf8.h"
+#include "common/utf8.h"
 
 namespace pagora {
 

@@ -1,7 +1,7 @@
 #include "tts/voice_path.h"
 
 
-#include "commands/safe_name.h"
+#include "storage/safe_name.h"
 
 namespace pagora {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 #include "support/temp_folders.h"
 
 namespace pagora {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 #include "support/command_runner.h"
 #include "support/temp_folders.h"
 
@@ -189,16 +189,16 @@ TEST_F(StorageCommands, ReadFileAnswersTheOpenFileWithoutReadingIt) {
     write_text(book, "0123456789");
     Reply reply = runner.call("read_file", {{"path", book.string()}});
     ASSERT_TRUE(reply.ok());
-    const auto* file = std::get_if<FileAnswer>(&*reply);
+    const auto* file = std::get_if<OpenFile>(&*reply);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->size, 10u);
     // Read as it was when opened; a file that shrank since then fails.
     std::filesystem::resize_file(book, 4);
-    EXPECT_EQ(read_file_answer(*file).error(), "unexpected end of file");
+    EXPECT_EQ(read_open_file(*file).error(), "unexpected end of file");
     std::filesystem::resize_file(book, 0);
     reply = runner.call("read_file", {{"path", book.string()}});
     ASSERT_TRUE(reply.ok());
-    EXPECT_EQ(read_file_answer(std::get<FileAnswer>(*reply))->size(), 0u);
+    EXPECT_EQ(read_open_file(std::get<OpenFile>(*reply))->size(), 0u);
 }
 
 TEST_F(StorageCommands, FilesExistTellsRegularFilesFromEverythingElse) {

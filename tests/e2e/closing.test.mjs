@@ -5,9 +5,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
+import { serveLocal } from '../support/local-server.mjs';
 import { blankPages } from '../web/support/pdf-fixtures.js';
 import { freshHome, launchApp, programPath, removeHome } from './support/app.mjs';
 import { isRunning, programPidOf } from './support/processes.mjs';
@@ -38,21 +38,19 @@ async function homeWithBook(name) {
 async function startTrickleHub() {
   const requests = [];
   const timers = new Set();
-  const server = createServer((request, response) => {
+  const server = await serveLocal((request, response) => {
     requests.push(request.url);
     response.writeHead(200, { 'content-length': 50 << 20 });
     const timer = setInterval(() => response.write(Buffer.alloc(1024)), 100);
     timers.add(timer);
     response.on('close', () => clearInterval(timer));
   });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return {
-    base: `http://127.0.0.1:${server.address().port}/`,
+    base: server.base,
     requests,
     close() {
       for (const timer of timers) clearInterval(timer);
-      server.closeAllConnections();
-      server.close();
+      return server.close();
     },
   };
 }

@@ -3,8 +3,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { launchApp } from './support/app.mjs';
-
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+import { pause } from './support/window-actions.mjs';
 
 describe('native dialogs', () => {
   let app;

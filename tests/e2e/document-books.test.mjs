@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PDFDocument } from 'pdf-lib';
 import { launchApp } from './support/app.mjs';
-import { dragOntoWindow, pagesDrawn, readerLabel } from './support/window-actions.mjs';
+import { dropToMakeBook, pagesDrawn, readerLabel } from './support/window-actions.mjs';
 import { openPdf } from '../web/support/node-pdf.js';
 import { listItem, makeDocx, paragraph, table } from '../web/support/office-fixtures.js';
 
@@ -38,9 +38,7 @@ after(async () => {
 });
 
 test('dropped Word, CSV and text files become one book of portrait and landscape pages', async () => {
-  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.library .add-tile');"), 20000);
-  await dragOntoWindow([docx, csv, text]);
-  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.reader iframe');"), 60000);
+  await dropToMakeBook(app, [docx, csv, text]);
   assert.equal(await app.driver.getTitle(), 'Garden Plan');
   await app.driver.wait(async () => /of 3$/.test((await readerLabel(app)) ?? ''), 20000);
   await pagesDrawn(app, [0]);

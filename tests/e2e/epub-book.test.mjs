@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PDFDocument } from 'pdf-lib';
 import { launchApp } from './support/app.mjs';
-import { dragOntoWindow, pagesDrawn, readerLabel } from './support/window-actions.mjs';
+import { dropToMakeBook, pagesDrawn, readerLabel } from './support/window-actions.mjs';
 import { illustratedBook, zipOf } from '../web/support/epub-fixture.js';
 
 const folder = mkdtempSync(join(tmpdir(), 'pagora-epub-e2e-'));
@@ -24,9 +24,7 @@ after(async () => {
 });
 
 test('a dropped EPUB is saved as a book of its cover and chapters and opens in the reader', async () => {
-  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.library .add-tile');"), 20000);
-  await dragOntoWindow(epub);
-  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.reader iframe');"), 60000);
+  await dropToMakeBook(app, epub);
   assert.equal(await app.driver.getTitle(), 'The Harbour A Short Book');
   await app.driver.wait(async () => (await readerLabel(app)) === '1 of 4', 20000);
   await pagesDrawn(app, [0]);

@@ -8,17 +8,16 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PDFDocument } from 'pdf-lib';
 import { freshHome, launchApp, removeHome, repoRoot, screenshotDir } from './support/app.mjs';
+import { startTranslationHub } from './support/translation-hub.mjs';
 
 const folder = mkdtempSync(join(tmpdir(), 'pagora-manga-'));
 const book = join(folder, 'Manga.pdf');
-const hubFiles = ['onnx/encoder_model_quantized.onnx', 'onnx/decoder_model_merged_quantized.onnx', 'tokenizer.json', 'config.json'];
 const home = freshHome();
-let server;
+let hub;
 let app;
 
 function drawPage(png) {
@@ -52,21 +51,13 @@ before(async () => {
   for (let i = 0; i < 2; i += 1) doc.addPage([500, 750]).drawImage(image, { x: 0, y: 0, width: 500, height: 750 });
   writeFileSync(book, await doc.save());
 
-  const models = join(folder, 'hub');
-  execFileSync('/usr/bin/python3', [join(repoRoot, 'tests/translate/models/make_translation_model.py'), models, '--variant', 'echo']);
-  server = createServer((request, response) => {
-    const match = request.url.match(/^\/Xenova\/opus-mt-ja-en\/resolve\/main\/(.+)$/);
-    if (!match || !hubFiles.includes(match[1])) return response.writeHead(404).end();
-    const body = readFileSync(join(models, match[1]));
-    response.writeHead(200, { 'content-length': body.length }).end(body);
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  app = await launchApp({ args: [book], home, env: { PAGORA_MODEL_HUB: `http://127.0.0.1:${server.address().port}/` } });
+  hub = await startTranslationHub({ only: ['opus-mt-ja-en'] });
+  app = await launchApp({ args: [book], home, env: { PAGORA_MODEL_HUB: hub.base } });
   await app.driver.wait(() => app.driver.executeScript("return Boolean(document.querySelector('.reader.ready'))"), 30000);
 });
 after(async () => {
   await app?.quit().catch(() => {});
-  await new Promise((done) => (server ? server.close(done) : done()));
+  await hub?.close();
   removeHome(home);
   rmSync(folder, { recursive: true, force: true });
 });

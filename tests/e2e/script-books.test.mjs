@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { documentToPDF } from '../../web/src/create/document-converter.js';
 import { launchApp } from './support/app.mjs';
-import { dragOntoWindow, pagesDrawn } from './support/window-actions.mjs';
+import { dropToMakeBook, pagesDrawn } from './support/window-actions.mjs';
 import { openPdf } from '../web/support/node-pdf.js';
 import { inkCount, inkOf, inkOverlap, noFonts } from '../web/support/system-fonts.js';
 
@@ -38,9 +38,7 @@ after(async () => {
 });
 
 test('a dropped text file in seven scripts becomes a book that shows and holds them all', async () => {
-  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.library .add-tile');"), 20000);
-  await dragOntoWindow([file]);
-  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.reader iframe');"), 120000);
+  await dropToMakeBook(app, [file], 120000);
   assert.equal(await app.driver.getTitle(), 'Seven Scripts');
   await pagesDrawn(app, [0]);
   await app.screenshot('scripts-1-book');

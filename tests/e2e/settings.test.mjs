@@ -8,11 +8,11 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp } from './support/app.mjs';
 import { startTranslationHub } from './support/translation-hub.mjs';
+import { pause } from './support/window-actions.mjs';
 
 let hub;
 let app;
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 before(async () => {
   hub = await startTranslationHub();

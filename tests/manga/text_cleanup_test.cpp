@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
+#include "support/utf8_readings.h"
+
 namespace pagora {
 namespace {
 
@@ -45,6 +48,12 @@ TEST(CleanText, Rules) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(clean_text(c.in), c.out) << c.in;
+}
+
+TEST(CleanText, ReadsMalformedBytesAsEveryOtherReaderDoes) {
+    for (const testing::Utf8Reading& reading : testing::utf8_readings()) {
+        EXPECT_EQ(clean_text(reading.bytes), encode_utf8(reading.code_points)) << reading.what;
+    }
 }
 
 TEST(MeanConfidence, MeanOrZero) {

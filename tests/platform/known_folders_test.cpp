@@ -55,5 +55,14 @@ TEST(DocumentsFolder, FollowsTheUsersFolderSettings) {
     EXPECT_EQ(documents_folder(), home / "Dokumente");
 }
 
+// GLib reads these once per process, so only their first value is seen: the
+// web view's settings and caches stay where the launch found them.
+TEST(UserStateAndCacheFolders, FollowTheirXdgVariables) {
+    Environment state_home("XDG_STATE_HOME", "/state/home");
+    Environment cache_home("XDG_CACHE_HOME", "/cache/home");
+    EXPECT_EQ(user_state_folder(), std::filesystem::path("/state/home"));
+    EXPECT_EQ(user_cache_folder(), std::filesystem::path("/cache/home"));
+}
+
 }  // namespace
 }  // namespace pagora

@@ -14,6 +14,7 @@
 
 #include <glib.h>
 
+#include "platform/hand_off_message.h"
 #include "support/temp_folders.h"
 
 namespace pagora {
@@ -232,22 +233,6 @@ TEST(SingleInstanceFolder, UsesAPrivateRuntimeFolderOrFallsBackToItsOwn) {
     EXPECT_EQ(single_instance_folder(name), std::nullopt);
     std::filesystem::remove(fallback);
     std::filesystem::remove_all(runtime);
-}
-
-TEST(HandOffMessage, RoundTripsAndWaitsForWholeMessages) {
-    const std::string bytes = encode_hand_off("/w|x", {"a", "", std::string("n\0ul", 4)});
-    bool malformed = true;
-    EXPECT_EQ(decode_hand_off(bytes, malformed),
-              (std::vector<std::string>{"/w|x", "a", "", std::string("n\0ul", 4)}));
-    EXPECT_FALSE(malformed);
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-        EXPECT_EQ(decode_hand_off(bytes.substr(0, cut), malformed), std::nullopt) << cut;
-        EXPECT_FALSE(malformed) << cut;
-    }
-    EXPECT_EQ(decode_hand_off(std::string(4, '\0'), malformed), std::nullopt);
-    EXPECT_TRUE(malformed);
-    EXPECT_EQ(decode_hand_off(std::string("\x01\0\0\0\xFF\xFF\xFF\x7F", 8), malformed), std::nullopt);
-    EXPECT_TRUE(malformed);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ const session = useReaderBrowser();
 const lineOfWords = Array.from({ length: 10 }, (_, i) => [0.1 + i * 0.08, 0.3, 0.06, 0.03, `w${i}`, { size: 0.03, family: 'serif', bold: false, italic: false }]);
 
 async function openBook(options, viewport) {
-  const page = await openHost(session.browser.context, session.server.url, viewport);
+  const page = await openHost(session.context, session.url, viewport);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.evaluate((o) => window.startFakeHost(o), options);
@@ -287,10 +287,10 @@ test('the wheel turns one page per pause, never with Ctrl or a tool; keys go to 
 });
 
 test('the book page without a host stays empty and silent', async () => {
-  const page = await session.browser.context.newPage();
+  const page = await session.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${session.server.url}/reader.html`);
+  await page.goto(`${session.url}/reader.html`);
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(await page.evaluate(() => document.querySelectorAll('.page').length), 0);
   assert.equal(await page.evaluate(() => typeof window.book), 'object', 'only the element with the id "book"');

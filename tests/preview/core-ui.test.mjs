@@ -211,7 +211,7 @@ test('the preview back end rejects the app-only features in the browser too', as
   const { page } = await preview.openPage('/index.html');
   const texts = await page.evaluate(async () => {
     const bridge = await import('/src/core/bridge.js');
-    const reason = (p) => p.then(() => 'resolved', (e) => e);
+    const reason = (p) => p.then(() => 'resolved', (e) => `${e.command}: ${e.message}`);
     return {
       desktop: bridge.isDesktop,
       voices: await reason(bridge.piperLoad('x')),
@@ -223,10 +223,10 @@ test('the preview back end rejects the app-only features in the browser too', as
   });
   assert.deepEqual(texts, {
     desktop: false,
-    voices: 'Natural voices are available in the Pagora app.',
-    translation: 'Translation is available in the Pagora app.',
-    manga: 'Manga translation is available in the Pagora app.',
-    missing: '“Gone.pdf” could not be read.',
+    voices: 'piper_load: Natural voices are available in the Pagora app.',
+    translation: 'translate_texts: Translation is available in the Pagora app.',
+    manga: 'manga_detect: Manga translation is available in the Pagora app.',
+    missing: 'read_file: “Gone.pdf” could not be read.',
     exists: [true, false],
   });
 });

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPreview } from './support/harness.mjs';
-import { callsOf, dialogsShown, installFakePageAPI } from './support/fake-page-api.mjs';
+import { callsOf, dialogsShown, installFakeShell } from './support/fake-shell.mjs';
 
 let preview;
 before(async () => {
@@ -19,7 +19,7 @@ after(() => Promise.all(contexts.map((context) => context.close().catch(() => {}
 async function openLanguages(fake = {}) {
   const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
   contexts.push(context);
-  await installFakePageAPI(context, fake);
+  await installFakeShell(context, fake);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
@@ -38,7 +38,7 @@ const cell = (page, name) =>
     return row?.querySelector('.model-cell').textContent ?? null;
   }, name);
 const summary = (page) => page.evaluate(() => document.querySelector('.translation-summary').textContent);
-const progress = (event) => (page) => page.evaluate((event) => __fakeNative.emit('model-progress', event), event);
+const progress = (event) => (page) => page.evaluate((event) => __fakeShell.emit('model-progress', event), event);
 const modelIds = async (page, command) => (await callsOf(page, command)).map((args) => args.model);
 
 test('the sheet lists the 26 languages with what each pack still needs', async () => {
@@ -65,7 +65,7 @@ test('the sheet lists the 26 languages with what each pack still needs', async (
 test('Greek needs both mul models; once Hebrew is there Greek shows as downloaded too', async () => {
   const { page } = await openLanguages();
   assert.equal(await cell(page, 'Ελληνικά'), 'Download (220 MB)');
-  await page.evaluate(() => ['opus-mt-mul-en', 'opus-mt-en-mul'].forEach((m) => __fakeNative.models.add(m)));
+  await page.evaluate(() => ['opus-mt-mul-en', 'opus-mt-en-mul'].forEach((m) => __fakeShell.models.add(m)));
   await page.keyboard.press('Escape');
   await page.click('[data-translation-languages]');
   await page.waitForFunction(() => document.querySelector('.sheet [data-pack-remove="el"]'));
@@ -76,7 +76,7 @@ test('Greek needs both mul models; once Hebrew is there Greek shows as downloade
 test('a download shows each model’s share: encoder first half, decoder second; the summary follows', async () => {
   const { page, errors } = await openLanguages({ hold: ['translate_download'] });
   await page.click('[data-pack-download="fr"]');
-  await page.waitForFunction(() => __fakeNative.heldCount('translate_download') === 1);
+  await page.waitForFunction(() => __fakeShell.heldCount('translate_download') === 1);
   assert.equal(await cell(page, 'Français'), '1/2 · 0%');
   assert.equal(await summary(page), 'Downloading Français… 0%');
   assert.equal(
@@ -105,16 +105,16 @@ test('a download shows each model’s share: encoder first half, decoder second;
     timeout: 2000,
   });
 
-  await page.evaluate(() => __fakeNative.release('translate_download'));
-  await page.waitForFunction(() => __fakeNative.heldCount('translate_download') === 1);
+  await page.evaluate(() => __fakeShell.release('translate_download'));
+  await page.waitForFunction(() => __fakeShell.heldCount('translate_download') === 1);
   await progress({ file: 'encoder_model_quantized.onnx', loaded: 1, total: 2 })(page);
   await page.waitForFunction(() => document.querySelector('.translation-summary').textContent === 'Downloading Français… 63%');
   assert.equal(await cell(page, 'Français'), '2/2 · 63%');
-  await page.evaluate(() => __fakeNative.release('translate_download'));
+  await page.evaluate(() => __fakeShell.release('translate_download'));
   await page.waitForFunction(() => document.querySelector('.translation-summary').textContent === 'English, Français');
   assert.equal(await cell(page, 'Français'), 'DownloadedRemove');
   assert.deepEqual(await modelIds(page, 'translate_download'), ['opus-mt-fr-en', 'opus-mt-en-fr']);
-  assert.equal(await page.evaluate(() => __fakeNative.listening('model-progress')), 0, 'the progress listener ends');
+  assert.equal(await page.evaluate(() => __fakeShell.listening('model-progress')), 0, 'the progress listener ends');
   assert.equal(await page.locator('.sheet [data-pack-download="de"]').isDisabled(), false);
   assert.deepEqual(errors, []);
 });
@@ -123,7 +123,7 @@ test('a pack with one missing model shows no model count', async () => {
   const { page } = await openLanguages({ models: ['opus-mt-ROMANCE-en'], hold: ['translate_download'] });
   assert.equal(await cell(page, 'Português'), 'Download (110 MB)');
   await page.click('[data-pack-download="pt"]');
-  await page.waitForFunction(() => __fakeNative.heldCount('translate_download') === 1);
+  await page.waitForFunction(() => __fakeShell.heldCount('translate_download') === 1);
   await progress({ file: 'decoder_model_merged_quantized.onnx', loaded: 1, total: 2 })(page);
   await page.waitForFunction(() => document.querySelector('.translation-summary').textContent === 'Downloading Português… 75%');
   assert.equal(await cell(page, 'Português'), '75%');
@@ -139,10 +139,10 @@ test('a failed download says why, keeps what was fetched and offers the rest aga
   for (const [error, shown] of cases) {
     const { page } = await openLanguages({ hold: ['translate_download'] });
     await page.click('[data-pack-download="de"]');
-    await page.waitForFunction(() => __fakeNative.heldCount('translate_download') === 1);
-    await page.evaluate(() => __fakeNative.release('translate_download'));
-    await page.waitForFunction(() => __fakeNative.heldCount('translate_download') === 1);
-    await page.evaluate((error) => __fakeNative.release('translate_download', error), error);
+    await page.waitForFunction(() => __fakeShell.heldCount('translate_download') === 1);
+    await page.evaluate(() => __fakeShell.release('translate_download'));
+    await page.waitForFunction(() => __fakeShell.heldCount('translate_download') === 1);
+    await page.evaluate((error) => __fakeShell.release('translate_download', error), error);
     await page.waitForFunction(() => document.querySelector('.translation-summary').textContent === 'English');
     assert.deepEqual(await dialogsShown(page), [['error', shown]], error);
     assert.equal(await cell(page, 'Deutsch'), 'Download (110 MB)', 'the first model stays installed');
@@ -157,13 +157,13 @@ test('removing Romanian keeps the model Portuguese shares; a declined question r
   });
   assert.equal(await summary(page), 'English, Português, Română');
   await page.click('[data-pack-remove="ro"]');
-  await page.waitForFunction(() => __fakeNative.shellCalls.some(([operation]) => operation === 'dialog.ask'));
+  await page.waitForFunction(() => __fakeShell.calls.some((call) => call.name === 'dialog.ask'));
   assert.deepEqual(await modelIds(page, 'translate_delete'), [], 'declined');
 
   await page.click('[data-pack-remove="ro"]');
   await page.waitForFunction(() => document.querySelector('.translation-summary').textContent === 'English, Português');
   assert.deepEqual(await modelIds(page, 'translate_delete'), ['opus-mt-en-ro']);
-  const asked = await page.evaluate(() => __fakeNative.shellCalls.filter(([operation]) => operation === 'dialog.ask').map(([, args]) => args));
+  const asked = await callsOf(page, 'dialog.ask');
   assert.deepEqual(asked[1], {
     message: 'Remove Română?\n\nYou can download it again at any time.',
     title: 'Pagora',
@@ -178,7 +178,7 @@ test('removing Romanian keeps the model Portuguese shares; a declined question r
 test('a failed delete leaves the lists as they were', async () => {
   const { page } = await openLanguages({ models: ['opus-mt-it-en', 'opus-mt-en-it'], failures: { translate_delete: 'busy' } });
   await page.click('[data-pack-remove="it"]');
-  await page.waitForFunction(() => __fakeNative.calls.some(([command]) => command === 'translate_delete'));
+  await page.waitForFunction(() => __fakeShell.calls.some((call) => call.name === 'translate_delete'));
   assert.equal(await cell(page, 'Italiano'), 'DownloadedRemove');
   assert.deepEqual(await dialogsShown(page), [['warning', 'Remove Italiano?\n\nYou can download it again at any time.']]);
 });

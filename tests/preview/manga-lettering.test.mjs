@@ -5,25 +5,25 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { screenshotDir } from './support/harness.mjs';
-import { useReaderBrowser } from './support/reader-browser.mjs';
+import { sourcePage, useReaderBrowser } from './support/reader-browser.mjs';
 
-const root = join(import.meta.dirname, '..', '..');
-const support = `/@fs${join(root, 'tests/preview/support/manga-pages.js')}`;
+const support = '/test-support/manga-pages.js';
 
 const session = useReaderBrowser();
 
 async function openPage(size = { width: 500, height: 300 }) {
-  const page = await session.browser.context.newPage();
+  const page = await session.context.newPage();
   await page.setViewportSize(size);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.route(`${session.server.url}/__manga.html`, (route) =>
-    route.fulfill({ contentType: 'text/html', body: '<!doctype html><html><head><meta charset="utf-8"><style>body{margin:0}</style></head><body></body></html>' }),
+  await page.route(`${session.url}/__manga.html`, (route) =>
+    route.fulfill({ contentType: 'text/html', body: sourcePage('<style>body{margin:0}</style>') }),
   );
-  await page.goto(`${session.server.url}/__manga.html`);
+  await page.goto(`${session.url}/__manga.html`);
   await page.evaluate(async (paths) => {
     window.reading = await import('/src/manga/manga-reading.js');
     window.lettering = await import('/src/manga/lettering.js');
+    window.errors = await import('/src/core/errors.js');
     window.pages = await import(paths.support);
   }, { support });
   return { page, errors };
@@ -99,10 +99,10 @@ test('reading a page image with a fake engine, shared by overlapping requests', 
     release();
     const words = await Promise.all([first, second]);
     // A failing read is forgotten and read again on the next request.
-    const failing = { mangaInstalled: async () => true, mangaDetect: async () => Promise.reject('invalid image') };
+    const failing = { mangaInstalled: async () => true, mangaDetect: async () => Promise.reject(new window.errors.CommandError('manga_detect', 'invalid image')) };
     const failingReading = new window.reading.MangaReading(port, { engine: failing });
-    const failure = await failingReading.imageWords(5).catch((error) => error);
-    const again = await failingReading.imageWords(5).catch((error) => error);
+    const failure = await failingReading.imageWords(5).catch((error) => error.message);
+    const again = await failingReading.imageWords(5).catch((error) => error.message);
     return { calls, words, toast, failure, again };
   }, bubbleBlock);
   assert.equal(result.calls.detect.length, 1, 'one detection for two requests');
@@ -296,7 +296,7 @@ test('a visible manga page without the target pack, and a failing read, tell the
       isDesktop: true,
       mangaInstalled: async () => false,
       translateInstalled: async (models) => models.map((model) => model === 'opus-mt-ja-en'),
-      mangaDetect: async () => Promise.reject('models not loaded'),
+      mangaDetect: async () => Promise.reject(new window.errors.CommandError('manga_detect', 'models not loaded')),
     };
     const blob = await window.pages.canvasBlob(window.pages.drawBubblePage());
     const images = [];
@@ -313,7 +313,7 @@ test('a visible manga page without the target pack, and a failing read, tell the
     const missing = await reading.translatePage(0, 'de', job('de'));
     toasts.push(document.getElementById('app-toast').textContent);
     // English needs only the Japanese model; the manga models are not there yet.
-    const failure = await reading.translatePage(0, 'en', job('de')).then(() => 'answered', (error) => error);
+    const failure = await reading.translatePage(0, 'en', job('de')).then(() => 'answered', (error) => error.message);
     toasts.push(document.getElementById('app-toast').textContent);
     // The failed read is not kept: the next request reads the page again.
     await reading.translatePage(0, 'en', job('de')).catch(() => {});
@@ -324,6 +324,27 @@ test('a visible manga page without the target pack, and a failing read, tell the
   assert.deepEqual(result.toasts, ['Add Deutsch in Settings › Translation to translate this page.', 'Translation failed: models not loaded']);
   assert.equal(result.translating, 0);
   assert.deepEqual(result.images, [0, 0], 'nothing read for the missing pack; the failed read is read again');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a manga read cancelled by the closing book fails quietly', async () => {
+  const { page, errors } = await openPage();
+  const result = await page.evaluate(async () => {
+    const engine = {
+      isDesktop: true,
+      mangaInstalled: async () => true,
+      translateInstalled: async (models) => models.map(() => true),
+      mangaDetect: async () => Promise.reject(new Error('a cancelled page is not detected')),
+    };
+    const book = { pageImage: async () => Promise.reject(new window.errors.CancelledError()) };
+    const reading = new window.reading.MangaReading({ book }, { engine });
+    let translating = 0;
+    const job = { visible: true, update: () => {}, chosen: () => 'en', busy: (change) => (translating += change) };
+    const failure = await reading.translatePage(0, 'en', job).then(() => 'answered', (error) => error);
+    return { cancelled: failure instanceof window.errors.CancelledError, toast: document.getElementById('app-toast')?.textContent ?? null, translating };
+  });
+  assert.deepEqual(result, { cancelled: true, toast: null, translating: 0 });
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { PDFDocument, rgb } from 'pdf-lib';
 import { screenshotDir, startPreview } from './support/harness.mjs';
-import { installFakeNative } from './support/fake-native.mjs';
+import { answerCommands, callsOf, openBookOverFakeShell } from './support/fake-shell.mjs';
 
 /**
  * Image-only pages of 500 × 300 points: grey, a white speech bubble with two
@@ -31,40 +31,39 @@ const blocks = [
 ];
 const english = { 'おはよう。': 'Good morning.', '元気？': 'How are you?' };
 
-/** Answers manga_detect and manga_read from `blocks`; keeps every other command of the fake shell. */
-function fakeManga(list) {
-  const base = window.__PAGORA__;
-  if (!base) return;
-  const calls = [];
+/** Answers manga_detect and manga_read from `blocks`, translate_texts from `english`. */
+function fakeManga(fake, { list, dictionary }) {
   let texts = [];
-  window.__mangaCalls = calls;
-  window.__PAGORA__ = Object.freeze({
-    ...base,
-    async invoke(command, args, headers) {
-      if (command === 'manga_detect') {
-        const scale = Number(headers['x-width']) / 500;
-        calls.push({ command, width: Number(headers['x-width']), height: Number(headers['x-height']), bytes: args.byteLength });
-        texts = list.map((block) => block.text);
-        return list.map(({ x, y, w, h, vertical, charSize }) => ({
-          x: x * scale,
-          y: y * scale,
-          w: w * scale,
-          h: h * scale,
-          vertical,
-          charSize: charSize * scale,
-          lines: [[x * scale, y * scale, w * scale, h * scale]],
-          pieces: [],
-        }));
-      }
-      if (command === 'manga_read') {
-        const frames = JSON.parse(headers['x-frames']);
-        calls.push({ command, frames: frames.length });
-        return frames.map((_, i) => ({ text: texts[i] ?? '', confidence: 0.95 }));
-      }
-      return base.invoke(command, args, headers);
+  return {
+    manga_detect(body, headers) {
+      const scale = Number(headers['x-width']) / 500;
+      texts = list.map((block) => block.text);
+      return list.map(({ x, y, w, h, vertical, charSize }) => ({
+        x: x * scale,
+        y: y * scale,
+        w: w * scale,
+        h: h * scale,
+        vertical,
+        charSize: charSize * scale,
+        lines: [[x * scale, y * scale, w * scale, h * scale]],
+        pieces: [],
+      }));
     },
-  });
+    manga_read(body, headers) {
+      const frames = JSON.parse(headers['x-frames']);
+      return frames.map((_, i) => ({ text: texts[i] ?? '', confidence: 0.95 }));
+    },
+    translate_texts: ({ texts }) => texts.map((text) => dictionary[text] ?? text),
+  };
 }
+
+/** The manga_detect calls: the image's size and the length of its bytes. */
+const detectionsOf = (tab) =>
+  tab.evaluate(() =>
+    window.__fakeShell.calls
+      .filter((call) => call.name === 'manga_detect')
+      .map((call) => ({ width: Number(call.headers['x-width']), height: Number(call.headers['x-height']), bytes: call.args.bytes })),
+  );
 
 let preview;
 let book;
@@ -76,21 +75,13 @@ after(async () => {
   await preview?.close();
 });
 
-async function openManga() {
-  const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
-  await installFakeNative(context, { files: { '/books/Manga.pdf': book }, openFiles: ['/books/Manga.pdf'], mangaInstalled: true });
-  await context.addInitScript(fakeManga, blocks);
-  const tab = await context.newPage();
-  const errors = [];
-  tab.on('pageerror', (error) => errors.push(String(error)));
-  await tab.goto(`${preview.origin}/index.html`);
-  await tab.waitForSelector('.reader.ready');
-  const frame = tab.frames().find((f) => f.url().endsWith('/reader.html'));
-  await frame.waitForSelector('#wrap.ready');
-  await tab.evaluate((dictionary) => {
-    window.__fakeNative.translate = (model, texts) => texts.map((text) => dictionary[text] ?? text);
-  }, english);
-  return { context, tab, frame, errors };
+function openManga() {
+  return openBookOverFakeShell(preview, {
+    path: '/books/Manga.pdf',
+    bytes: book,
+    shell: { mangaInstalled: true },
+    prepare: (context) => answerCommands(context, fakeManga, { list: blocks, dictionary: english }),
+  });
 }
 
 test('a manga page is translated into English and lettered into its bubble', async () => {
@@ -112,12 +103,11 @@ test('a manga page is translated into English and lettered into its bubble', asy
   assert.equal(shown.pending, 0);
   assert.equal(shown.lines.join(' ').replace(/- /g, ''), 'GOOD MORNING. HOW ARE YOU?');
   assert.deepEqual([...new Set(shown.words)], ['0', '1', '2', '3', '4']);
-  const calls = await tab.evaluate(() => window.__mangaCalls);
-  const detections = calls.filter((call) => call.command === 'manga_detect');
+  const detections = await detectionsOf(tab);
   assert.ok(detections.length >= 1);
   // The page image is 2000 pixels wide, sent as one grey byte per pixel.
-  assert.deepEqual(detections[0], { command: 'manga_detect', width: 2000, height: 1200, bytes: 2000 * 1200 });
-  const translations = await tab.evaluate(() => window.__fakeNative.calls.filter((c) => c.command === 'translate_texts').map((c) => c.args));
+  assert.deepEqual(detections[0], { width: 2000, height: 1200, bytes: 2000 * 1200 });
+  const translations = await callsOf(tab, 'translate_texts');
   assert.deepEqual(translations[0], { model: 'opus-mt-ja-en', texts: ['ドーン！', 'おはよう。', '元気？'], prefix: null });
   await tab.screenshot({ path: join(screenshotDir, 'manga-translated-page.png') });
   assert.deepEqual(errors, []);
@@ -136,7 +126,7 @@ test('the highlighter on a manga page gets the words read from its image', async
     return { x: rect.left, y: rect.top };
   });
   // The first press finds the page's own words still unknown; a press on a page without words reads its image.
-  const detected = () => tab.evaluate(() => window.__mangaCalls.some((call) => call.command === 'manga_detect'));
+  const detected = async () => (await detectionsOf(tab)).length > 0;
   for (let tries = 0; tries < 20 && !(await detected()); tries += 1) {
     await tab.mouse.click(frameBox.x + box.x, frameBox.y + box.y);
     await tab.waitForTimeout(250);
@@ -147,8 +137,7 @@ test('the highlighter on a manga page gets the words read from its image', async
   );
   // The sound effect at (20, 20) and the bubble's block at (184, 120) of the 500 × 300 page.
   assert.deepEqual(words.map(([left, top]) => [parseFloat(left).toFixed(1), parseFloat(top).toFixed(1)]), [['4.0', '6.7'], ['36.8', '40.0']]);
-  const detections = await tab.evaluate(() => window.__mangaCalls.filter((call) => call.command === 'manga_detect').length);
-  assert.equal(detections, 1);
+  assert.equal((await detectionsOf(tab)).length, 1);
   assert.deepEqual(errors, []);
   await context.close();
 });

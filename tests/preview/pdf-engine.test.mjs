@@ -17,7 +17,7 @@ const fixture = () =>
 
 test('a PDF opened with the engine in the web page shows its pages and words in the book', async () => {
   const bytes = Buffer.from(await fixture()).toString('base64');
-  const page = await openHost(session.browser.context, session.server.url);
+  const page = await openHost(session.context, session.url);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.evaluate((b) => window.startPdfHost(b), bytes);
@@ -35,7 +35,7 @@ test('a PDF opened with the engine in the web page shows its pages and words in 
 
 test('the text-free backdrop keeps the drawings and leaves the text areas blank', async () => {
   const bytes = Buffer.from(await fixture()).toString('base64');
-  const page = await openHost(session.browser.context, session.server.url);
+  const page = await openHost(session.context, session.url);
   await page.evaluate((b) => window.startPdfHost(b), bytes);
   const words = await page.evaluate(() => window.pdfBook.words(0));
   // The square runs from 200 to 400 points across and 442 to 642 down the page.
@@ -62,7 +62,7 @@ test('in the web page a TeX page without Unicode maps reads its accents and sign
   const { readFileSync } = await import('node:fs');
   const file = new URL('../fixtures/tex/tex-text-builtin.pdf', import.meta.url);
   const bytes = readFileSync(file).toString('base64');
-  const page = await openHost(session.browser.context, session.server.url);
+  const page = await openHost(session.context, session.url);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.evaluate((b) => window.startPdfHost(b), bytes);

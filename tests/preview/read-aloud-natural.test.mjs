@@ -4,76 +4,28 @@
 // play through the browser's real audio graph.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bookFrame, openHost, startBrowser, startServer } from './support/reader-browser.mjs';
+import { answerCommands, callsOf, installFakeShell } from './support/fake-shell.mjs';
+import { bookFrame, openHost, startReaderBrowser } from './support/reader-browser.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 
-let server;
 let browser;
 before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
-  await browser.context.addInitScript(() => {
-    if (window.parent !== window) return;
-    const native = {
-      calls: [],
-      installed: new Set(),
-      confirm: true,
-      loadFailure: null,
-      listeners: new Map(),
-      pendingLoads: [],
-      emit(event, payload) {
-        for (const handler of native.listeners.get(event) ?? []) handler(payload);
-      },
-      finishLoads() {
-        for (const finish of native.pendingLoads.splice(0)) finish();
-      },
-    };
+  browser = await startReaderBrowser();
+  await installFakeShell(browser.context, { hold: ['piper_load'] });
+  await answerCommands(browser.context, (fake) => ({
+    piper_load({ path }) {
+      fake.voices.add(path);
+      return { sampleRate: 8000, espeakVoice: 'en-us' };
+    },
     // Loud samples, 1.2 seconds at 8 kHz.
-    const samples = () => {
+    piper_speak() {
       const values = new Float32Array(9600);
       for (let i = 0; i < values.length; i += 1) values[i] = 0.3 * Math.sin(i / 3);
       return values.buffer;
-    };
-    const answers = {
-      store_read: () => null,
-      store_write: () => null,
-      files_exist: ({ paths }) => paths.map(() => true),
-      cover_read: () => Promise.reject('not found'),
-      cover_write: () => null,
-      piper_installed: ({ paths }) => paths.map((path) => native.installed.has(path)),
-      piper_load: ({ path }) =>
-        new Promise((resolve, reject) => {
-          native.pendingLoads.push(() => {
-            if (native.loadFailure) reject(native.loadFailure);
-            else {
-              native.installed.add(path);
-              resolve({ sampleRate: 8000, espeakVoice: 'en-us' });
-            }
-          });
-        }),
-      piper_speak: () => samples(),
-    };
-    window.__PAGORA__ = Object.freeze({
-      platform: 'linux',
-      version: '1.0.0',
-      invoke(command, args) {
-        native.calls.push([command, args instanceof ArrayBuffer || ArrayBuffer.isView(args) ? 'bytes' : args]);
-        const answer = answers[command];
-        if (!answer) return Promise.reject(`Command ${command} not found`);
-        return Promise.resolve().then(() => answer(args ?? {}));
-      },
-      shell(operation, args) {
-        native.calls.push([operation, args]);
-        if (operation === 'dialog.ask') return Promise.resolve(native.confirm);
-        return Promise.resolve(null);
-      },
-      listen(event, handler) {
-        if (!native.listeners.has(event)) native.listeners.set(event, new Set());
-        native.listeners.get(event).add(handler);
-        return Promise.resolve(() => native.listeners.get(event).delete(handler));
-      },
-    });
-    window.nativeFake = native;
+    },
+  }));
+  await browser.context.addInitScript(() => {
+    if (window.parent !== window) return;
     // The phonemiser answers at once; other workers (the PDF engine's) are real.
     const RealWorker = window.Worker;
     window.Worker = class extends RealWorker {
@@ -86,16 +38,14 @@ before(async () => {
 });
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
 const base64 = async (bytes) => Buffer.from(await bytes).toString('base64');
 const line = (text, y = 700) => ({ text, x: 60, y, size: 20 });
 const listenTitle = (page) => page.getAttribute('[data-action="listen"]', 'title');
-const nativeCalls = (page, name) => page.evaluate((n) => window.nativeFake.calls.filter(([c]) => c === n).map(([, a]) => a), name);
 
 async function openReader() {
-  const page = await openHost(browser.context, server.url, { width: 1180, height: 760, styles: true });
+  const page = await openHost(browser.context, browser.url, { width: 1180, height: 760, styles: true });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.evaluate(() => localStorage.clear());
@@ -111,20 +61,20 @@ async function openReader() {
 test('a missing natural voice is offered, downloaded with progress, and read with the spoken word marked', async () => {
   const { page, frame, errors } = await openReader();
   await page.click('[data-action="listen"]');
-  await page.waitForFunction(() => window.nativeFake.pendingLoads.length === 1);
-  const [question] = await nativeCalls(page, 'dialog.ask');
+  await page.waitForFunction(() => window.__fakeShell.heldCount('piper_load') === 1);
+  const [question] = await callsOf(page, 'dialog.ask');
   assert.match(question.message, /^Download the voice “.+” \(about 60 MB\)\?\n\nIt sounds like a real person/);
   assert.equal(question.okLabel, 'Download');
   assert.equal(await listenTitle(page), 'Preparing the voice…');
 
-  await page.evaluate(() => window.nativeFake.emit('model-progress', { file: 'en_GB-test-medium.onnx', loaded: 25, total: 100 }));
+  await page.evaluate(() => window.__fakeShell.emit('model-progress', { file: 'en_GB-test-medium.onnx', loaded: 25, total: 100 }));
   await page.waitForFunction(() => document.querySelector('.tb-progress')?.textContent === '25%');
   assert.equal(await listenTitle(page), 'Downloading the natural voice…');
 
-  await page.evaluate(() => window.nativeFake.finishLoads());
+  await page.evaluate(() => window.__fakeShell.release('piper_load'));
   await page.waitForFunction(() => window.reader.readAloud.narrator.state === 'playing');
   assert.equal(await page.evaluate(() => localStorage.getItem('ttsNaturalUsed')), '1');
-  const [speak] = await nativeCalls(page, 'piper_speak');
+  const [speak] = await callsOf(page, 'piper_speak');
   assert.equal(speak.phonemes, 'ˈfeɪk');
   assert.equal(speak.speed, 1);
   await frame.waitForFunction(() => document.querySelectorAll('.mark.spoken').length === 1);
@@ -151,30 +101,28 @@ test('a missing natural voice is offered, downloaded with progress, and read wit
 test('a refused download reads with the system voice without asking again; a network failure has its own message', async () => {
   const { page } = await openReader();
   await page.evaluate(() => {
-    window.nativeFake.confirm = false;
+    window.__fakeShell.asks = [false];
     window.speechSynthesis.cancel();
   });
   await page.click('[data-action="listen"]');
   await page.waitForFunction(() => window.reader.readAloud.narrator.state !== 'idle' || !window.reader.readAloud.listening);
   await page.evaluate(() => window.reader.readAloud.stop());
-  assert.equal((await nativeCalls(page, 'dialog.ask')).length, 1);
-  assert.equal((await nativeCalls(page, 'piper_load')).length, 0);
+  assert.equal((await callsOf(page, 'dialog.ask')).length, 1);
+  assert.equal((await callsOf(page, 'piper_load')).length, 0);
   await page.evaluate(() => window.reader.readAloud.start());
   await page.waitForFunction(() => window.reader.readAloud.language === 'en');
   await page.waitForTimeout(300);
-  assert.equal((await nativeCalls(page, 'dialog.ask')).length, 1, 'not asked again');
+  assert.equal((await callsOf(page, 'dialog.ask')).length, 1, 'not asked again');
   await page.evaluate(() => window.reader.readAloud.stop());
 
   // Clearing the refusal and failing the download.
   await page.evaluate(() => {
     document.getElementById('app-toast')?.remove();
     for (const key of Object.keys(localStorage)) if (key.startsWith('ttsDeclined-')) localStorage.setItem(key, '');
-    window.nativeFake.confirm = true;
-    window.nativeFake.loadFailure = 'error sending request for url (https://127.0.0.1/voice.onnx)';
   });
   await page.evaluate(() => window.reader.readAloud.start());
-  await page.waitForFunction(() => window.nativeFake.pendingLoads.length === 1);
-  await page.evaluate(() => window.nativeFake.finishLoads());
+  await page.waitForFunction(() => window.__fakeShell.heldCount('piper_load') === 1);
+  await page.evaluate(() => window.__fakeShell.release('piper_load', 'error sending request for url (https://127.0.0.1/voice.onnx)'));
   await page.waitForFunction(() => document.querySelector('#app-toast')?.textContent?.length > 0);
   assert.equal(await page.textContent('#app-toast'), 'The voice could not be downloaded. Check your internet connection.');
   assert.equal(await page.evaluate(() => window.reader.readAloud.listening), false);

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startPreview } from './support/harness.mjs';
-import { bookFrame, openHost, startBrowser, startServer } from './support/reader-browser.mjs';
+import { bookFrame, openHost, startReaderBrowser } from './support/reader-browser.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 
 /** Runs in every page: a speech synthesis that speaks only when the test says so. */
@@ -60,16 +60,13 @@ function installFakeSpeech() {
   };
 }
 
-let server;
 let browser;
 before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
+  browser = await startReaderBrowser();
   await browser.context.addInitScript(installFakeSpeech);
 });
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
 const base64 = async (bytes) => Buffer.from(await bytes).toString('base64');
@@ -82,7 +79,7 @@ const defaultVoices = [{ name: 'Test English', lang: 'en-US', voiceURI: 'test-en
 /** Opens a book in the one host page, in place of the book before, with empty settings. */
 async function openReader(bytes, { voices = defaultVoices } = {}) {
   if (!host) {
-    host = await openHost(browser.context, server.url, { width: 1180, height: 760, styles: true });
+    host = await openHost(browser.context, browser.url, { width: 1180, height: 760, styles: true });
     host.on('pageerror', (error) => hostErrors.push(error.message));
   }
   hostErrors = [];

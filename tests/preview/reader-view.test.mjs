@@ -8,7 +8,7 @@ const session = useReaderBrowser();
 const base64 = async (bytes) => Buffer.from(await bytes).toString('base64');
 
 async function openReader(bytes, options = {}) {
-  const page = await openHost(session.browser.context, session.server.url, { width: 1180, height: 760, styles: true });
+  const page = await openHost(session.context, session.url, { width: 1180, height: 760, styles: true });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   // The browser's profile is shared by the tests: each starts from empty settings.

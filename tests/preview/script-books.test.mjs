@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { startPreview } from './support/harness.mjs';
-import { installFakeNative } from './support/fake-native.mjs';
+import { installFakeShell } from './support/fake-shell.mjs';
 
 const hebrewFont = '/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf';
 let preview;
@@ -17,13 +17,13 @@ after(() => preview?.close());
 
 async function dropToMake(files, paths) {
   const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
-  await installFakeNative(context, { files });
+  await installFakeShell(context, { files });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(`${preview.origin}/index.html`);
   await page.waitForSelector('.library .add-tile');
-  await page.evaluate((dropped) => window.__fakeNative.emit('file-drop', { type: 'drop', paths: dropped }), paths);
+  await page.evaluate((dropped) => window.__fakeShell.emit('file-drop', { type: 'drop', paths: dropped }), paths);
   await page.waitForSelector('.reader.ready', { timeout: 60000 });
   return { context, page, errors };
 }
@@ -33,8 +33,8 @@ test('a book is laid out in the layout worker, with the font the page reads for 
   const { context, page, errors } = await dropToMake({ '/docs/Greeting.txt': text, [hebrewFont]: readFileSync(hebrewFont) }, ['/docs/Greeting.txt']);
   try {
     const made = await page.evaluate(() => ({
-      book: window.__fakeNative.files.get('/Documents/Greeting.pdf'),
-      fontReads: window.__fakeNative.calls.filter((call) => call.command === 'read_file').map((call) => call.args.path),
+      book: window.__fakeShell.files.get('/Documents/Greeting.pdf'),
+      fontReads: window.__fakeShell.calls.filter((call) => call.name === 'read_file').map((call) => call.args.path),
       // The page itself never loads the layout library: the worker does.
       pageLoadedLayout: performance.getEntriesByType('resource').some((entry) => /\/(pdfmake|vfs_fonts)-[\w-]{8}\.js$/.test(entry.name)),
       notice: document.getElementById('app-toast')?.textContent ?? null,

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPreview } from './support/harness.mjs';
-import { installFakePageAPI } from './support/fake-page-api.mjs';
+import { callsOf, installFakeShell } from './support/fake-shell.mjs';
 
 let preview;
 before(async () => {
@@ -189,13 +189,12 @@ test('Credits lists the voices, models and font, and closes on Escape', async ()
 test('Contact Support hands a mailto address to the shell', async () => {
   const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
   try {
-    await installFakePageAPI(context);
+    await installFakeShell(context);
     const page = await context.newPage();
     await page.goto(`${preview.origin}/index.html`);
     await page.click('[data-section="settings"]');
     await page.click('[data-support]');
-    const opened = await page.evaluate(() => __fakeNative.shellCalls.filter(([operation]) => operation === 'opener.open_url'));
-    assert.deepEqual(opened, [['opener.open_url', { url: 'mailto:support@pagora.app' }]]);
+    assert.deepEqual(await callsOf(page, 'opener.open_url'), [{ url: 'mailto:support@pagora.app' }]);
     assert.equal(await page.locator('#app-toast.visible').count(), 0);
   } finally {
     await context.close();
@@ -205,7 +204,7 @@ test('Contact Support hands a mailto address to the shell', async () => {
 test('Contact Support without a mail app says where to write instead', async () => {
   const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
   try {
-    await installFakePageAPI(context, {
+    await installFakeShell(context, {
       failures: { 'opener.open_url': 'cannot open mailto:support@pagora.app: No application is registered as handling this file' },
     });
     const page = await context.newPage();

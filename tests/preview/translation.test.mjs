@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPreview } from './support/harness.mjs';
-import { installFakeNative } from './support/fake-native.mjs';
+import { callsOf, openBookOverFakeShell } from './support/fake-shell.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 
 const germanPack = ['opus-mt-de-en', 'opus-mt-en-de'];
@@ -50,26 +50,18 @@ after(async () => {
   await preview?.close();
 });
 
-async function openBook(bytes, options = {}, storage = {}) {
-  const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
-  await installFakeNative(context, {
-    files: { '/books/Book.pdf': bytes },
-    openFiles: ['/books/Book.pdf'],
-    ...options,
+function openBook(bytes, options = {}, storage = {}) {
+  return openBookOverFakeShell(preview, {
+    path: '/books/Book.pdf',
+    bytes,
+    shell: options,
+    prepare: (context) =>
+      context.addInitScript((entries) => {
+        if (window.top !== window || sessionStorage.getItem('__seeded')) return;
+        sessionStorage.setItem('__seeded', '1');
+        for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+      }, storage),
   });
-  await context.addInitScript((entries) => {
-    if (window.top !== window || sessionStorage.getItem('__seeded')) return;
-    sessionStorage.setItem('__seeded', '1');
-    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-  }, storage);
-  const tab = await context.newPage();
-  const errors = [];
-  tab.on('pageerror', (error) => errors.push(String(error)));
-  await tab.goto(`${preview.origin}/index.html`);
-  await tab.waitForSelector('.reader.ready');
-  const frame = tab.frames().find((f) => f.url().endsWith('/reader.html'));
-  await frame.waitForSelector('#wrap.ready');
-  return { context, tab, frame, errors };
 }
 
 /** The Translate menu as text: "—" for separators, "# " for headers, "✓ " for the checked item, "  " for indented. */
@@ -111,8 +103,7 @@ const waitLayer = (frame, index, test) =>
     [index, test],
   );
 
-const translateCalls = (tab) =>
-  tab.evaluate(() => window.__fakeNative.calls.filter((c) => c.command === 'translate_texts').map((c) => c.args));
+const translateCalls = (tab) => callsOf(tab, 'translate_texts');
 
 const toast = (tab) => tab.evaluate(() => document.querySelector('#app-toast.visible')?.textContent ?? null);
 
@@ -129,7 +120,7 @@ test('without installed packs the menu only offers to add languages, which opens
 test('a text page is shown pending, then translated batch by batch; the menu follows the choice', async () => {
   const { context, tab, frame, errors } = await openBook(
     bookA,
-    { translationModels: [...germanPack, ...frenchPack], translateDelay: 500 },
+    { models: [...germanPack, ...frenchPack], delays: { translate_texts: 500 } },
     { translateTo: 'fr' },
   );
   assert.deepEqual(await openMenu(tab), ['# Translate Into', '  Français', '  English', '—', 'More Languages…']);
@@ -185,7 +176,7 @@ test('a text page is shown pending, then translated batch by batch; the menu fol
 
   // Through English: two requests per batch.
   await tab.evaluate(() => {
-    window.__fakeNative.calls.length = 0;
+    window.__fakeShell.calls.length = 0;
   });
   await choose(tab, 'Français');
   await waitLayer(frame, 0, 'pending === 0 && blocks === 4');
@@ -204,7 +195,7 @@ test('a text page is shown pending, then translated batch by batch; the menu fol
   await waitLayer(frame, 0, 'pending === 0 && blocks === 0');
   assert.equal(await tab.getAttribute('[data-action="translate"]', 'title'), 'Translate this book');
   await tab.evaluate(() => {
-    window.__fakeNative.calls.length = 0;
+    window.__fakeShell.calls.length = 0;
   });
   await openMenu(tab);
   await choose(tab, 'English');
@@ -238,7 +229,7 @@ test('a text page is shown pending, then translated batch by batch; the menu fol
 });
 
 test('a visible page whose language has no pack asks for it', async () => {
-  const { context, tab, frame, errors } = await openBook(bookB, { translationModels: germanPack });
+  const { context, tab, frame, errors } = await openBook(bookB, { models: germanPack });
   assert.deepEqual(await openMenu(tab), ['# Translate Into', '  English', '—', 'More Languages…']);
   await choose(tab, 'English');
   await tab.waitForFunction(() => document.querySelector('#app-toast.visible'));
@@ -249,7 +240,7 @@ test('a visible page whose language has no pack asks for it', async () => {
 });
 
 test('a failing translate_texts shows its text and keeps the pending boxes; a new choice tries again', async () => {
-  const { context, tab, frame, errors } = await openBook(bookA, { translationModels: germanPack, translateError: 'model not loaded' });
+  const { context, tab, frame, errors } = await openBook(bookA, { models: germanPack, failures: { translate_texts: 'model not loaded' } });
   await openMenu(tab);
   await choose(tab, 'English');
   await tab.waitForFunction(() => document.querySelector('#app-toast.visible'));
@@ -258,7 +249,7 @@ test('a failing translate_texts shows its text and keeps the pending boxes; a ne
   await tab.waitForFunction(() => !document.querySelector('[data-action="translate"] .spinner'));
 
   await tab.evaluate(() => {
-    window.__fakeNative.options.translateError = null;
+    delete window.__fakeShell.failures.translate_texts;
   });
   await openMenu(tab);
   await choose(tab, 'Show Original');
@@ -270,11 +261,11 @@ test('a failing translate_texts shows its text and keeps the pending boxes; a ne
 });
 
 test('a chapter-title page of four words goes to the manga reading, not to the text pipeline', async () => {
-  const { context, tab, frame, errors } = await openBook(bookC, { translationModels: germanPack });
+  const { context, tab, frame, errors } = await openBook(bookC, { models: germanPack });
   await openMenu(tab);
   await choose(tab, 'English');
   await waitLayer(frame, 0, 'pending === 0 && blocks === 4');
-  await tab.waitForFunction(() => window.__fakeNative.calls.some((c) => c.command === 'manga_detect'));
+  await tab.waitForFunction(() => window.__fakeShell.calls.some((c) => c.name === 'manga_detect'));
   const texts = (await translateCalls(tab)).flatMap((c) => c.texts);
   assert.equal(texts.some((text) => text.includes('Kapitel')), false);
   // Prepared ahead, the page fails silently and is forgotten.

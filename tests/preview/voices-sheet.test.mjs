@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPreview } from './support/harness.mjs';
-import { callsOf, dialogsShown, installFakePageAPI } from './support/fake-page-api.mjs';
+import { callsOf, dialogsShown, installFakeShell } from './support/fake-shell.mjs';
 
 let preview;
 before(async () => {
@@ -24,7 +24,7 @@ const serbski = 'sr_RS-serbski_institut-medium';
 async function openVoices(fake = {}) {
   const context = await preview.browser.newContext({ viewport: { width: 1180, height: 760 } });
   contexts.push(context);
-  await installFakePageAPI(context, fake);
+  await installFakeShell(context, fake);
   // Count the sounds started, to tell whether a late sample was played.
   await context.addInitScript(() => {
     const play = HTMLMediaElement.prototype.play;
@@ -49,7 +49,7 @@ const actionText = (page, id) => rowOf(page, id).locator('.voice-actions').textC
 const shownIds = (page) => page.$$eval('.voices-sheet [data-voice-sample]', (buttons) => buttons.map((b) => b.dataset.voiceSample));
 const voicesSummary = (page) => page.evaluate(() => document.querySelector('.voices-summary').textContent);
 const waitSummary = (page, text) => page.waitForFunction((text) => document.querySelector('.voices-summary')?.textContent === text, text);
-const emit = (page, event) => page.evaluate((event) => __fakeNative.emit('model-progress', event), event);
+const emit = (page, event) => page.evaluate((event) => __fakeShell.emit('model-progress', event), event);
 
 test('the list groups the catalogue by language; the search matches names and language names', async () => {
   const { page, errors } = await openVoices();
@@ -130,9 +130,9 @@ test('a sample that ends by itself clears its row', async () => {
 test('a sample answer that comes after the sheet closed is not played', async () => {
   const { page } = await openVoices({ hold: ['piper_sample'] });
   await rowOf(page, siwis).locator('.play-button').click();
-  await page.waitForFunction(() => __fakeNative.heldCount('piper_sample') === 1);
+  await page.waitForFunction(() => __fakeShell.heldCount('piper_sample') === 1);
   await page.keyboard.press('Escape');
-  await page.evaluate(() => __fakeNative.release('piper_sample'));
+  await page.evaluate(() => __fakeShell.release('piper_sample'));
   await page.waitForTimeout(200);
   assert.equal(await page.evaluate(() => window.__samplesPlayed), 0);
   assert.deepEqual(await dialogsShown(page), []);
@@ -146,7 +146,7 @@ test('a failed sample says why', async () => {
   ]) {
     const { page } = await openVoices({ failures: { piper_sample: error } });
     await rowOf(page, siwis).locator('.play-button').click();
-    await page.waitForFunction(() => __fakeNative.shellCalls.some(([operation]) => operation === 'dialog.message'));
+    await page.waitForFunction(() => __fakeShell.calls.some((call) => call.name === 'dialog.message'));
     assert.deepEqual(await dialogsShown(page), [['error', shown]], error);
     assert.equal(await page.locator('.voices-sheet .play-button.playing').count(), 0);
   }
@@ -160,7 +160,7 @@ test('downloads: progress, the first voice of a language in use, Use, and remova
   await page.evaluate((id) => localStorage.setItem(`ttsDeclined-${id}`, '1'), kerstin);
   await page.fill('.voices-sheet input', 'deutsch');
   await rowOf(page, kerstin).locator('[data-voice-download]').click();
-  await page.waitForFunction(() => __fakeNative.heldCount('piper_load') === 1);
+  await page.waitForFunction(() => __fakeShell.heldCount('piper_load') === 1);
   assert.equal(await actionText(page, kerstin), '0%');
   assert.equal(await page.$$eval('.voices-sheet [data-voice-download]', (b) => b.every((x) => x.disabled)), true);
   assert.equal(await voicesSummary(page), 'Downloading Kerstin… 0%');
@@ -173,15 +173,15 @@ test('downloads: progress, the first voice of a language in use, Use, and remova
   assert.equal(await actionText(page, kerstin), '50%', 'only the .onnx event with a length moved the bar');
   assert.equal(await page.getAttribute('.voices-sheet .progress-bar', 'style'), 'width: 50%');
 
-  await page.evaluate(() => __fakeNative.release('piper_load'));
+  await page.evaluate(() => __fakeShell.release('piper_load'));
   await waitSummary(page, 'Kerstin (Deutsch)');
   assert.equal(await actionText(page, kerstin), 'In use', 'the chosen German voice was not installed');
   assert.equal(await page.evaluate(() => localStorage.getItem('ttsVoice-de')), kerstin);
   assert.deepEqual(await callsOf(page, 'piper_load'), [{ path: 'de/de_DE/kerstin/low/de_DE-kerstin-low' }]);
-  assert.equal(await page.evaluate(() => __fakeNative.listening('model-progress')), 0);
+  assert.equal(await page.evaluate(() => __fakeShell.listening('model-progress')), 0);
 
   await rowOf(page, ramona).locator('[data-voice-download]').click();
-  await page.evaluate(() => __fakeNative.release('piper_load'));
+  await page.evaluate(() => __fakeShell.release('piper_load'));
   await waitSummary(page, 'Kerstin (Deutsch), Ramona (Deutsch)');
   assert.equal(await actionText(page, kerstin), 'In use', 'a second voice keeps the first in use');
   assert.equal(await actionText(page, ramona), 'Use');
@@ -204,14 +204,14 @@ test('downloads: progress, the first voice of a language in use, Use, and remova
 test('a download goes on while the sheet is closed; the Settings summary follows it', async () => {
   const { page } = await openVoices({ hold: ['piper_load'] });
   await rowOf(page, siwis).locator('[data-voice-download]').click();
-  await page.waitForFunction(() => __fakeNative.heldCount('piper_load') === 1);
+  await page.waitForFunction(() => __fakeShell.heldCount('piper_load') === 1);
   await page.keyboard.press('Escape');
   await emit(page, { file: `${siwis}.onnx`, loaded: 1, total: 4 });
   await waitSummary(page, 'Downloading Siwis… 25%');
   await page.click('[data-voices]');
   await page.waitForSelector('.voices-sheet .voice-row');
   assert.equal(await actionText(page, siwis), '25%');
-  await page.evaluate(() => __fakeNative.release('piper_load'));
+  await page.evaluate(() => __fakeShell.release('piper_load'));
   await waitSummary(page, 'Siwis (Français)');
   assert.equal(await actionText(page, siwis), 'In use');
 });
@@ -220,7 +220,7 @@ test('a declined removal keeps the voice; a failed download says why and can be 
   const { page } = await openVoices({ voices: ['fr/fr_FR/siwis/medium/fr_FR-siwis-medium'], asks: [false] });
   await waitSummary(page, 'Siwis (Français)');
   await rowOf(page, siwis).locator('[data-voice-remove]').click();
-  await page.waitForFunction(() => __fakeNative.shellCalls.some(([operation]) => operation === 'dialog.ask'));
+  await page.waitForFunction(() => __fakeShell.calls.some((call) => call.name === 'dialog.ask'));
   assert.deepEqual(await callsOf(page, 'piper_delete'), []);
 
   for (const [error, shown] of [
@@ -228,11 +228,11 @@ test('a declined removal keeps the voice; a failed download says why and can be 
     ['Unknown voice.', 'Unknown voice.'],
   ]) {
     await page.evaluate((error) => {
-      __fakeNative.failures.piper_load = error;
-      __fakeNative.shellCalls.length = 0;
+      __fakeShell.failures.piper_load = error;
+      __fakeShell.calls.length = 0;
     }, error);
     await rowOf(page, 'fr_FR-tom-medium').locator('[data-voice-download]').click();
-    await page.waitForFunction(() => __fakeNative.shellCalls.some(([operation]) => operation === 'dialog.message'));
+    await page.waitForFunction(() => __fakeShell.calls.some((call) => call.name === 'dialog.message'));
     assert.deepEqual(await dialogsShown(page), [['error', shown]]);
     await waitSummary(page, 'Siwis (Français)');
     assert.equal(await actionText(page, 'fr_FR-tom-medium'), 'Download (60 MB)');

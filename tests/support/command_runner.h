@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/command_registry.h"
-#include "commands/file_io.h"
 #include "commands/dispatcher.h"
+#include "storage/file_io.h"
 #include "support/fake_app.h"
 
 namespace pagora::testing {
@@ -38,8 +38,8 @@ public:
     static std::string show(const Reply& reply) {
         if (!reply) return "error: " + reply.error();
         if (const auto* json = std::get_if<AnswerJson>(&*reply)) return json->dump();
-        if (const auto* file = std::get_if<FileAnswer>(&*reply)) {
-            auto bytes = read_file_answer(*file);
+        if (const auto* file = std::get_if<OpenFile>(&*reply)) {
+            auto bytes = read_open_file(*file);
             return bytes ? "bytes: " + std::string(bytes->begin(), bytes->end()) : "error: " + bytes.error();
         }
         const Bytes& bytes = std::get<Bytes>(*reply);

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.h"
+#include "support/utf8_readings.h"
 #include "translate/tokenizer/normalizers.h"
 #include "translate/tokenizer/precompiled_charsmap.h"
 
@@ -48,6 +50,14 @@ TEST(Normalizers, RewriteTextAsTheirDocumentSays) {
         ASSERT_TRUE(normalizer.ok()) << json << ": " << normalizer.error();
         ASSERT_TRUE(*normalizer) << json;
         EXPECT_EQ((*normalizer)->normalize(input), output) << json << " on \"" << input << "\"";
+    }
+}
+
+TEST(Normalizers, ReadMalformedBytesAsEveryOtherReaderDoes) {
+    auto normalizer = normalizer_from_json(nlohmann::json::parse(R"({"type": "NFC"})"));
+    ASSERT_TRUE(normalizer.ok()) << normalizer.error();
+    for (const pagora::testing::Utf8Reading& reading : pagora::testing::utf8_readings()) {
+        EXPECT_EQ((*normalizer)->normalize(reading.bytes), encode_utf8(reading.code_points)) << reading.what;
     }
 }
 

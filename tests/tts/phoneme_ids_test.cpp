@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tts/utf8.h"
+#include "common/utf8.h"
 
 namespace pagora {
 namespace {
@@ -53,13 +53,6 @@ TEST(SynthesisScales, ClampTheSpeedIntoTheLengthScale) {
         EXPECT_FLOAT_EQ(scales[2], 0.8f) << c.speed;
     }
     EXPECT_FLOAT_EQ(synthesis_scales(0.5f, 1.5f, 0.25f, 2)[1], 0.75f);
-}
-
-TEST(DecodeUtf8, GivesScalarValues) {
-    EXPECT_EQ(decode_utf8("aə\xCB\x88\xF0\x9F\x99\x82"), (std::u32string{U'a', U'ə', U'ˈ', U'\U0001F642'}));
-    // Malformed: stray continuation, truncated sequence, overlong slash, surrogate.
-    EXPECT_EQ(decode_utf8("\x80" "a" "\xE0\x80" "\xC0\xAF" "\xED\xA0\x80"),
-              (std::u32string{0xFFFD, U'a', 0xFFFD, 0xFFFD, 0xFFFD}));
 }
 
 }  // namespace

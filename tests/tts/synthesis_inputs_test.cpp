@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tts/utf8.h"
+#include "common/utf8.h"
 
 namespace pagora {
 namespace {

@@ -20,8 +20,18 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/file_descriptor.h"
+#include "platform/gobject_ptr.h"
 
 namespace {
+
+using pagora::adopt;
+using pagora::FileDescriptor;
+using pagora::GObjectPtr;
+using pagora::GOwned;
+using pagora::retain;
 
 constexpr const char* kMessage = "pagora-file";
 constexpr const char* kDone = "pagora-file-done";
@@ -41,30 +51,22 @@ std::string error_text(int error_number) {
 // One file on its way into the page. Shared by the page's main thread, the
 // reader and the pieces between them; the last of them to let go has it
 // deleted on the main thread, where its script values live.
+//
+// Members go in the reverse of their order here: the staging buffers before
+// the script context they belong to, the main context last.
 struct Transfer {
     std::atomic<int> holders{1};
     std::atomic<bool> ended{false};
-    WebKitUserMessage* message = nullptr;  // answered at the end
-    JSCContext* context = nullptr;
-    GMainContext* main = nullptr;
+    GOwned<GMainContext, g_main_context_unref> main;
+    GObjectPtr<WebKitUserMessage> message;  // answered at the end
+    GObjectPtr<JSCContext> context;
     double id = 0;
-    int fd = -1;
+    FileDescriptor fd;
     std::uint64_t size = 0;
     std::uint64_t copied = 0;
-    JSCValue* staging[2] = {nullptr, nullptr};
+    GObjectPtr<JSCValue> staging[2];
     guint8* data[2] = {nullptr, nullptr};
-    GAsyncQueue* free_slots = nullptr;  // slot + 1, or kStop (a queue holds no null)
-
-    ~Transfer() {
-        if (free_slots != nullptr) g_async_queue_unref(free_slots);
-        for (JSCValue* value : staging) {
-            if (value != nullptr) g_object_unref(value);
-        }
-        if (fd >= 0) ::close(fd);
-        if (context != nullptr) g_object_unref(context);
-        if (message != nullptr) g_object_unref(message);
-        if (main != nullptr) g_main_context_unref(main);
-    }
+    GOwned<GAsyncQueue, g_async_queue_unref> free_slots;  // slot + 1, or kStop (a queue holds no null)
 };
 
 void hold(Transfer* transfer) { transfer->holders.fetch_add(1); }
@@ -72,7 +74,7 @@ void hold(Transfer* transfer) { transfer->holders.fetch_add(1); }
 void let_go(Transfer* transfer) {
     if (transfer->holders.fetch_sub(1) != 1) return;
     g_main_context_invoke(
-        transfer->main,
+        transfer->main.get(),
         [](gpointer data) -> gboolean {
             delete static_cast<Transfer*>(data);
             return G_SOURCE_REMOVE;
@@ -86,27 +88,24 @@ void finish(Transfer* transfer, const std::string& error) {
     if (transfer->ended.exchange(true)) return;
     WebKitUserMessage* reply = error.empty() ? webkit_user_message_new(kDone, nullptr)
                                              : webkit_user_message_new(kFailed, g_variant_new_string(error.c_str()));
-    webkit_user_message_send_reply(transfer->message, reply);
-    if (transfer->free_slots != nullptr) g_async_queue_push(transfer->free_slots, GINT_TO_POINTER(kStop));
+    webkit_user_message_send_reply(transfer->message.get(), reply);
+    if (transfer->free_slots) g_async_queue_push(transfer->free_slots.get(), GINT_TO_POINTER(kStop));
     let_go(transfer);
 }
 
 // Calls receiver.<method>(arguments...) in the page; false when the page no
 // longer has it, or it threw.
 bool call_receiver(Transfer* transfer, const char* method, std::initializer_list<JSCValue*> arguments) {
-    JSCValue* receiver = jsc_context_get_value(transfer->context, kReceiver);
-    bool called = false;
-    if (jsc_value_is_object(receiver) && jsc_value_object_has_property(receiver, method)) {
-        JSCValue* function = jsc_value_object_get_property(receiver, method);
-        JSCValue* result = jsc_value_function_callv(function, static_cast<guint>(arguments.size()),
-                                                    const_cast<JSCValue**>(arguments.begin()));
-        if (result != nullptr) g_object_unref(result);
-        g_object_unref(function);
-        called = jsc_context_get_exception(transfer->context) == nullptr;
-        jsc_context_clear_exception(transfer->context);
-    }
-    g_object_unref(receiver);
-    for (JSCValue* argument : arguments) g_object_unref(argument);
+    std::vector<GObjectPtr<JSCValue>> owned_arguments;
+    for (JSCValue* argument : arguments) owned_arguments.emplace_back(argument);
+    JSCContext* context = transfer->context.get();
+    const GObjectPtr<JSCValue> receiver(jsc_context_get_value(context, kReceiver));
+    if (!jsc_value_is_object(receiver.get()) || !jsc_value_object_has_property(receiver.get(), method)) return false;
+    const GObjectPtr<JSCValue> function(jsc_value_object_get_property(receiver.get(), method));
+    const GObjectPtr<JSCValue> result(jsc_value_function_callv(function.get(), static_cast<guint>(arguments.size()),
+                                                               const_cast<JSCValue**>(arguments.begin())));
+    const bool called = jsc_context_get_exception(context) == nullptr;
+    jsc_context_clear_exception(context);
     return called;
 }
 
@@ -127,13 +126,13 @@ void take_piece(const Piece& piece) {
         finish(transfer, piece.error);
         return;
     }
-    JSCValue* buffer = jsc_value_typed_array_get_buffer(transfer->staging[piece.slot]);
-    JSCValue* view = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0,
+    const GObjectPtr<JSCValue> buffer(jsc_value_typed_array_get_buffer(transfer->staging[piece.slot].get()));
+    JSCValue* view = jsc_value_new_typed_array_with_buffer(buffer.get(), JSC_TYPED_ARRAY_UINT8, 0,
                                                            static_cast<gssize>(piece.length));
-    g_object_unref(buffer);
+    JSCContext* context = transfer->context.get();
     const bool taken = call_receiver(transfer, "piece",
-                                     {jsc_value_new_number(transfer->context, transfer->id),
-                                      jsc_value_new_number(transfer->context, static_cast<double>(piece.at)), view});
+                                     {jsc_value_new_number(context, transfer->id),
+                                      jsc_value_new_number(context, static_cast<double>(piece.at)), view});
     if (!taken) {
         finish(transfer, "the page that asked for the file is gone");
         return;
@@ -143,7 +142,7 @@ void take_piece(const Piece& piece) {
         finish(transfer, {});
         return;
     }
-    g_async_queue_push(transfer->free_slots, GINT_TO_POINTER(piece.slot + 1));
+    g_async_queue_push(transfer->free_slots.get(), GINT_TO_POINTER(piece.slot + 1));
 }
 
 void hand_over(Piece piece) {
@@ -151,7 +150,7 @@ void hand_over(Piece piece) {
     // Below the page's own work (its other answers, its timers, its drawing),
     // so that the page stays responsive while a big file streams in.
     g_main_context_invoke_full(
-        piece.transfer->main, G_PRIORITY_DEFAULT_IDLE,
+        piece.transfer->main.get(), G_PRIORITY_DEFAULT_IDLE,
         [](gpointer data) -> gboolean {
             take_piece(*static_cast<Piece*>(data));
             return G_SOURCE_REMOVE;
@@ -169,14 +168,14 @@ void hand_over(Piece piece) {
 gpointer read_pieces(gpointer data) {
     Transfer* transfer = static_cast<Transfer*>(data);
     for (std::uint64_t at = 0; at < transfer->size && !transfer->ended;) {
-        const gintptr taken = GPOINTER_TO_INT(g_async_queue_pop(transfer->free_slots));
+        const gintptr taken = GPOINTER_TO_INT(g_async_queue_pop(transfer->free_slots.get()));
         if (taken == kStop || transfer->ended) break;
         const int slot = static_cast<int>(taken - 1);
         const std::uint64_t length = std::min(kPiece, transfer->size - at);
         std::uint64_t got = 0;
         std::string error;
         while (got < length && error.empty()) {
-            const ssize_t n = ::pread(transfer->fd, transfer->data[slot] + got, length - got,
+            const ssize_t n = ::pread(transfer->fd.get(), transfer->data[slot] + got, length - got,
                                       static_cast<off_t>(at + got));
             if (n < 0 && errno == EINTR) continue;
             // A file that shrank while it was read ends early.
@@ -194,13 +193,13 @@ gpointer read_pieces(gpointer data) {
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     if (std::strcmp(webkit_user_message_get_name(message), kMessage) != 0) return FALSE;
     auto* transfer = new Transfer;
-    transfer->message = WEBKIT_USER_MESSAGE(g_object_ref(message));
-    transfer->main = g_main_context_ref_thread_default();
-    auto* context = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kContextKey));
-    transfer->context = context != nullptr ? JSC_CONTEXT(g_object_ref(context)) : nullptr;
+    transfer->message = retain(message);
+    transfer->main.reset(g_main_context_ref_thread_default());
+    JSCContext* context = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kContextKey));
+    transfer->context = retain(context);
     GVariant* parameters = webkit_user_message_get_parameters(message);
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-    if (transfer->context == nullptr || parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tt)")) ||
+    if (context == nullptr || parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tt)")) ||
         fds == nullptr || g_unix_fd_list_get_length(fds) != 1) {
         finish(transfer, "a malformed file message");
         return TRUE;
@@ -208,11 +207,11 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     guint64 id = 0;
     g_variant_get(parameters, "(tt)", &id, &transfer->size);
     transfer->id = static_cast<double>(id);
-    transfer->fd = g_unix_fd_list_get(fds, 0, nullptr);
+    transfer->fd.reset(g_unix_fd_list_get(fds, 0, nullptr));
 
     if (!call_receiver(transfer, "begin",
-                       {jsc_value_new_number(transfer->context, transfer->id),
-                        jsc_value_new_number(transfer->context, static_cast<double>(transfer->size))})) {
+                       {jsc_value_new_number(context, transfer->id),
+                        jsc_value_new_number(context, static_cast<double>(transfer->size))})) {
         finish(transfer, "the page cannot take the file");
         return TRUE;
     }
@@ -221,12 +220,13 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
         return TRUE;
     }
     const std::uint64_t staging = std::min(kPiece, transfer->size);
-    transfer->free_slots = g_async_queue_new();
+    transfer->free_slots.reset(g_async_queue_new());
     for (int slot = 0; slot < 2; ++slot) {
-        transfer->staging[slot] = jsc_value_new_typed_array(transfer->context, JSC_TYPED_ARRAY_UINT8, staging);
+        transfer->staging[slot] = adopt(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, staging));
         gsize length = 0;
-        transfer->data[slot] = static_cast<guint8*>(jsc_value_typed_array_get_data(transfer->staging[slot], &length));
-        g_async_queue_push(transfer->free_slots, GINT_TO_POINTER(slot + 1));
+        transfer->data[slot] =
+            static_cast<guint8*>(jsc_value_typed_array_get_data(transfer->staging[slot].get(), &length));
+        g_async_queue_push(transfer->free_slots.get(), GINT_TO_POINTER(slot + 1));
     }
     hold(transfer);
     g_thread_unref(g_thread_new("pagora-file", read_pieces, transfer));

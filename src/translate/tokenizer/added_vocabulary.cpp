@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/utf8.h"
 #include "translate/tokenizer/json_fields.h"
 #include "translate/tokenizer/unicode_text.h"
 
@@ -14,14 +15,12 @@ bool ends_with_word(std::string_view text) {
     if (text.empty()) return false;
     std::size_t begin = text.size() - 1;
     while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-    std::size_t length = 0;
-    return is_word_character(utf8_decode_at(text, begin, length));
+    return is_word_character(decode_utf8_at(text, begin).code_point);
 }
 
 bool starts_with_word(std::string_view text) {
     if (text.empty()) return false;
-    std::size_t length = 0;
-    return is_word_character(utf8_decode_at(text, 0, length));
+    return is_word_character(decode_utf8_at(text, 0).code_point);
 }
 
 // Where the white space at the end of `text` begins.
@@ -30,8 +29,7 @@ std::size_t trailing_space_start(std::string_view text) {
     while (end > 0) {
         std::size_t begin = end - 1;
         while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-        std::size_t length = 0;
-        if (!is_whitespace(utf8_decode_at(text, begin, length))) break;
+        if (!is_whitespace(decode_utf8_at(text, begin).code_point)) break;
         end = begin;
     }
     return end;
@@ -41,9 +39,9 @@ std::size_t trailing_space_start(std::string_view text) {
 std::size_t leading_space_length(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t length = 0;
-        if (!is_whitespace(utf8_decode_at(text, at, length))) break;
-        at += length;
+        const Utf8Step step = decode_utf8_at(text, at);
+        if (!is_whitespace(step.code_point)) break;
+        at += step.length;
     }
     return at;
 }

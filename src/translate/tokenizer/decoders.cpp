@@ -1,5 +1,6 @@
 #include "translate/tokenizer/decoders.h"
 
+#include "common/utf8.h"
 #include "translate/tokenizer/json_fields.h"
 #include "translate/tokenizer/pre_tokenizers.h"
 #include "translate/tokenizer/text_pattern.h"
@@ -98,17 +99,6 @@ private:
         }
         return value;
     }
-
-    static bool is_valid_utf8(const std::string& bytes) {
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            std::size_t length = 0;
-            const char32_t code_point = utf8_decode_at(bytes, at, length);
-            if (code_point == 0xFFFD && bytes.compare(at, 3, "\xEF\xBF\xBD") != 0) return false;
-            at += length;
-        }
-        return true;
-    }
 };
 
 class FuseDecoder final : public Decoder {
@@ -188,7 +178,7 @@ Result<std::unique_ptr<Decoder>> read_decoder(const nlohmann::json& value, std::
     if (type == "Fuse") return std::unique_ptr<Decoder>(new FuseDecoder());
     if (type == "Strip") {
         PAGORA_TRY(auto content, string_member(value, "Strip decoder", "content", " "));
-        if (content.empty() || utf8_length_at(content, 0) != content.size()) {
+        if (content.empty() || decode_utf8_at(content, 0).length != content.size()) {
             return fail("Strip decoder member \"content\" must be one character");
         }
         PAGORA_TRY(const int64_t start, integer_member(value, "Strip decoder", "start", 0));

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/utf8.h"
 #include "translate/tokenizer/json_fields.h"
 #include "translate/tokenizer/precompiled_charsmap.h"
 #include "translate/tokenizer/text_pattern.h"
@@ -60,17 +61,16 @@ public:
         std::size_t end = text.size();
         if (m_left) {
             while (start < end) {
-                std::size_t length = 0;
-                if (!is_whitespace(utf8_decode_at(text, start, length))) break;
-                start += length;
+                const Utf8Step step = decode_utf8_at(text, start);
+                if (!is_whitespace(step.code_point)) break;
+                start += step.length;
             }
         }
         if (m_right) {
             while (end > start) {
                 std::size_t begin = end - 1;
                 while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-                std::size_t length = 0;
-                if (!is_whitespace(utf8_decode_at(text, begin, length))) break;
+                if (!is_whitespace(decode_utf8_at(text, begin).code_point)) break;
                 end = begin;
             }
         }

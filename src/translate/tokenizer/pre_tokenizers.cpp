@@ -1,5 +1,6 @@
 #include "translate/tokenizer/pre_tokenizers.h"
 
+#include "common/utf8.h"
 #include "translate/tokenizer/json_fields.h"
 #include "translate/tokenizer/unicode_text.h"
 
@@ -76,15 +77,15 @@ public:
         std::size_t at = 0;
         std::size_t word_start = std::string::npos;
         while (at < text.size()) {
-            std::size_t length = 0;
-            const bool space = is_whitespace(utf8_decode_at(text, at, length));
+            const Utf8Step step = decode_utf8_at(text, at);
+            const bool space = is_whitespace(step.code_point);
             if (space && word_start != std::string::npos) {
                 push_split(out, text.substr(word_start, at - word_start), piece.at_origin && word_start == 0);
                 word_start = std::string::npos;
             } else if (!space && word_start == std::string::npos) {
                 word_start = at;
             }
-            at += length;
+            at += step.length;
         }
         if (word_start != std::string::npos) {
             push_split(out, text.substr(word_start), piece.at_origin && word_start == 0);
@@ -103,8 +104,8 @@ public:
         std::size_t run_start = 0;
         Kind run = Kind::space;
         while (at < text.size()) {
-            std::size_t length = 0;
-            const char32_t code_point = utf8_decode_at(text, at, length);
+            const Utf8Step step = decode_utf8_at(text, at);
+            const char32_t code_point = step.code_point;
             const Kind kind = is_word_character(code_point) ? Kind::word
                               : is_whitespace(code_point)   ? Kind::space
                                                             : Kind::other;
@@ -115,7 +116,7 @@ public:
                 run = kind;
                 run_start = at;
             }
-            at += length;
+            at += step.length;
         }
         if (run != Kind::space) push_split(out, text.substr(run_start), piece.at_origin && run_start == 0);
     }
@@ -126,7 +127,7 @@ public:
 Result<MetaspaceSettings> metaspace_settings_from_json(const nlohmann::json& value, std::string_view component) {
     MetaspaceSettings settings;
     PAGORA_TRY(settings.replacement, string_member(value, component, "replacement", "\u2581"));
-    if (settings.replacement.empty() || utf8_length_at(settings.replacement, 0) != settings.replacement.size()) {
+    if (settings.replacement.empty() || decode_utf8_at(settings.replacement, 0).length != settings.replacement.size()) {
         return fail(std::string(component) + " member \"replacement\" must be one character");
     }
     auto scheme = value.find("prepend_scheme");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/utf8.h"
 #include "translate/tokenizer/unicode_text.h"
 
 namespace pagora::tokenizer {
@@ -76,7 +77,7 @@ std::string PrecompiledCharsmap::normalize(std::string_view text) const {
         }
         std::size_t inner = 0;
         while (inner < cluster.size()) {
-            const std::size_t length = utf8_length_at(cluster, inner);
+            const std::size_t length = decode_utf8_at(cluster, inner).length;
             const std::string_view part = cluster.substr(inner, length);
             if (auto replacement = transform(part)) {
                 out.append(*replacement);

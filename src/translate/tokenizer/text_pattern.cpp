@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "common/utf8.h"
 #include "translate/tokenizer/unicode_text.h"
 
 namespace pagora::tokenizer {
@@ -52,7 +53,7 @@ std::string TextPattern::replace_all(std::string_view text, std::string_view con
         if (end == start) {
             // Empty matches replace nothing; step over one character.
             if (start >= text.size()) break;
-            search = start + utf8_length_at(text, start);
+            search = start + decode_utf8_at(text, start).length;
             continue;
         }
         out.append(text.substr(copied, start - copied));

@@ -6,20 +6,20 @@
 
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace pagora::tokenizer {
 
 namespace {
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 std::u16string to_utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t length = 0;
-        char32_t code_point = utf8_decode_at(text, at, length);
-        at += length;
+        const Utf8Step step = decode_utf8_at(text, at);
+        char32_t code_point = step.code_point;
+        at += step.length;
         if (code_point < 0x10000) {
             out.push_back(static_cast<char16_t>(code_point));
         } else {
@@ -38,7 +38,7 @@ void append_utf16(std::string& out, const char16_t* text, std::size_t size) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        utf8_append(out, unit);
+        append_utf8(out, unit);
     }
 }
 
@@ -50,59 +50,6 @@ bool is_ascii(std::string_view text) {
 }
 
 }  // namespace
-
-std::size_t utf8_length_at(std::string_view text, std::size_t at) {
-    std::size_t length = 0;
-    utf8_decode_at(text, at, length);
-    return length;
-}
-
-char32_t utf8_decode_at(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    length = 1;
-    if (byte < 0x80) return byte;
-    std::size_t need = 0;
-    char32_t code_point = 0;
-    char32_t minimum = 0;
-    if ((byte & 0xE0) == 0xC0) {
-        need = 1, code_point = byte & 0x1F, minimum = 0x80;
-    } else if ((byte & 0xF0) == 0xE0) {
-        need = 2, code_point = byte & 0x0F, minimum = 0x800;
-    } else if ((byte & 0xF8) == 0xF0) {
-        need = 3, code_point = byte & 0x07, minimum = 0x10000;
-    } else {
-        return 0xFFFD;
-    }
-    if (at + need >= text.size()) return 0xFFFD;
-    for (std::size_t i = 1; i <= need; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if (!is_continuation(next)) return 0xFFFD;
-        code_point = (code_point << 6) | (next & 0x3F);
-    }
-    if (code_point < minimum || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point < 0xE000)) {
-        return 0xFFFD;
-    }
-    length = need + 1;
-    return code_point;
-}
-
-void utf8_append(std::string& out, char32_t code_point) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
-}
 
 bool is_whitespace(char32_t code_point) {
     if (code_point < 0x80) {
@@ -136,8 +83,9 @@ std::string to_lowercase(std::string_view text) {
             ++at;
             continue;
         }
-        std::size_t length = 0;
-        const char32_t code_point = utf8_decode_at(text, at, length);
+        const Utf8Step step = decode_utf8_at(text, at);
+        const char32_t code_point = step.code_point;
+        const std::size_t length = step.length;
         if (!u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_CHANGES_WHEN_LOWERCASED)) {
             out.append(text.substr(at, length));
         } else {
@@ -208,9 +156,9 @@ std::size_t grapheme_length_at(std::string_view text, std::size_t at) {
         (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
         return 1;
     }
-    std::size_t length = 0;
-    char32_t previous = utf8_decode_at(text, at, length);
-    std::size_t end = at + length;
+    const Utf8Step first_step = decode_utf8_at(text, at);
+    char32_t previous = first_step.code_point;
+    std::size_t end = at + first_step.length;
     int previous_class = break_class(previous);
     // Emoji sequences (pictograph, extenders, joiner, pictograph) and
     // regional-indicator pairs need a little state.
@@ -218,8 +166,8 @@ std::size_t grapheme_length_at(std::string_view text, std::size_t at) {
     bool emoji_before_joiner = false;
     int regional_count = previous_class == U_GCB_REGIONAL_INDICATOR ? 1 : 0;
     while (end < text.size()) {
-        std::size_t next_length = 0;
-        const char32_t next = utf8_decode_at(text, end, next_length);
+        const Utf8Step next_step = decode_utf8_at(text, end);
+        const char32_t next = next_step.code_point;
         const int next_class = break_class(next);
         bool joins = false;
         if (previous_class == U_GCB_CR && next_class == U_GCB_LF) {
@@ -257,7 +205,7 @@ std::size_t grapheme_length_at(std::string_view text, std::size_t at) {
         regional_count = next_class == U_GCB_REGIONAL_INDICATOR ? regional_count + 1 : 0;
         previous = next;
         previous_class = next_class;
-        end += next_length;
+        end += next_step.length;
     }
     return end - at;
 }

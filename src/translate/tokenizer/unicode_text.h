@@ -1,23 +1,13 @@
 #pragma once
-// UTF-8 and Unicode helpers for the tokenizer: code point iteration, the
-// character classes the splitting rules use, case mapping, the standard
-// normalisation forms and grapheme clusters.
+// Unicode helpers for the tokenizer: the character classes the splitting
+// rules use, case mapping, the standard normalisation forms and grapheme
+// clusters. Decoding UTF-8 itself is common/utf8's.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace pagora::tokenizer {
-
-// Byte length of the UTF-8 sequence starting at `text[at]` (1 for a byte that
-// starts no valid sequence, so malformed input still advances).
-std::size_t utf8_length_at(std::string_view text, std::size_t at);
-
-// The code point starting at `text[at]`; `length` gets its byte length.
-// A malformed byte reads as U+FFFD with length 1.
-char32_t utf8_decode_at(std::string_view text, std::size_t at, std::size_t& length);
-
-void utf8_append(std::string& out, char32_t code_point);
 
 // The White_Space property.
 bool is_whitespace(char32_t code_point);

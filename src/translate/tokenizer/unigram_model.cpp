@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/utf8.h"
 #include "translate/tokenizer/unicode_text.h"
 
 namespace pagora::tokenizer {
@@ -74,7 +75,7 @@ Result<std::vector<std::string_view>> UnigramModel::segment(std::string_view wor
     std::size_t start = 0;
     while (start < word.size()) {
         const double score_here = best[start].score;
-        const std::size_t char_length = utf8_length_at(word, start);
+        const std::size_t char_length = decode_utf8_at(word, start).length;
         bool covers_one_char = false;
         m_trie.for_each_prefix(word.substr(start), [&](std::size_t length, int64_t id) {
             PathNode& target = best[start + length];

@@ -6,28 +6,17 @@
 // window.__PAGORA__.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
+import { freePort, repoRoot } from '../../support/local-server.mjs';
 
 const { WebDriver, Capabilities } = webdriver;
 
-export const repoRoot = resolve(import.meta.dirname, '../../..');
+export { repoRoot };
 export const programPath = join(repoRoot, 'build', 'pagora');
 export const screenshotDir = join(repoRoot, 'build', 'e2e-screenshots');
-
-function freePort() {
-  return new Promise((done, failed) => {
-    const server = createServer();
-    server.once('error', failed);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
 
 async function waitForDriver(url, driverProcess) {
   const deadline = Date.now() + 15000;

@@ -2,11 +2,10 @@
 // serves is the same tiny generated one (by default the "echo" model, whose
 // decoder answers a text's words in reverse order).
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { repoRoot } from './app.mjs';
+import { repoRoot, serveLocal } from '../../support/local-server.mjs';
 
 export const modelFiles = ['onnx/encoder_model_quantized.onnx', 'onnx/decoder_model_merged_quantized.onnx', 'tokenizer.json', 'config.json'];
 
@@ -20,7 +19,7 @@ export async function startTranslationHub({ variant = 'echo', only } = {}) {
   execFileSync('/usr/bin/python3', [join(repoRoot, 'tests/translate/models/make_translation_model.py'), folder, '--variant', variant]);
   const requests = [];
   const models = [];
-  const server = createServer((request, response) => {
+  const server = await serveLocal((request, response) => {
     requests.push(request.url);
     const match = request.url.match(/^\/Xenova\/(opus-mt-[A-Za-z-]+)\/resolve\/main\/(.+)$/);
     if (!match || !modelFiles.includes(match[2]) || (only && !only.includes(match[1]))) {
@@ -31,14 +30,13 @@ export async function startTranslationHub({ variant = 'echo', only } = {}) {
     const body = readFileSync(join(folder, match[2]));
     response.writeHead(200, { 'content-length': body.length }).end(body);
   });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return {
-    base: `http://127.0.0.1:${server.address().port}/`,
+    base: server.base,
     requests,
     models,
     close() {
-      server.close();
       rmSync(folder, { recursive: true, force: true });
+      return server.close();
     },
   };
 }

@@ -47,6 +47,18 @@ export async function dragOntoWindow(paths) {
   }
 }
 
+/**
+ * Drags files onto the library of `app` and waits until the book made of
+ * them shows in the reader.
+ * @param {string|string[]} paths
+ * @param {number} [timeout] how long the making may take
+ */
+export async function dropToMakeBook(app, paths, timeout = 60000) {
+  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.library .add-tile');"), 20000);
+  await dragOntoWindow(paths);
+  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.reader iframe');"), timeout);
+}
+
 /** Waits until the book page of `app` has drawn the images of the given pages. */
 export async function pagesDrawn(app, indices) {
   await app.driver.switchTo().frame(await app.driver.findElement(webdriver.By.css('.reader iframe')));

@@ -8,15 +8,14 @@
 //   ...
 //   await preview.close();
 
-import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, statSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
-import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { extname, join, normalize, resolve, sep } from 'node:path';
 import { chromium } from 'playwright-core';
+import { repoRoot, serveLocal } from '../../support/local-server.mjs';
 
-export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+export { repoRoot };
 export const distDir = join(repoRoot, 'dist');
 export const screenshotDir = join(repoRoot, 'build', 'screenshots');
 
@@ -67,7 +66,7 @@ function inside(root, relative) {
  */
 export async function serveStatic(mounts) {
   const entries = Object.entries(mounts).sort((a, b) => b[0].length - a[0].length);
-  const server = createServer(async (request, response) => {
+  return serveLocal(async (request, response) => {
     try {
       const url = new URL(request.url, 'http://127.0.0.1');
       let pathname = decodeURIComponent(url.pathname);
@@ -88,12 +87,6 @@ export async function serveStatic(mounts) {
       response.writeHead(500).end();
     }
   });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  const { port } = server.address();
-  return {
-    origin: `http://127.0.0.1:${port}`,
-    close: () => new Promise((done) => server.close(() => done())),
-  };
 }
 
 /**

@@ -1,77 +1,54 @@
-// Test support for the book page in Chromium: the interface served from its
-// sources by Vite's development server, a host page that plays the reader
-// view's side of the frame protocol, and Debian's Chromium driven headless.
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer as createNetServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+// Test support for the book page in Chromium: the built interface served with
+// its source modules beside it, a host page that plays the reader view's side
+// of the frame protocol, and Debian's Chromium driven headless.
+//
+// The host page loads modules from /src/ unbundled while its frame loads the
+// built /reader.html, as the packaged program does. The sources' one bare
+// import (the PDF engine) is resolved through an import map.
+import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { chromium } from 'playwright-core';
-import { createServer } from 'vite';
-import { chromiumFlags, chromiumPath } from './harness.mjs';
+import { repoRoot, startPreview } from './harness.mjs';
 
-const root = resolve(import.meta.dirname, '../../..');
+/** Where the source modules and the test pages' own scripts are served. */
+export const sourceMounts = {
+  '/src/': join(repoRoot, 'web', 'src'),
+  '/node_modules/pdfjs-dist/': join(repoRoot, 'node_modules', 'pdfjs-dist'),
+  '/test-support/': join(repoRoot, 'tests', 'preview', 'support'),
+};
 
-function freePort() {
-  return new Promise((resolvePort, reject) => {
-    const probe = createNetServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolvePort(port));
-    });
-  });
-}
+const importMap = `<script type="importmap">${JSON.stringify({ imports: { 'pdfjs-dist/': '/node_modules/pdfjs-dist/' } })}</script>`;
 
-/** Starts the development server on a free loopback port. */
-export async function startServer() {
-  if (!existsSync(join(root, 'web/public/page-flip.browser.js'))) {
-    spawnSync(process.execPath, [join(root, 'scripts/copy-public.mjs')], { stdio: 'inherit' });
-  }
-  const server = await createServer({
-    configFile: join(root, 'vite.config.mjs'),
-    logLevel: 'error',
-    server: { host: '127.0.0.1', port: await freePort(), strictPort: true, hmr: false, ws: false },
-    optimizeDeps: { noDiscovery: true, include: [] },
-  });
-  await server.listen();
-  const { port } = server.httpServer.address();
-  return { url: `http://127.0.0.1:${port}`, close: () => server.close() };
-}
-
-/** Debian's Chromium, headless, with a fresh profile. */
-export async function startBrowser() {
-  const profile = mkdtempSync(join(tmpdir(), 'pagora-reader-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: chromiumFlags,
-  });
-  return {
-    context,
-    async close() {
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
-  };
+/**
+ * A page of the test's own that can import the source modules.
+ * @param {string} head more of the head (styles, scripts)
+ * @param {string} [body]
+ */
+export function sourcePage(head, body = '') {
+  return `<!doctype html><html lang="en" data-theme="light"><head><meta charset="utf-8">${importMap}${head}</head><body>${body}</body></html>`;
 }
 
 /**
- * Starts the development server and the browser before the file's tests and
- * ends them after; answers an object whose `server` and `browser` are set
- * once the tests run.
+ * Starts the server and Chromium with one fresh browser context; answers
+ * `{url, context, close}`.
+ */
+export async function startReaderBrowser() {
+  const preview = await startPreview({ mounts: sourceMounts });
+  const context = await preview.browser.newContext();
+  return { url: preview.origin, context, close: () => preview.close() };
+}
+
+/**
+ * Starts the server and the browser before the file's tests and ends them
+ * after; answers an object whose `url` and `context` are set once the tests run.
  */
 export function useReaderBrowser() {
-  const session = { server: null, browser: null };
+  const session = { url: null, context: null };
+  let started;
   before(async () => {
-    session.server = await startServer();
-    session.browser = await startBrowser();
+    started = await startReaderBrowser();
+    Object.assign(session, { url: started.url, context: started.context });
   });
-  after(async () => {
-    await session.browser?.close();
-    await session.server?.close();
-  });
+  after(() => started?.close());
   return session;
 }
 
@@ -82,13 +59,13 @@ export function useReaderBrowser() {
 export async function openHost(context, url, { width = 1000, height = 700, styles = false } = {}) {
   const page = await context.newPage();
   await page.setViewportSize({ width, height });
-  const hostModule = `/@fs${join(root, 'tests/preview/support/reader-host.js')}`;
+  const hostModule = '<script type="module" src="/test-support/reader-host.js"></script>';
   await page.route(`${url}/__reader-host.html`, (route) =>
     route.fulfill({
       contentType: 'text/html',
       body: styles
-        ? `<!doctype html><html lang="en" data-theme="light"><head><meta charset="utf-8"><link rel="stylesheet" href="/src/styles/main.css"></head><body><div id="app"></div><script type="module" src="${hostModule}"></script></body></html>`
-        : `<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%}iframe{border:0;display:block;width:100%;height:100%}</style></head><body><script type="module" src="${hostModule}"></script></body></html>`,
+        ? sourcePage('<link rel="stylesheet" href="/src/styles/main.css">', `<div id="app"></div>${hostModule}`)
+        : sourcePage('<style>html,body{margin:0;height:100%}iframe{border:0;display:block;width:100%;height:100%}</style>', hostModule),
     }),
   );
   await page.goto(`${url}/__reader-host.html`);

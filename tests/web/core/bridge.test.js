@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createBridge, dropEventFrom, framesHeader, nameHeader, previewTexts } from '../../../web/src/core/bridge.js';
+import { CommandError } from '../../../web/src/core/errors.js';
 import { baseName, detectPlatform, extension, fileName, samePathOn } from '../../../web/src/core/paths.js';
 
 describe('path functions', () => {
@@ -235,12 +236,53 @@ describe('desktop requests', () => {
     });
     const document = { title: '' };
     const b = createBridge({ pageAPI: api, document });
-    await assert.rejects(b.readFile('/gone.pdf'), (error) => error === 'No such file');
+    await assert.rejects(b.readFile('/gone.pdf'), commandError('read_file', 'No such file'));
     assert.equal(await b.coverRead('ID'), null);
     await b.setWindowTitle('Book');
     assert.equal(document.title, 'Book');
     await b.setWindowTheme(null);
     assert.deepEqual(api.calls.at(-1), { shell: 'window.set_theme', args: { theme: null } });
+  });
+
+  test('every failed command and shell operation rejects with its CommandError', async () => {
+    const native = 'Could not write “Mon livre.pdf”: No space left on device';
+    const cases = [
+      ['read_file', (b) => b.readFile('/a.pdf')],
+      ['files_exist', (b) => b.filesExist(['/a.pdf'])],
+      ['write_book', (b) => b.writeBook('Mon livre', new Uint8Array(1))],
+      ['store_read', (b) => b.storeRead('history.json')],
+      ['store_write', (b) => b.storeWrite('history.json', '[]')],
+      ['store_delete', (b) => b.storeDelete('history.json')],
+      ['store_copy', (b) => b.storeCopy('history.json', 'copy.json')],
+      ['cover_write', (b) => b.coverWrite('ID', new Uint8Array(1))],
+      ['cover_delete', (b) => b.coverDelete(['ID'])],
+      ['piper_load', (b) => b.piperLoad('v.onnx')],
+      ['piper_speak', (b) => b.piperSpeak('v.onnx', 'a', 1, null)],
+      ['piper_installed', (b) => b.piperInstalled(['v.onnx'])],
+      ['piper_sample', (b) => b.piperSample('v.onnx')],
+      ['piper_delete', (b) => b.piperDelete('v.onnx')],
+      ['translate_texts', (b) => b.translateTexts('m', ['a'])],
+      ['translate_download', (b) => b.translateDownload('m')],
+      ['translate_installed', (b) => b.translateInstalled(['m'])],
+      ['translate_delete', (b) => b.translateDelete('m')],
+      ['manga_detect', (b) => b.mangaDetect(new Uint8Array(1), 1, 1)],
+      ['manga_read', (b) => b.mangaRead(new Uint8Array(1), 1, 1, [])],
+      ['manga_installed', (b) => b.mangaInstalled()],
+      ['take_opened_files', (b) => b.onOpenFiles(() => {})],
+      ['dialog.open', (b) => b.chooseFiles()],
+      ['dialog.ask', (b) => b.confirmDialog('Delete?')],
+      ['dialog.message', (b) => b.alertDialog('Broken')],
+      ['opener.reveal', (b) => b.revealInFolder('/a.pdf')],
+      ['opener.open_url', (b) => b.openURL('https://example.com')],
+      ['window.toggle_maximize', (b) => b.toggleMaximize()],
+    ];
+    for (const [command, call] of cases) {
+      const b = createBridge({ pageAPI: fakePageAPI({ failures: { [command]: native } }) });
+      await assert.rejects(call(b), commandError(command, native), command);
+    }
+    // An answer that breaks on the way (not a native text) still names its command.
+    const broken = createBridge({ pageAPI: fakePageAPI({ failures: { store_read: new SyntaxError('Unexpected end of JSON input') } }) });
+    await assert.rejects(broken.storeRead('history.json'), commandError('store_read', 'Unexpected end of JSON input'));
   });
 
   test('dialogs use the shell operations with their defaults', async () => {
@@ -315,6 +357,10 @@ describe('events', () => {
   });
 });
 
+/** Whether a rejection is the `CommandError` of one command with exactly one text. */
+const commandError = (command, message) => (error) =>
+  error instanceof CommandError && error.command === command && error.message === message;
+
 function memoryStorage() {
   const map = new Map();
   return {
@@ -329,15 +375,16 @@ describe('browser preview', () => {
   test('rejects the model features with their texts', async () => {
     const b = createBridge({ storage: memoryStorage() });
     assert.equal(b.isDesktop, false);
-    for (const [call, text] of [
-      [() => b.piperLoad('v.onnx'), 'Natural voices are available in the Pagora app.'],
-      [() => b.piperSample('v.onnx'), 'Natural voices are available in the Pagora app.'],
-      [() => b.translateTexts('m', ['a'], null), 'Translation is available in the Pagora app.'],
-      [() => b.translateDownload('m'), 'Translation is available in the Pagora app.'],
-      [() => b.mangaDetect(new Uint8Array(1), 1, 1), 'Manga translation is available in the Pagora app.'],
-      [() => b.mangaRead(new Uint8Array(1), 1, 1, []), 'Manga translation is available in the Pagora app.'],
+    for (const [command, call, text] of [
+      ['piper_load', () => b.piperLoad('v.onnx'), 'Natural voices are available in the Pagora app.'],
+      ['piper_speak', () => b.piperSpeak('v.onnx', 'a', 1, null), 'Natural voices are available in the Pagora app.'],
+      ['piper_sample', () => b.piperSample('v.onnx'), 'Natural voices are available in the Pagora app.'],
+      ['translate_texts', () => b.translateTexts('m', ['a'], null), 'Translation is available in the Pagora app.'],
+      ['translate_download', () => b.translateDownload('m'), 'Translation is available in the Pagora app.'],
+      ['manga_detect', () => b.mangaDetect(new Uint8Array(1), 1, 1), 'Manga translation is available in the Pagora app.'],
+      ['manga_read', () => b.mangaRead(new Uint8Array(1), 1, 1, []), 'Manga translation is available in the Pagora app.'],
     ]) {
-      await assert.rejects(call(), (error) => error === text);
+      await assert.rejects(call(), commandError(command, text), command);
     }
     assert.deepEqual(await b.piperInstalled(['a', 'b']), [false, false]);
     assert.deepEqual(await b.translateInstalled(['a']), [false]);
@@ -363,7 +410,7 @@ describe('browser preview', () => {
     assert.equal(storage.map.get('pg:history.bad.json'), '[\n]');
     await b.storeDelete('history.json');
     assert.equal(storage.map.has('pg:history.json'), false);
-    await assert.rejects(b.storeCopy('history.json', 'again.json'), (e) => e === 'No such file or directory');
+    await assert.rejects(b.storeCopy('history.json', 'again.json'), commandError('store_copy', 'No such file or directory'));
   });
 
   test('a full storage loses the cover without failing', async () => {
@@ -382,7 +429,7 @@ describe('browser preview', () => {
     assert.match(path, /^\/browser\/[0-9a-f-]{36}\/My Book\.pdf$/);
     assert.deepEqual(await b.filesExist([path, '/samples/a.pdf', '/elsewhere/a.pdf']), [true, true, false]);
     assert.deepEqual([...new Uint8Array(await b.readFile(path))], [37, 80, 68, 70]);
-    await assert.rejects(b.readFile('/books/Lost.pdf'), (error) => error === '“Lost.pdf” could not be read.');
+    await assert.rejects(b.readFile('/books/Lost.pdf'), commandError('read_file', '“Lost.pdf” could not be read.'));
     assert.equal(previewTexts.unreadable('C:\\x\\A.pdf'), '“A.pdf” could not be read.');
   });
 
@@ -398,8 +445,8 @@ describe('browser preview', () => {
     const b = createBridge({ window: { open: (url, target) => opened.push([url, target]) } });
     await b.openURL('mailto:help@example.com');
     await b.openURL('https://example.com/x');
-    await assert.rejects(b.openURL('javascript:alert(1)'), (e) => e === previewTexts.link);
-    await assert.rejects(b.openURL('file:///etc/passwd'), (e) => e === previewTexts.link);
+    await assert.rejects(b.openURL('javascript:alert(1)'), commandError('opener.open_url', previewTexts.link));
+    await assert.rejects(b.openURL('file:///etc/passwd'), commandError('opener.open_url', previewTexts.link));
     assert.deepEqual(opened, [
       ['mailto:help@example.com', '_blank'],
       ['https://example.com/x', '_blank'],

@@ -1,5 +1,6 @@
 import { test, describe, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
+import { CommandError } from '../../../web/src/core/errors.js';
 import {
   LibraryStore,
   damagedCopyName,
@@ -178,14 +179,14 @@ describe('files', () => {
       // The copy reads the same file and fails alike.
       const read = bridge.storeRead;
       bridge.storeRead = async (name) => {
-        if (name === failing) throw 'Permission denied';
+        if (name === failing) throw new CommandError('store_read', 'Permission denied');
         return read(name);
       };
       bridge.storeCopy = async () => {
-        throw 'Permission denied';
+        throw new CommandError('store_copy', 'Permission denied');
       };
       const { store } = makeStore(bridge);
-      await assert.rejects(store.load(), (e) => e === 'Permission denied');
+      await assert.rejects(store.load(), { message: 'Permission denied' });
       await store.flush();
       store.createCollection('New');
       await new Promise((done) => setImmediate(done));

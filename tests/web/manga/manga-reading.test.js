@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { CommandError } from '../../../web/src/core/errors.js';
 import { MangaReading, detectionBox, grayPixels, keptMangaReads, readPageBlocks } from '../../../web/src/manga/manga-reading.js';
 
 const page = { width: 1000, height: 2000, gray: new Uint8Array(4), rgba: new Uint8Array(16) };
@@ -33,7 +34,7 @@ function fakeEngine(blocks, reads = {}) {
     },
     async translateTexts(model, texts, prefix) {
       this.translations.push({ model, texts, prefix });
-      if (this.translationError) throw this.translationError;
+      if (this.translationError) throw new CommandError('translate_texts', this.translationError);
       return texts.map((text) => `${model}:${text}`);
     },
   };
@@ -173,11 +174,11 @@ test('blocks built from pieces are sorted into reading order with the others', a
 });
 
 test('detection and read failures reject', async () => {
-  const failing = { mangaDetect: async () => Promise.reject('models not loaded') };
-  await assert.rejects(readPageBlocks(page, { engine: failing }), (error) => error === 'models not loaded');
+  const failing = { mangaDetect: async () => Promise.reject(new CommandError('manga_detect', 'models not loaded')) };
+  await assert.rejects(readPageBlocks(page, { engine: failing }), { message: 'models not loaded' });
   const engine = fakeEngine([whole(0, 0)]);
-  engine.mangaRead = async () => Promise.reject('invalid image');
-  await assert.rejects(readPageBlocks(page, { engine }), (error) => error === 'invalid image');
+  engine.mangaRead = async () => Promise.reject(new CommandError('manga_read', 'invalid image'));
+  await assert.rejects(readPageBlocks(page, { engine }), { message: 'invalid image' });
 });
 
 /**
@@ -242,7 +243,7 @@ test('a failing translation passes on and the count goes back', async () => {
   engine.translationError = 'model not loaded';
   const blocks = [{ ...whole(100, 100), text: 'おはよう。元気？' }, { ...whole(500, 100), text: 'うん' }];
   const { job, translate } = fakeReading(engine, { page, blocks });
-  await assert.rejects(translate(3, 'en'), (error) => error === 'model not loaded');
+  await assert.rejects(translate(3, 'en'), { message: 'model not loaded' });
   assert.equal(job.translating, 0);
   assert.equal(job.counts.length, 2);
   assert.deepEqual(engine.translations, [{ model: 'opus-mt-ja-en', texts: ['おはよう。', '元気？', 'うん'], prefix: null }]);

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PdfJobQueue, jobPriority } from '../../../web/src/pdf/job-queue.js';
+import { CancelledError } from '../../../web/src/core/errors.js';
 
 function gate() {
   let open;
@@ -63,7 +64,7 @@ test('clear cancels the waiting jobs and lets the running one finish', async () 
   );
   queue.clear();
   running.open();
-  for (const promise of waiting) await assert.rejects(promise, { message: 'cancelled' });
+  for (const promise of waiting) await assert.rejects(promise, CancelledError);
   assert.equal(await current, 'page');
   assert.equal(laterStarted, false);
   assert.equal(queue.waitingCount, 0);
@@ -84,7 +85,7 @@ test('clear leaves kept jobs waiting and idle waits for them', async () => {
   const settled = queue.idle().then(() => {
     idle = true;
   });
-  await assert.rejects(dropped, { message: 'cancelled' });
+  await assert.rejects(dropped, CancelledError);
   await new Promise((resolve) => setImmediate(resolve));
   assert.equal(idle, false, 'idle waits for the running job');
   running.open();

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { PdfBook } from '../../../web/src/pdf/pdf-book.js';
 import { jpegSize, nodeCanvasKit, openPdf, urlBytes } from '../support/node-pdf.js';
 import { blankPages, noPages, passwordProtected, textPages } from '../support/pdf-fixtures.js';
+import { CancelledError } from '../../../web/src/core/errors.js';
 
 const repeat = (count, size) => Array.from({ length: count }, () => size);
 
@@ -139,12 +140,12 @@ test('destroy cancels waiting jobs and lets the running render finish', async ()
   const thumbs = [book.thumbnailURL(1), book.thumbnailURL(2)];
   await new Promise((resolve) => setImmediate(resolve));
   book.destroy();
-  for (const thumb of thumbs) await assert.rejects(thumb, { message: 'cancelled' });
+  for (const thumb of thumbs) await assert.rejects(thumb, CancelledError);
   // The render runs to its end, but its image is never handed out: a URL
   // released before an image loaded it would fail to load.
-  await assert.rejects(image, { message: 'cancelled' }, 'an image arriving after destroy');
+  await assert.rejects(image, CancelledError, 'an image arriving after destroy');
   const later = [['page image', book.pageURL(1)], ['page blob', book.pageImage(1, 500)], ['thumbnail', book.thumbnailURL(0)], ['words', book.words(0)]];
-  for (const [name, request] of later) await assert.rejects(request, { message: 'cancelled' }, `${name} asked after destroy`);
+  for (const [name, request] of later) await assert.rejects(request, CancelledError, `${name} asked after destroy`);
 });
 
 test('page images as blobs: rendered at the asked long side, shared, the latest kept', async () => {

@@ -1,5 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { CommandError } from '../../../web/src/core/errors.js';
 import {
   installedModels,
   isPackInstalled,
@@ -155,7 +156,7 @@ describe('translateChain', () => {
       calls,
       async translateTexts(model, texts, prefix) {
         calls.push({ model, texts, prefix });
-        if (model === failOn) throw 'model not loaded';
+        if (model === failOn) throw new CommandError('translate_texts', 'model not loaded');
         return texts.map((t) => `${t}>${model}${prefix ?? ''}`);
       },
     };
@@ -180,7 +181,7 @@ describe('translateChain', () => {
 
   test('the first failure rejects with its text and stops the chain', async () => {
     const bridge = fakeBridge('opus-mt-de-en');
-    await assert.rejects(translateChain(translationRoute('de', 'fr'), ['x'], bridge), (e) => e === 'model not loaded');
+    await assert.rejects(translateChain(translationRoute('de', 'fr'), ['x'], bridge), { message: 'model not loaded' });
     assert.equal(bridge.calls.length, 1);
   });
 });

@@ -1,5 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { CommandError } from '../../../web/src/core/errors.js';
 import { PageTranslation, keptTranslationDistance, translationBadge, translateButton } from '../../../web/src/translate/page-translation.js';
 import { sentenceBatches, translateBatches } from '../../../web/src/translate/translation-batches.js';
 import { orderTargets, translateMenuItems } from '../../../web/src/translate/translate-menu.js';
@@ -52,10 +53,10 @@ describe('batches of whole blocks', () => {
     let call = 0;
     const translate = async (route, texts) => {
       call += 1;
-      if (call === 2) throw 'model not loaded';
+      if (call === 2) throw new CommandError('translate_texts', 'model not loaded');
       return texts;
     };
-    await assert.rejects(translateBatches(blocks, [], 'en', (items) => updates.push(items), translate), (e) => e === 'model not loaded');
+    await assert.rejects(translateBatches(blocks, [], 'en', (items) => updates.push(items), translate), { message: 'model not loaded' });
     assert.equal(updates.length, 1);
   });
 });

@@ -2,6 +2,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { NaturalVoiceEngine, floatSamples, voiceOperations } from '../../../web/src/tts/natural-voices.js';
 import { amy, deferred, fakeSettings } from '../support/tts-fakes.js';
+import { CancelledError, CommandError } from '../../../web/src/core/errors.js';
 
 const catalogue = new Map([
   ['en_US-amy-medium', { id: 'en_US-amy-medium', path: 'en/en_US/amy/medium/en_US-amy-medium', lang: 'en' }],
@@ -61,7 +62,7 @@ describe('natural-voice engine: loading', () => {
     await settle();
     assert.equal(native.loads.length, 1);
     assert.equal(native.loads[0].path, 'en/en_US/amy/medium/en_US-amy-medium');
-    native.loads[0].reject('error sending request for url (https://hub/x.onnx)');
+    native.loads[0].reject(new CommandError('piper_load', 'error sending request for url (https://hub/x.onnx)'));
     await assert.rejects(first, { message: 'error sending request for url (https://hub/x.onnx)' });
     await assert.rejects(second, Error);
 
@@ -97,7 +98,7 @@ describe('natural-voice engine: synthesis', () => {
       [native.speaks[0].path, native.speaks[0].phonemes, native.speaks[0].speed, native.speaks[0].speaker],
       ['en/en_US/amy/medium/en_US-amy-medium', '/One./', 1.25, null],
     );
-    native.speaks[0].reject('voice not loaded');
+    native.speaks[0].reject(new CommandError('piper_speak', 'voice not loaded'));
     await assert.rejects(one, { message: 'voice not loaded' });
     await settle();
     assert.equal(native.speaks.length, 2);
@@ -129,7 +130,7 @@ describe('natural-voice engine: synthesis', () => {
     await settle();
     native.speaks[0].resolve(floats([0.1]));
     assert.equal((await running).samples.length, 1);
-    for (const promise of queued) await assert.rejects(promise, { message: 'cancelled' });
+    for (const promise of queued) await assert.rejects(promise, CancelledError);
     await settle();
     assert.deepEqual(
       native.speaks.map((speak) => speak.phonemes),

@@ -2,6 +2,7 @@ import { describe, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ReadAloud, chooseEngine, readingErrorText } from '../../../web/src/tts/read-aloud.js';
 import { languageDisplayName, voiceMenuItems } from '../../../web/src/tts/voice-menu.js';
+import { CommandError } from '../../../web/src/core/errors.js';
 import { readAloudButtons } from '../../../web/src/tts/read-aloud-toolbar.js';
 import { voicesFor } from '../../../web/src/tts/voice-catalogue.js';
 
@@ -323,7 +324,7 @@ describe('controls', () => {
     const cases = [
       [new Error('error sending request for url (https://hub/v.onnx)'), 'The voice could not be downloaded. Check your internet connection.'],
       [new Error('Network is unreachable'), 'The voice could not be downloaded. Check your internet connection.'],
-      ['HTTP status 404', 'The voice could not be downloaded. Check your internet connection.'],
+      [new CommandError('piper_load', 'HTTP status 404'), 'The voice could not be downloaded. Check your internet connection.'],
       [new Error('synthesis-failed'), 'Reading aloud stopped: synthesis-failed'],
     ];
     for (const [error, text] of cases) assert.equal(readingErrorText(error), text);

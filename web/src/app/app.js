@@ -30,8 +30,6 @@ import { convertedBooks } from './converted-books.js';
 import { dropOverlay } from './drop-overlay.js';
 import { globalCommandFor } from './global-keys.js';
 
-const messageOf = (error) => (error && typeof error === 'object' && 'message' in error ? error.message : String(error));
-
 export class App {
   /** @param {HTMLElement} appRoot */
   constructor(appRoot, deps = {}) {
@@ -81,7 +79,7 @@ export class App {
       }
     } catch (error) {
       console.error('Pagora could not start:', error);
-      this.appRoot.textContent = `Pagora could not start: ${messageOf(error)}`;
+      this.appRoot.textContent = `Pagora could not start: ${error.message}`;
       throw error;
     }
   }
@@ -184,7 +182,7 @@ export class App {
 
   reportOpenFailure(path, error) {
     console.error(`Could not open ${path}:`, error);
-    alertDialog(`\u201c${fileName(path)}\u201d could not be opened.\n\n${messageOf(error)}`);
+    alertDialog(`\u201c${fileName(path)}\u201d could not be opened.\n\n${error.message}`);
   }
 
   async openPanel() {
@@ -274,7 +272,7 @@ export class App {
     } catch (error) {
       console.error('Book creation failed:', error);
       this.creating = null;
-      this.notice = messageOf(error);
+      this.notice = error.message;
       showToast(this.notice);
       this.libraryView?.render();
     }

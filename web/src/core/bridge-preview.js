@@ -4,6 +4,7 @@
 // covers live in local storage under keys prefixed "pg:".
 
 import { fileName } from './paths.js';
+import { CommandError } from './errors.js';
 
 const storePrefix = 'pg:';
 const voicesText = 'Natural voices are available in the Pagora app.';
@@ -79,7 +80,8 @@ export function createPreviewBackend({ storage, fetch, document, window, uuid })
     storage?.removeItem(storePrefix + key);
   }
 
-  const rejectWith = (text) => () => Promise.reject(text);
+  // Failures name the command the desktop shell would have run.
+  const rejectWith = (command, text) => () => Promise.reject(new CommandError(command, text));
 
   async function readFile(path) {
     const file = files.get(path);
@@ -88,9 +90,9 @@ export function createPreviewBackend({ storage, fetch, document, window, uuid })
     try {
       answer = await fetch(path);
     } catch {
-      throw previewTexts.unreadable(path);
+      throw new CommandError('read_file', previewTexts.unreadable(path));
     }
-    if (!answer.ok) throw previewTexts.unreadable(path);
+    if (!answer.ok) throw new CommandError('read_file', previewTexts.unreadable(path));
     return answer.arrayBuffer();
   }
 
@@ -135,7 +137,7 @@ export function createPreviewBackend({ storage, fetch, document, window, uuid })
     },
     async storeCopy(name, copy) {
       const contents = getItem(name);
-      if (contents === null) throw 'No such file or directory';
+      if (contents === null) throw new CommandError('store_copy', 'No such file or directory');
       setItem(copy, contents);
     },
     async coverRead(id) {
@@ -158,21 +160,21 @@ export function createPreviewBackend({ storage, fetch, document, window, uuid })
     async coverDelete(ids) {
       for (const id of ids) removeItem(`cover-${id}`);
     },
-    piperLoad: rejectWith(voicesText),
-    piperSpeak: rejectWith(voicesText),
+    piperLoad: rejectWith('piper_load', voicesText),
+    piperSpeak: rejectWith('piper_speak', voicesText),
     async piperInstalled(paths) {
       return paths.map(() => false);
     },
-    piperSample: rejectWith(voicesText),
+    piperSample: rejectWith('piper_sample', voicesText),
     async piperDelete() {},
-    translateTexts: rejectWith(translationText),
-    translateDownload: rejectWith(translationText),
+    translateTexts: rejectWith('translate_texts', translationText),
+    translateDownload: rejectWith('translate_download', translationText),
     async translateInstalled(models) {
       return models.map(() => false);
     },
     async translateDelete() {},
-    mangaDetect: rejectWith(mangaText),
-    mangaRead: rejectWith(mangaText),
+    mangaDetect: rejectWith('manga_detect', mangaText),
+    mangaRead: rejectWith('manga_read', mangaText),
     async mangaInstalled() {
       return false;
     },
@@ -187,7 +189,7 @@ export function createPreviewBackend({ storage, fetch, document, window, uuid })
     async openURL(url) {
       // Like the desktop shell, hand on only web, mail and telephone addresses.
       const parsed = URL.parse ? URL.parse(url) : safeURL(url);
-      if (!parsed || !linkSchemes.has(parsed.protocol)) throw previewTexts.link;
+      if (!parsed || !linkSchemes.has(parsed.protocol)) throw new CommandError('opener.open_url', previewTexts.link);
       window.open(parsed.href, '_blank', 'noopener');
     },
     async toggleMaximize() {},

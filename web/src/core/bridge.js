@@ -7,12 +7,14 @@
 // `window.__PAGORA__` on the app's own pages: `invoke(command, args, headers)`
 // for the native commands, `shell(operation, args)` for dialogs, opener and
 // window, `listen(event, handler)` for the shell's events. A failing call
-// rejects with the error text itself (not an Error), and the bridge hands that
-// text on unchanged. Without the page API (an ordinary browser previewing the
-// interface) every export falls back to the preview back end.
+// rejects with the error text itself (not an Error); the bridge turns it into
+// a `CommandError` carrying that text unchanged and the command's name.
+// Without the page API (an ordinary browser previewing the interface) every
+// export falls back to the preview back end.
 
 import { baseName, detectPlatform, extension, fileManagerNameFor, fileName, samePathOn } from './paths.js';
 import { createPreviewBackend } from './bridge-preview.js';
+import { CommandError } from './errors.js';
 
 export { previewTexts } from './bridge-preview.js';
 
@@ -76,9 +78,22 @@ function randomUUID() {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
+/**
+ * Runs one call of the page API, turning its failure into a `CommandError`.
+ * The page API rejects with the native text; anything else (a broken answer)
+ * gives its own message.
+ */
+async function answerOf(name, call) {
+  try {
+    return await call();
+  } catch (failure) {
+    throw new CommandError(name, typeof failure === 'string' ? failure : String(failure?.message ?? failure));
+  }
+}
+
 function desktopBackend(api, document) {
-  const invoke = (command, args, headers) => api.invoke(command, args, headers);
-  const shell = (operation, args) => api.shell(operation, args);
+  const invoke = (command, args, headers) => answerOf(command, () => api.invoke(command, args, headers));
+  const shell = (operation, args) => answerOf(operation, () => api.shell(operation, args));
 
   return {
     readFile: (path) => invoke('read_file', { path }),

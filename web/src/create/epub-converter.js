@@ -28,14 +28,9 @@ function asBytes(data) {
  * @param {string} path
  * @param {(progress: number) => void} [onProgress] 0..1
  * @param {Uint8Array} [bytes] the file, when it was read already
-<<<<<<< HEAD
- * @param {object} [tools] stand-ins for the parsers' window and the image decoder, and
- *   lower limits (see `epubToPDF`); the page's own and the usual limits by default
-=======
- * @param {object} [tools] stand-ins for the parsers' window and the image decoder
- *   (see `epubToPDF`), the page's own by default; `layout`: the layout setting
- *   of `renderPdf`
->>>>>>> i21create
+ * @param {object} [tools] stand-ins for the parsers' window and the image decoder, lower
+ *   limits (see `epubToPDF`), the page's own and the usual limits by default; `layout`: the
+ *   layout setting of `renderPdf`
  * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
  */
 export async function convertEpub(path, onProgress = () => {}, bytes = undefined, tools = {}) {
@@ -55,8 +50,7 @@ export async function convertEpub(path, onProgress = () => {}, bytes = undefined
   } catch (error) {
     console.error(`Could not convert ${path}:`, error);
     if (error instanceof ConversionError) throw error;
-    const message = typeof error === 'string' ? error : error?.message;
-    if (typeof message === 'string' && message.includes('EPUB')) throw new ConversionError(message);
+    if (error instanceof Error && error.message.includes('EPUB')) throw new ConversionError(error.message);
     throw unreadable(fileName(path));
   }
 }

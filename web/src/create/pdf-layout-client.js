@@ -21,7 +21,7 @@ async function answerCall(target, { call, name, args }, fontFiles) {
     const value = await fontFiles[name](...args);
     target.postMessage({ type: 'answer', call, value }, value instanceof ArrayBuffer ? [value] : []);
   } catch (error) {
-    target.postMessage({ type: 'answer', call, error: typeof error === 'string' ? error : error?.message || String(error) });
+    target.postMessage({ type: 'answer', call, error: error.message, command: error.command });
   }
 }
 

@@ -2,6 +2,7 @@
 // thread. The font files it needs are read by the page (only the page reaches
 // the platform) and kept here for the rest of the run.
 import { layoutPdf } from './pdf-layout.js';
+import { CommandError } from '../core/errors.js';
 
 const fontCache = new Map();
 let lastCall = 0;
@@ -40,7 +41,7 @@ globalThis.addEventListener('message', ({ data }) => {
     const entry = calls.get(data.call);
     calls.delete(data.call);
     if (!entry) return;
-    if ('error' in data) entry.reject(data.error);
+    if ('error' in data) entry.reject(new CommandError(data.command, data.error));
     else entry.resolve(data.value);
   }
 });

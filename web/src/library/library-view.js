@@ -679,7 +679,7 @@ export class LibraryView {
       this.#bridge.isDesktop && {
         label: `Show in ${this.#bridge.fileManagerName}`,
         disabled: !available,
-        action: () => this.#bridge.revealInFolder(entry.path).catch((error) => showToast(String(error?.message ?? error))),
+        action: () => this.#bridge.revealInFolder(entry.path).catch((error) => showToast(error.message)),
       },
       'separator',
       entry.isFavorite

@@ -5,6 +5,7 @@
 // handing the translations to the lettering.
 
 import { bridge } from '../core/bridge.js';
+import { CancelledError } from '../core/errors.js';
 import { showToast } from '../core/ui.js';
 import {
   installedModels,
@@ -389,7 +390,8 @@ export class MangaReading {
       });
       return await letterPage(read, translations, target);
     } catch (error) {
-      if (visible) showToast(`Translation failed: ${errorText(error)}`);
+      // A read cancelled because the book closed is no failure to tell anyone about.
+      if (visible && !(error instanceof CancelledError)) showToast(`Translation failed: ${error.message}`);
       throw error;
     } finally {
       if (counted) busy(-1);
@@ -400,8 +402,4 @@ export class MangaReading {
   clear() {
     this.#reads.clear();
   }
-}
-
-function errorText(error) {
-  return error?.message ?? error;
 }

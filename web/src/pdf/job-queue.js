@@ -1,5 +1,6 @@
 // One queue per document: exactly one job runs at a time, the most urgent
 // waiting one next. Page images go before thumbnails, thumbnails before text.
+import { CancelledError } from '../core/errors.js';
 
 /**
  * Job priorities, lower first:
@@ -36,13 +37,13 @@ export class PdfJobQueue {
   }
 
   /**
-   * Fails every waiting job with "cancelled", except those queued with
+   * Fails every waiting job with a `CancelledError`, except those queued with
    * `keep`; a running job ends on its own.
    */
   clear() {
     const waiting = this.#waiting;
     this.#waiting = waiting.filter((entry) => entry.keep);
-    for (const entry of waiting) if (!entry.keep) entry.reject(new Error('cancelled'));
+    for (const entry of waiting) if (!entry.keep) entry.reject(new CancelledError());
     this.#settleIdle();
   }
 

@@ -5,6 +5,7 @@ import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { pdfWorkerURL } from './pdf-worker-url.js';
 import { browserCanvasKit } from './canvas-kit.js';
 import { PdfJobQueue, jobPriority } from './job-queue.js';
+import { CancelledError } from '../core/errors.js';
 import {
   canvasSize,
   coverLongSide,
@@ -27,7 +28,6 @@ pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 const jpegQuality = 0.85;
 /** Page images kept as blobs for pages that come back soon (see `pageImage`). */
 const keptImages = 16;
-const cancelled = () => new Error('cancelled');
 
 /**
  * Options PDF.js opens every document with. The fonts' extra properties
@@ -148,7 +148,7 @@ export class PdfBook {
    * @returns {Promise<string>} an object URL of a JPEG
    */
   pageURL(index) {
-    if (this.#destroyed) return Promise.reject(cancelled());
+    if (this.#destroyed) return Promise.reject(new CancelledError());
     const made = this.#pageImages.get(index);
     if (made) return Promise.resolve(made);
     const pending = this.#pageRequests.get(index);
@@ -243,7 +243,7 @@ export class PdfBook {
    * @returns {Promise<import('./word-boxes.js').WordBox[]>}
    */
   words(index, urgent = false) {
-    if (this.#destroyed) return Promise.reject(cancelled());
+    if (this.#destroyed) return Promise.reject(new CancelledError());
     const cached = this.#wordLists.get(index);
     const asksUrgent = urgent && !this.#wordsDone.has(index) && !this.#urgentAsked.has(index);
     if (cached && !asksUrgent) return cached;
@@ -289,7 +289,7 @@ export class PdfBook {
   }
 
   #keptImage(key, render) {
-    if (this.#destroyed) return Promise.reject(cancelled());
+    if (this.#destroyed) return Promise.reject(new CancelledError());
     const kept = this.#recentImages.get(key);
     if (kept) {
       this.#recentImages.delete(key);
@@ -301,7 +301,7 @@ export class PdfBook {
     const request = this.#queue.run(jobPriority.page, render).then(
       (blob) => {
         this.#imageRequests.delete(key);
-        if (this.#destroyed) throw cancelled();
+        if (this.#destroyed) throw new CancelledError();
         this.#recentImages.set(key, blob);
         for (const oldest of this.#recentImages.keys()) {
           if (this.#recentImages.size <= keptImages) break;
@@ -319,7 +319,7 @@ export class PdfBook {
   }
 
   #cachedImage(cache, index, priority, render) {
-    if (this.#destroyed) return Promise.reject(cancelled());
+    if (this.#destroyed) return Promise.reject(new CancelledError());
     const cached = cache.get(index);
     if (cached) return cached;
     const request = this.#queue
@@ -336,7 +336,7 @@ export class PdfBook {
   // An image that arrives after destroy is never handed out: a URL released
   // before its image loaded would fail to load.
   #keepURL(blob) {
-    if (this.#destroyed) throw cancelled();
+    if (this.#destroyed) throw new CancelledError();
     const url = URL.createObjectURL(blob);
     this.#urls.add(url);
     return url;

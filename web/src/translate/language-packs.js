@@ -31,8 +31,6 @@ const shownDrawing = new WeakMap();
 
 const connectionMessage = 'The language could not be downloaded. Check your internet connection and try again.';
 
-const messageOf = (error) => (error && typeof error === 'object' && 'message' in error ? String(error.message) : String(error));
-
 /**
  * The progress over a whole pack after a `model-progress` event, or null when
  * the event does not move the bar (not an .onnx file, or no announced length).
@@ -171,7 +169,7 @@ export async function downloadPack(lang) {
       await translateDownload(model);
     }
   } catch (error) {
-    failure = messageOf(error);
+    failure = error.message;
   } finally {
     starting = false;
     stopListening?.();

@@ -25,8 +25,6 @@ import { findBookLanguage, orderTargets, translateMenuItems } from './translate-
  */
 export const keptTranslationDistance = 12;
 
-const errorText = (error) => (error && typeof error === 'object' && 'message' in error ? error.message : error);
-
 async function sampledColors(blob, blocks) {
   // Released only once sampling is over, so the image is always loaded first.
   const url = URL.createObjectURL(blob);
@@ -239,7 +237,7 @@ export class PageTranslation {
         this.#changeRunning(-1);
       }
     } catch (error) {
-      if (visible) showToast(`Translation failed: ${errorText(error)}`);
+      if (visible) showToast(`Translation failed: ${error.message}`);
       throw error;
     }
   }

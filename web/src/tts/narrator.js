@@ -9,7 +9,7 @@
 
 import { ttsSettings } from './tts-settings.js';
 import { speechBounds, spokenWordAt, wordAtOffset, wordStartTimes, wordWeights } from './reading-chunks.js';
-import { asError, audioContext, naturalVoices } from './natural-voices.js';
+import { audioContext, naturalVoices } from './natural-voices.js';
 
 export {
   NaturalVoiceEngine,
@@ -104,9 +104,8 @@ export class Narrator {
     try {
       if (engine === 'natural') await this.#readNatural(chunks, lang, generation);
       else await this.#readSystem(chunks, lang, generation);
-    } catch (failure) {
+    } catch (error) {
       if (generation !== this.#generation) return;
-      const error = asError(failure);
       this.#log?.error?.(error);
       this.stop();
       this.onError(error);

@@ -7,16 +7,10 @@ import { isDesktop, piperDelete, piperInstalled, piperLoad, piperSpeak } from '.
 import { hasVoices, voiceById } from './voice-catalogue.js';
 import { ttsSettings } from './tts-settings.js';
 import { requestPhonemes } from './phonemizer.js';
+import { CancelledError } from '../core/errors.js';
 
 export const desktopOnlyText = 'Natural voices are available in the Pagora app.';
 export const unknownVoiceText = 'Unknown voice.';
-export const cancelledText = 'cancelled';
-
-/** An Error carrying a failure's text; the bridge rejects with plain texts. */
-export function asError(failure) {
-  if (failure instanceof Error) return failure;
-  return new Error(typeof failure === 'string' ? failure : String(failure?.message ?? failure));
-}
 
 /**
  * Reads the answer of `piper_speak` as mono samples: little-endian 32-bit floats.
@@ -78,7 +72,7 @@ export class NaturalVoiceEngine {
    * The voice's `VoiceInfo`, loading (and, when missing, downloading) the voice
    * on the native side once per id. A failed load is not kept.
    * Rejects with an Error: "Natural voices are available in the Pagora app.",
-   * "Unknown voice." or the native side's text.
+   * "Unknown voice." or the `CommandError` of the native side.
    * @param {string} id a catalogue voice id
    * @returns {Promise<VoiceInfo>}
    */
@@ -90,9 +84,9 @@ export class NaturalVoiceEngine {
     if (stored) return stored;
     const loading = Promise.resolve()
       .then(() => this.#load(voice.path))
-      .catch((failure) => {
+      .catch((error) => {
         if (this.#loads.get(id) === loading) this.#loads.delete(id);
-        throw asError(failure);
+        throw error;
       });
     this.#loads.set(id, loading);
     return loading;
@@ -103,7 +97,7 @@ export class NaturalVoiceEngine {
     this.#loads.delete(id);
   }
 
-  /** Every synthesis queued before this call fails with "cancelled" when its turn comes. */
+  /** Every synthesis queued before this call fails with a `CancelledError` when its turn comes. */
   cancelPending() {
     this.#cancelGeneration += 1;
   }
@@ -118,7 +112,7 @@ export class NaturalVoiceEngine {
   synthesize(text, id, speed) {
     const generation = this.#cancelGeneration;
     const step = this.#queue.then(() => {
-      if (generation !== this.#cancelGeneration) throw new Error(cancelledText);
+      if (generation !== this.#cancelGeneration) throw new CancelledError();
       return this.#synthesizeNow(text, id, speed);
     });
     this.#queue = step.then(
@@ -131,13 +125,9 @@ export class NaturalVoiceEngine {
   async #synthesizeNow(text, id, speed) {
     const info = await this.load(id);
     const voice = this.#voiceById(id);
-    try {
-      const phonemes = await this.#phonemes(text, info.espeakVoice);
-      const bytes = await this.#speak(voice.path, phonemes, speed, voice.speaker ?? null);
-      return { samples: floatSamples(bytes), rate: info.sampleRate };
-    } catch (failure) {
-      throw asError(failure);
-    }
+    const phonemes = await this.#phonemes(text, info.espeakVoice);
+    const bytes = await this.#speak(voice.path, phonemes, speed, voice.speaker ?? null);
+    return { samples: floatSamples(bytes), rate: info.sampleRate };
   }
 }
 
@@ -191,11 +181,7 @@ export function voiceOperations(platform = {}) {
     engine.forget(id);
     const voice = find(id);
     if (!voice) throw new Error(unknownVoiceText);
-    try {
-      await remove(voice.path);
-    } catch (failure) {
-      throw asError(failure);
-    }
+    await remove(voice.path);
   }
 
   /**

@@ -44,8 +44,7 @@ export function namesNetwork(text) {
 
 /** The toast for a reading that stopped on an error. */
 export function readingErrorText(error) {
-  const message = error instanceof Error ? error.message : String(error?.message ?? error);
-  return namesNetwork(message) ? voiceDownloadFailedText : `Reading aloud stopped: ${message}`;
+  return namesNetwork(error.message) ? voiceDownloadFailedText : `Reading aloud stopped: ${error.message}`;
 }
 
 /**

@@ -25,7 +25,6 @@ const shownDrawing = new WeakMap();
 const downloadFailed = 'The voice could not be downloaded. Check your internet connection and try again.';
 const sampleFailed = 'The sample could not be loaded. Check your internet connection.';
 
-const messageOf = (error) => (error && typeof error === 'object' && 'message' in error ? String(error.message) : String(error));
 const namesNetwork = (message) => /network|http/i.test(message);
 
 /**
@@ -220,7 +219,7 @@ export async function playSample(id) {
     if (samplePlayback !== record) return;
     stopSample();
     redraw();
-    const message = messageOf(error);
+    const { message } = error;
     await alertDialog(namesNetwork(message) ? sampleFailed : message);
   }
 }
@@ -260,7 +259,7 @@ export async function downloadVoice(id) {
     const chosen = ttsSettings.naturalVoice(voice.lang);
     if (installed.get(chosen) !== true) ttsSettings.setNaturalVoice(voice.lang, id);
   } catch (error) {
-    failure = messageOf(error);
+    failure = error.message;
   } finally {
     stopListening?.();
     voiceDownload = null;
@@ -284,7 +283,7 @@ export async function removeVoice(id) {
   try {
     await deleteVoice(id);
   } catch (error) {
-    await alertDialog(messageOf(error));
+    await alertDialog(error.message);
   } finally {
     redraw();
   }

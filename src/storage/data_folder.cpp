@@ -1,8 +1,8 @@
-#include "commands/data_folder.h"
+#include "storage/data_folder.h"
 
-#include "commands/file_io.h"
 #include "common/identity.h"
 #include "platform/known_folders.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 

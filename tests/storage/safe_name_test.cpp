@@ -1,4 +1,4 @@
-#include "commands/safe_name.h"
+#include "storage/safe_name.h"
 
 #include <gtest/gtest.h>
 

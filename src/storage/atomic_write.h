@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "commands/new_file.h"
 #include "common/result.h"
+#include "storage/new_file.h"
 
 namespace pagora {
 

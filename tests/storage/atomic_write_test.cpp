@@ -1,4 +1,4 @@
-#include "commands/atomic_write.h"
+#include "storage/atomic_write.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "commands/new_file.h"
+#include "storage/new_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <utility>
 
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 
@@ -93,14 +93,14 @@ std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std
 
 // A hidden file of a random name, created exclusively with the usual
 // permissions.
-Result<std::pair<int, std::filesystem::path>> create_hidden_file(const std::filesystem::path& folder) {
+Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(const std::filesystem::path& folder) {
     std::random_device random;
     for (;;) {
         char name[32];
         std::snprintf(name, sizeof name, ".saving-%08x", static_cast<unsigned>(random()));
         std::filesystem::path path = folder / name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::pair{fd, std::move(path)};
+        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.valid()) return std::pair{std::move(fd), std::move(path)};
         if (errno != EEXIST) return system_failure(errno);
     }
 }
@@ -111,7 +111,7 @@ Result<std::filesystem::path> save_through_named_file(const std::filesystem::pat
                                                       const CandidateName& candidate,
                                                       std::span<const std::uint8_t> bytes) {
     PAGORA_TRY(auto created, create_hidden_file(folder));
-    FileDescriptor fd(created.first);
+    const FileDescriptor fd = std::move(created.first);
     NamedTemporary temporary{created.second};
     PAGORA_CHECK(write_all_and_flush(fd.get(), bytes));
     Placed linked = place_under_free_name(folder, candidate, [&](const char* target) {

@@ -1,4 +1,4 @@
-#include "commands/new_file.h"
+#include "storage/new_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

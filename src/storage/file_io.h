@@ -2,25 +2,25 @@
 // Small file operations over POSIX calls whose failures carry the operating
 // system's own words ("No such file or directory", "Permission denied").
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "commands/request.h"
 #include "common/result.h"
+#include "platform/file_descriptor.h"
 
 namespace pagora {
 
-// Owns one open file descriptor and closes it.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
+using Bytes = std::vector<std::uint8_t>;
 
-private:
-    int m_fd;
+// A regular file open for reading, and its size when it was opened; nothing
+// read yet. Shared: it stays open until its last holder lets go.
+struct OpenFile {
+    std::shared_ptr<const FileDescriptor> file;
+    std::uint64_t size = 0;
 };
 
 // The system's description of an errno value.
@@ -42,11 +42,11 @@ Result<Bytes> read_regular_file(const std::filesystem::path& file);
 
 // The file opened for reading, with the same checks and texts as
 // read_regular_file, and its size; nothing is read yet.
-Result<FileAnswer> open_regular_file(const std::filesystem::path& file);
+Result<OpenFile> open_regular_file(const std::filesystem::path& file);
 
-// All `size` bytes of the opened file, read straight into the answer. A file
-// that has shrunk since it was opened fails with "unexpected end of file".
-Result<Bytes> read_file_answer(const FileAnswer& answer);
+// All `size` bytes of the opened file. A file that has shrunk since it was
+// opened fails with "unexpected end of file".
+Result<Bytes> read_open_file(const OpenFile& opened);
 
 // True when the path names an existing regular file (links followed).
 bool is_regular_file(const std::filesystem::path& path);

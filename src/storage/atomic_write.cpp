@@ -1,4 +1,4 @@
-#include "commands/atomic_write.h"
+#include "storage/atomic_write.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 
@@ -16,10 +16,8 @@ namespace {
 // Makes a finished rename durable. Best effort: the rename itself has
 // already happened and readers see the new file either way.
 void flush_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace

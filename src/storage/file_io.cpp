@@ -1,4 +1,4 @@
-#include "commands/file_io.h"
+#include "storage/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +16,6 @@ Failure system_failure(int error_number) { return fail(system_error_text(error_n
 bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 
 }  // namespace
-
-FileDescriptor::~FileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-}
 
 std::string system_error_text(int error_number) {
     char buffer[256];
@@ -44,34 +40,34 @@ Status make_directories(const std::filesystem::path& folder) {
 namespace {
 
 // Opens a regular file without blocking; nothing when no file of that name exists.
-Result<std::optional<FileAnswer>> open_if_exists(const std::filesystem::path& file) {
+Result<std::optional<OpenFile>> open_if_exists(const std::filesystem::path& file) {
     // The system would read the path only up to its first NUL: another file.
     if (holds_nul(file)) return fail("path contains a NUL byte");
     auto fd = std::make_shared<FileDescriptor>(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd->get() < 0) {
-        if (errno == ENOENT) return std::optional<FileAnswer>();
+        if (errno == ENOENT) return std::optional<OpenFile>();
         return system_failure(errno);
     }
     struct stat info {};
     if (::fstat(fd->get(), &info) != 0) return system_failure(errno);
     if (S_ISDIR(info.st_mode)) return system_failure(EISDIR);
     if (!S_ISREG(info.st_mode)) return fail("not a regular file");
-    return std::optional<FileAnswer>(FileAnswer{std::move(fd), static_cast<std::uint64_t>(info.st_size)});
+    return std::optional<OpenFile>(OpenFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)});
 }
 
 }  // namespace
 
-Result<FileAnswer> open_regular_file(const std::filesystem::path& file) {
-    PAGORA_TRY(std::optional<FileAnswer> opened, open_if_exists(file));
+Result<OpenFile> open_regular_file(const std::filesystem::path& file) {
+    PAGORA_TRY(std::optional<OpenFile> opened, open_if_exists(file));
     if (!opened) return system_failure(ENOENT);
     return std::move(*opened);
 }
 
-Result<Bytes> read_file_answer(const FileAnswer& answer) {
-    Bytes bytes(static_cast<std::size_t>(answer.size));
+Result<Bytes> read_open_file(const OpenFile& opened) {
+    Bytes bytes(static_cast<std::size_t>(opened.size));
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::pread(answer.file->get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        const ssize_t n = ::pread(opened.file->get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return system_failure(errno);
         if (n == 0) return fail("unexpected end of file");
@@ -81,9 +77,9 @@ Result<Bytes> read_file_answer(const FileAnswer& answer) {
 }
 
 Result<std::optional<Bytes>> read_regular_file_if_exists(const std::filesystem::path& file) {
-    PAGORA_TRY(std::optional<FileAnswer> opened, open_if_exists(file));
+    PAGORA_TRY(std::optional<OpenFile> opened, open_if_exists(file));
     if (!opened) return std::optional<Bytes>();
-    PAGORA_TRY(Bytes bytes, read_file_answer(*opened));
+    PAGORA_TRY(Bytes bytes, read_open_file(*opened));
     return std::optional<Bytes>(std::move(bytes));
 }
 
