@@ -83,8 +83,7 @@ test('reading a page image with a fake engine, shared by overlapping requests', 
         return [{ text: 'こんにちは', confidence: 0.9 }];
       },
     };
-    const view = {
-      mangaReads: new Map(),
+    const port = {
       book: {
         async pageImage(index) {
           calls.pageImage.push(index);
@@ -92,20 +91,22 @@ test('reading a page image with a fake engine, shared by overlapping requests', 
         },
       },
     };
-    const first = window.reading.readImageWords(view, 2, engine);
-    const second = window.reading.readImageWords(view, 2, engine);
+    const reading = new window.reading.MangaReading(port, { engine });
+    const first = reading.imageWords(2);
+    const second = reading.imageWords(2);
     await new Promise((resolve) => setTimeout(resolve, 50));
     const toast = document.getElementById('app-toast')?.textContent;
     release();
     const words = await Promise.all([first, second]);
     // A failing read is forgotten and read again on the next request.
     const failing = { mangaInstalled: async () => true, mangaDetect: async () => Promise.reject(new window.errors.CommandError('manga_detect', 'invalid image')) };
-    const failure = await window.reading.readImageWords(view, 5, failing).catch((error) => error.message);
-    const forgotten = !view.mangaReads.has(5);
-    return { calls, words, toast, failure, forgotten };
+    const failingReading = new window.reading.MangaReading(port, { engine: failing });
+    const failure = await failingReading.imageWords(5).catch((error) => error.message);
+    const again = await failingReading.imageWords(5).catch((error) => error.message);
+    return { calls, words, toast, failure, again };
   }, bubbleBlock);
   assert.equal(result.calls.detect.length, 1, 'one detection for two requests');
-  assert.deepEqual(result.calls.pageImage, [2, 5]);
+  assert.deepEqual(result.calls.pageImage, [2, 5, 5], 'one page image per read; the failed read is read again');
   // 500 × 300 grey pixels: the grey page (128) at the corner, white inside the bubble.
   assert.deepEqual(result.calls.detect[0], [150000, 500, 300, 128, 255]);
   assert.deepEqual(result.calls.read, [[[184, 120, 34, 60]]]);
@@ -113,7 +114,7 @@ test('reading a page image with a fake engine, shared by overlapping requests', 
   assert.deepEqual(result.words[1], result.words[0]);
   assert.equal(result.toast, 'Preparing manga reading (first time only)…');
   assert.equal(result.failure, 'invalid image');
-  assert.equal(result.forgotten, true);
+  assert.equal(result.again, 'invalid image');
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -260,20 +261,18 @@ test('an image-only page is read, translated through English and lettered', asyn
         return texts.map((text) => (model === 'opus-mt-ja-en' ? english[text] : french[text]));
       },
     };
-    const view = {
-      translateTo: 'fr',
-      translating: 0,
-      counts: [],
-      renderToolbar() {
-        this.counts.push(this.translating);
-      },
-      mangaReads: new Map(),
-      book: { pageImage: async () => blob },
-    };
+    const reading = new window.reading.MangaReading({ book: { pageImage: async () => blob } }, { engine });
     const updates = [];
-    const items = await window.reading.translateMangaPage(view, 0, 'fr', true, (shown) => updates.push(JSON.parse(JSON.stringify(shown))), engine);
+    const counts = [];
+    let translating = 0;
+    const items = await reading.translatePage(0, 'fr', {
+      visible: true,
+      update: (shown) => updates.push(JSON.parse(JSON.stringify(shown))),
+      chosen: () => 'fr',
+      busy: (change) => counts.push((translating += change)),
+    });
     const toast = document.getElementById('app-toast')?.textContent ?? null;
-    return { items: JSON.parse(JSON.stringify(items)), updates, requests, counts: view.counts, toast };
+    return { items: JSON.parse(JSON.stringify(items)), updates, requests, counts, toast };
   }, { bubble: bubbleBlock });
   assert.deepEqual(result.requests, [
     { model: 'opus-mt-ja-en', texts: ['おはよう。', '元気？', 'ねえ'], prefix: null },
@@ -299,22 +298,32 @@ test('a visible manga page without the target pack, and a failing read, tell the
       translateInstalled: async (models) => models.map((model) => model === 'opus-mt-ja-en'),
       mangaDetect: async () => Promise.reject(new window.errors.CommandError('manga_detect', 'models not loaded')),
     };
-    const view = { translateTo: 'de', translating: 0, renderToolbar() {}, mangaReads: new Map(), book: { pageImage: async () => new Blob([]) } };
+    const blob = await window.pages.canvasBlob(window.pages.drawBubblePage());
+    const images = [];
+    const book = {
+      pageImage: async (index) => {
+        images.push(index);
+        return blob;
+      },
+    };
+    const reading = new window.reading.MangaReading({ book }, { engine });
+    let translating = 0;
+    const job = (chosen) => ({ visible: true, update: () => {}, chosen: () => chosen, busy: (change) => (translating += change) });
     const toasts = [];
-    const missing = await window.reading.translateMangaPage(view, 0, 'de', true, () => {}, engine);
+    const missing = await reading.translatePage(0, 'de', job('de'));
     toasts.push(document.getElementById('app-toast').textContent);
     // English needs only the Japanese model; the manga models are not there yet.
-    const blob = await window.pages.canvasBlob(window.pages.drawBubblePage());
-    view.book.pageImage = async () => blob;
-    const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error.message);
+    const failure = await reading.translatePage(0, 'en', job('de')).then(() => 'answered', (error) => error.message);
     toasts.push(document.getElementById('app-toast').textContent);
-    return { missing, failure, toasts, translating: view.translating, cached: view.mangaReads.size };
+    // The failed read is not kept: the next request reads the page again.
+    await reading.translatePage(0, 'en', job('de')).catch(() => {});
+    return { missing, failure, toasts, translating, images };
   });
   assert.deepEqual(result.missing, []);
   assert.equal(result.failure, 'models not loaded');
   assert.deepEqual(result.toasts, ['Add Deutsch in Settings › Translation to translate this page.', 'Translation failed: models not loaded']);
   assert.equal(result.translating, 0);
-  assert.equal(result.cached, 0);
+  assert.deepEqual(result.images, [0, 0], 'nothing read for the missing pack; the failed read is read again');
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -329,9 +338,11 @@ test('a manga read cancelled by the closing book fails quietly', async () => {
       mangaDetect: async () => Promise.reject(new Error('a cancelled page is not detected')),
     };
     const book = { pageImage: async () => Promise.reject(new window.errors.CancelledError()) };
-    const view = { translateTo: 'en', translating: 0, renderToolbar() {}, mangaReads: new Map(), book };
-    const failure = await window.reading.translateMangaPage(view, 0, 'en', true, () => {}, engine).then(() => 'answered', (error) => error);
-    return { cancelled: failure instanceof window.errors.CancelledError, toast: document.getElementById('app-toast')?.textContent ?? null, translating: view.translating };
+    const reading = new window.reading.MangaReading({ book }, { engine });
+    let translating = 0;
+    const job = { visible: true, update: () => {}, chosen: () => 'en', busy: (change) => (translating += change) };
+    const failure = await reading.translatePage(0, 'en', job).then(() => 'answered', (error) => error);
+    return { cancelled: failure instanceof window.errors.CancelledError, toast: document.getElementById('app-toast')?.textContent ?? null, translating };
   });
   assert.deepEqual(result, { cancelled: true, toast: null, translating: 0 });
   assert.deepEqual(errors, []);

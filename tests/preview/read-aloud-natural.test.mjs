@@ -72,7 +72,7 @@ test('a missing natural voice is offered, downloaded with progress, and read wit
   assert.equal(await listenTitle(page), 'Downloading the natural voice…');
 
   await page.evaluate(() => window.__fakeShell.release('piper_load'));
-  await page.waitForFunction(() => window.reader.narrator.state === 'playing');
+  await page.waitForFunction(() => window.reader.readAloud.narrator.state === 'playing');
   assert.equal(await page.evaluate(() => localStorage.getItem('ttsNaturalUsed')), '1');
   const [speak] = await callsOf(page, 'piper_speak');
   assert.equal(speak.phonemes, 'ˈfeɪk');
@@ -89,7 +89,7 @@ test('a missing natural voice is offered, downloaded with progress, and read wit
   await page.waitForTimeout(600);
   assert.equal(await frame.evaluate(() => document.querySelector('.mark.spoken')?.style.left), held);
   await page.evaluate(() => window.reader.perform('toggleReadAloud'));
-  assert.equal(await page.evaluate(() => window.reader.narrator.state), 'playing');
+  assert.equal(await page.evaluate(() => window.reader.readAloud.narrator.state), 'playing');
 
   await page.click('[data-action="stopListening"]');
   await frame.waitForFunction(() => document.querySelectorAll('.mark.spoken').length === 0);
@@ -105,26 +105,26 @@ test('a refused download reads with the system voice without asking again; a net
     window.speechSynthesis.cancel();
   });
   await page.click('[data-action="listen"]');
-  await page.waitForFunction(() => window.reader.narrator.state !== 'idle' || !window.reader.listening);
-  await page.evaluate(() => window.reader.stopReadAloud());
+  await page.waitForFunction(() => window.reader.readAloud.narrator.state !== 'idle' || !window.reader.readAloud.listening);
+  await page.evaluate(() => window.reader.readAloud.stop());
   assert.equal((await callsOf(page, 'dialog.ask')).length, 1);
   assert.equal((await callsOf(page, 'piper_load')).length, 0);
-  await page.evaluate(() => window.reader.startReadAloud());
-  await page.waitForFunction(() => window.reader.lastLang === 'en');
+  await page.evaluate(() => window.reader.readAloud.start());
+  await page.waitForFunction(() => window.reader.readAloud.language === 'en');
   await page.waitForTimeout(300);
   assert.equal((await callsOf(page, 'dialog.ask')).length, 1, 'not asked again');
-  await page.evaluate(() => window.reader.stopReadAloud());
+  await page.evaluate(() => window.reader.readAloud.stop());
 
   // Clearing the refusal and failing the download.
   await page.evaluate(() => {
     document.getElementById('app-toast')?.remove();
     for (const key of Object.keys(localStorage)) if (key.startsWith('ttsDeclined-')) localStorage.setItem(key, '');
   });
-  await page.evaluate(() => window.reader.startReadAloud());
+  await page.evaluate(() => window.reader.readAloud.start());
   await page.waitForFunction(() => window.__fakeShell.heldCount('piper_load') === 1);
   await page.evaluate(() => window.__fakeShell.release('piper_load', 'error sending request for url (https://127.0.0.1/voice.onnx)'));
   await page.waitForFunction(() => document.querySelector('#app-toast')?.textContent?.length > 0);
   assert.equal(await page.textContent('#app-toast'), 'The voice could not be downloaded. Check your internet connection.');
-  assert.equal(await page.evaluate(() => window.reader.listening), false);
+  assert.equal(await page.evaluate(() => window.reader.readAloud.listening), false);
   await page.close();
 });

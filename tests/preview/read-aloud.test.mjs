@@ -136,10 +136,10 @@ test('Listen reads the visible pages, marks the spoken word, pauses and goes on 
 
   // Space is the reader's toggleReadAloud: pause, then resume.
   await page.evaluate(() => window.reader.perform('toggleReadAloud'));
-  assert.equal(await page.evaluate(() => window.reader.narrator.state), 'paused');
+  assert.equal(await page.evaluate(() => window.reader.readAloud.narrator.state), 'paused');
   assert.equal(await listenTitle(page), 'Resume Reading (Space)');
   await page.evaluate(() => window.reader.perform('toggleReadAloud'));
-  assert.equal(await page.evaluate(() => window.reader.narrator.state), 'playing');
+  assert.equal(await page.evaluate(() => window.reader.readAloud.narrator.state), 'playing');
   assert.deepEqual(
     (await speech(page)).log.filter(([kind]) => kind === 'pause' || kind === 'resume'),
     [['pause'], ['resume']],
@@ -151,7 +151,7 @@ test('Listen reads the visible pages, marks the spoken word, pauses and goes on 
   for (let words = 0; words < 7; words += 1) await step(page);
   await page.waitForFunction(() => document.querySelector('[data-action="goto"]')?.textContent === '2–3 of 4');
   await page.waitForFunction(() => window.speechSynthesis.current === 'Page two speaks next in line.');
-  assert.equal(await page.evaluate(() => window.reader.listening), true);
+  assert.equal(await page.evaluate(() => window.reader.readAloud.listening), true);
   await step(page);
   await frame.waitForFunction(() => document.querySelectorAll('.mark.spoken').length === 1);
   assert.equal((await spokenMarks(frame))[0][0], 1);
@@ -162,7 +162,7 @@ test('Listen reads the visible pages, marks the spoken word, pauses and goes on 
   await step(page);
   await page.click('[data-action="stopListening"]');
   await frame.waitForFunction(() => document.querySelectorAll('.mark.spoken').length === 0);
-  assert.equal(await page.evaluate(() => window.reader.listening), false);
+  assert.equal(await page.evaluate(() => window.reader.readAloud.listening), false);
   assert.equal(await listenTitle(page), 'Listen: read this page aloud (Space)');
   assert.equal(await page.locator('[data-action="stopListening"]').count(), 0);
   assert.equal((await speech(page)).current, null);
@@ -185,7 +185,7 @@ test('a turn by hand silences the voice and reads the new pages; the end of the 
   for (let words = 0; words < 8; words += 1) await step(page);
   await page.waitForFunction(() => window.speechSynthesis.current === 'The third page has its text too.');
   for (let words = 0; words < 8; words += 1) await step(page);
-  await page.waitForFunction(() => window.reader.listening === false);
+  await page.waitForFunction(() => window.reader.readAloud.listening === false);
   assert.equal(await listenTitle(page), 'Listen: read this page aloud (Space)');
   assert.equal(await page.locator('#app-toast.visible').count(), 0, 'no message at the end of the book');
   assert.deepEqual(errors, []);
@@ -207,7 +207,7 @@ test('empty pages are passed; with no system voice the reading stops with a mess
   await silent.page.click('[data-action="listen"]');
   await silent.page.waitForFunction(() => document.querySelector('#app-toast')?.textContent?.startsWith('Reading aloud stopped'), null, { timeout: 5000 });
   assert.equal(await silent.page.textContent('#app-toast'), 'Reading aloud stopped: No voice is installed on this computer for reading aloud.');
-  assert.equal(await silent.page.evaluate(() => window.reader.listening), false);
+  assert.equal(await silent.page.evaluate(() => window.reader.readAloud.listening), false);
 });
 
 test('the Voice and Speed menu lists the system voices of the page’s language and restarts on a new speed', async () => {

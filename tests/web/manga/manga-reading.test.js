@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { CommandError } from '../../../web/src/core/errors.js';
-import { detectionBox, grayPixels, readPageBlocks, translateMangaPage } from '../../../web/src/manga/manga-reading.js';
+import { MangaReading, detectionBox, grayPixels, keptMangaReads, readPageBlocks } from '../../../web/src/manga/manga-reading.js';
 
 const page = { width: 1000, height: 2000, gray: new Uint8Array(4), rgba: new Uint8Array(16) };
 const key = (frame) => `${frame[0]},${frame[1]}`;
@@ -181,49 +181,60 @@ test('detection and read failures reject', async () => {
   await assert.rejects(readPageBlocks(page, { engine }), { message: 'invalid image' });
 });
 
-function fakeView(read) {
-  return {
-    translateTo: 'en',
+/**
+ * Manga reading over a fake reader whose page 3 reads as `read`, and the
+ * translation's state as the reader keeps it.
+ */
+function fakeReading(engine, read) {
+  const job = {
+    chosen: 'en',
     translating: 0,
-    toolbarRenders: 0,
-    renderToolbar() {
-      this.toolbarRenders += 1;
-    },
-    mangaReads: new Map(read ? [[3, Promise.resolve(read)]] : []),
-    book: {
-      pageImage: async () => {
-        throw new Error('not used');
-      },
-    },
+    counts: [],
+    updates: [],
   };
+  const port = { book: { pageImage: async () => new Uint8Array(0) } };
+  const reading = new MangaReading(port, {
+    engine,
+    readPage: async () => {
+      if (!read) throw new Error('not used');
+      return read;
+    },
+  });
+  const translate = (page, target) =>
+    reading.translatePage(page, target, {
+      visible: false,
+      update: (items) => job.updates.push(items),
+      chosen: () => job.chosen,
+      busy: (change) => {
+        job.translating += change;
+        job.counts.push(job.translating);
+      },
+    });
+  return { job, translate };
 }
 
-test('translateMangaPage answers nothing into Japanese or without the target pack', async () => {
+test('translatePage answers nothing into Japanese or without the target pack', async () => {
   const engine = fakeEngine([]);
-  const view = fakeView();
-  const updates = [];
-  assert.deepEqual(await translateMangaPage(view, 3, 'ja', false, (items) => updates.push(items), engine), []);
+  const { job, translate } = fakeReading(engine);
+  assert.deepEqual(await translate(3, 'ja'), []);
   assert.equal(engine.detections + engine.reads.length + engine.translations.length, 0, 'no request into Japanese');
   // French needs the English-to-French model besides the Japanese one.
   engine.installed = new Set(['opus-mt-ja-en']);
-  assert.deepEqual(await translateMangaPage(view, 3, 'fr', false, (items) => updates.push(items), engine), []);
+  assert.deepEqual(await translate(3, 'fr'), []);
   // No route at all (Georgian).
-  assert.deepEqual(await translateMangaPage(view, 3, 'ka', false, (items) => updates.push(items), engine), []);
-  assert.deepEqual(updates, []);
-  assert.equal(view.translating, 0);
+  assert.deepEqual(await translate(3, 'ka'), []);
+  assert.deepEqual(job.updates, []);
+  assert.equal(job.translating, 0);
   assert.equal(engine.detections, 0);
 });
 
-test('translateMangaPage of a page without text shows and answers nothing', async () => {
+test('translatePage of a page without text shows and answers nothing', async () => {
   // English needs only the Japanese model, which need not be installed.
   const engine = fakeEngine([]);
-  const view = fakeView({ page, blocks: [] });
-  const updates = [];
-  const seen = [];
-  view.renderToolbar = () => seen.push(view.translating);
-  assert.deepEqual(await translateMangaPage(view, 3, 'en', false, (items) => updates.push(items), engine), []);
-  assert.deepEqual(updates, [[]]);
-  assert.deepEqual(seen, [1, 0]);
+  const { job, translate } = fakeReading(engine, { page, blocks: [] });
+  assert.deepEqual(await translate(3, 'en'), []);
+  assert.deepEqual(job.updates, [[]]);
+  assert.deepEqual(job.counts, [1, 0]);
   assert.deepEqual(engine.translations, []);
 });
 
@@ -231,19 +242,39 @@ test('a failing translation passes on and the count goes back', async () => {
   const engine = fakeEngine([]);
   engine.translationError = 'model not loaded';
   const blocks = [{ ...whole(100, 100), text: 'おはよう。元気？' }, { ...whole(500, 100), text: 'うん' }];
-  const view = fakeView({ page, blocks });
-  const updates = [];
-  await assert.rejects(
-    translateMangaPage(view, 3, 'en', false, (items) => updates.push(items), engine),
-    { message: 'model not loaded' },
-  );
-  assert.equal(view.translating, 0);
-  assert.equal(view.toolbarRenders, 2);
+  const { job, translate } = fakeReading(engine, { page, blocks });
+  await assert.rejects(translate(3, 'en'), { message: 'model not loaded' });
+  assert.equal(job.translating, 0);
+  assert.equal(job.counts.length, 2);
   assert.deepEqual(engine.translations, [{ model: 'opus-mt-ja-en', texts: ['おはよう。', '元気？', 'うん'], prefix: null }]);
-  assert.deepEqual(updates, [blocks.map((b) => ({ ...detectionBox(b, page), pending: true }))]);
+  assert.deepEqual(job.updates, [blocks.map((b) => ({ ...detectionBox(b, page), pending: true }))]);
   // Pending boxes are shown only while the reader still shows that language.
-  view.translateTo = 'fr';
-  updates.length = 0;
-  await assert.rejects(translateMangaPage(view, 3, 'en', false, (items) => updates.push(items), engine));
-  assert.deepEqual(updates, []);
+  job.chosen = 'fr';
+  job.updates.length = 0;
+  await assert.rejects(translate(3, 'en'));
+  assert.deepEqual(job.updates, []);
+});
+
+test('the reads of the latest pages are kept, a page asked for again counting as the latest', async () => {
+  const asked = [];
+  const port = { book: { pageImage: async (page) => page } };
+  const reading = new MangaReading(port, {
+    engine: fakeEngine([]),
+    readPage: async (image) => {
+      asked.push(image);
+      return { page, blocks: [] };
+    },
+  });
+  for (let at = 0; at < keptMangaReads; at += 1) await reading.read(at);
+  await reading.read(0);
+  await reading.read(keptMangaReads);
+  asked.length = 0;
+  for (let at = 2; at <= keptMangaReads; at += 1) await reading.read(at);
+  await reading.read(0);
+  assert.deepEqual(asked, [], 'the latest pages stay');
+  await reading.read(1);
+  assert.deepEqual(asked, [1], 'page 1 was the oldest and was let go');
+  reading.clear();
+  await reading.read(0);
+  assert.deepEqual(asked, [1, 0]);
 });

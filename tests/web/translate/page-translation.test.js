@@ -1,7 +1,8 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { CommandError } from '../../../web/src/core/errors.js';
-import { sentenceBatches, translateBatches, translationBadge, translateButton } from '../../../web/src/translate/page-translation.js';
+import { PageTranslation, keptTranslationDistance, translationBadge, translateButton } from '../../../web/src/translate/page-translation.js';
+import { sentenceBatches, translateBatches } from '../../../web/src/translate/translation-batches.js';
 import { orderTargets, translateMenuItems } from '../../../web/src/translate/translate-menu.js';
 import { translateChain, translationRoute } from '../../../web/src/translate/language-routing.js';
 
@@ -120,36 +121,113 @@ describe('the Translate menu', () => {
 
 describe('the cache of page translations', () => {
   test('finished translations of far pages are forgotten, their layers emptied and their images released', async () => {
-    const { keptTranslationDistance, pageTranslation } = await import('../../../web/src/translate/page-translation.js');
     const cleared = [];
-    const view = {
+    const port = {
       currentPage: 0,
       visiblePages: [0],
-      translateTo: 'en',
-      translations: new Map(),
-      book: { words: async () => [] },
-      // Every page reads as a manga page with a lettered image of its own.
-      translateMangaPage: async (page) => [{ kind: 'page', image: `blob:page-${page}` }, { kind: 'bubble', text: 'hi' }],
-      withBook: (call) => call({ setTranslation: (page, items) => items === null && cleared.push(page) }),
+      book: { pageCount: 1, words: async () => [] },
+      withBookPage: (call) => call({ setTranslation: (page, items) => items === null && cleared.push(page) }),
+      renderToolbar: () => {},
+      onPageShown: () => {},
     };
+    // Every page reads as a manga page with a lettered image of its own.
+    const translated = [];
+    const manga = {
+      translatePage: async (page, language) => {
+        translated.push(`${page}|${language}`);
+        return [{ kind: 'page', image: `blob:page-${page}` }, { kind: 'bubble', text: 'hi' }];
+      },
+    };
+    const translation = new PageTranslation(port, { manga });
     const revoked = [];
     const revoke = URL.revokeObjectURL;
     URL.revokeObjectURL = (url) => revoked.push(url);
     try {
-      await pageTranslation(view, 0, 'en');
-      await pageTranslation(view, 1, 'de');
-      view.currentPage = keptTranslationDistance + 1;
-      await pageTranslation(view, view.currentPage, 'en');
-      assert.deepEqual([...view.translations.keys()], ['1|de', `${keptTranslationDistance + 1}|en`]);
+      // Choosing English translates the one visible page.
+      await translation.translateInto('en');
+      await translation.pageTranslation(0, 'en');
+      await translation.pageTranslation(1, 'de');
+      port.currentPage = keptTranslationDistance + 1;
+      await translation.pageTranslation(port.currentPage, 'en');
+      assert.deepEqual(translated, ['0|en', '1|de', `${keptTranslationDistance + 1}|en`], 'each page once');
       assert.deepEqual(cleared, [0], 'only the layer showing the chosen language is emptied');
       assert.deepEqual(revoked, ['blob:page-0']);
-      view.currentPage = 100;
-      const running = pageTranslation(view, 100, 'en');
-      assert.deepEqual([...view.translations.keys()], ['100|en'], 'the rest go once they are far');
-      await running;
-      assert.deepEqual(revoked, ['blob:page-0', 'blob:page-1', `blob:page-${keptTranslationDistance + 1}`]);
+      // The near ones are answered from the cache.
+      await translation.pageTranslation(1, 'de');
+      await translation.pageTranslation(keptTranslationDistance + 1, 'en');
+      assert.equal(translated.length, 3);
+      port.currentPage = 100;
+      await translation.pageTranslation(100, 'en');
+      assert.deepEqual(revoked, ['blob:page-0', 'blob:page-1', `blob:page-${keptTranslationDistance + 1}`], 'the rest go once they are far');
+      // Forgotten pages are translated afresh when asked for again.
+      await translation.pageTranslation(100, 'en');
+      await translation.pageTranslation(1, 'de');
+      assert.deepEqual(translated.slice(3), ['100|en', '1|de']);
     } finally {
       URL.revokeObjectURL = revoke;
     }
+  });
+});
+
+describe('choosing the language shown', () => {
+  /** A page translation over a fake reader of six text-free pages; `shown` records the book page's layers. */
+  function fakeTranslation(visiblePages = [2, 3]) {
+    const shown = [];
+    const events = [];
+    const port = {
+      currentPage: visiblePages[0],
+      visiblePages,
+      book: { pageCount: 6, words: async () => [] },
+      withBookPage: (call) => call({ setTranslation: (page, items) => shown.push([page, items && items.map((item) => item.text)]) }),
+      renderToolbar: () => events.push('toolbar'),
+      onPageShown: (listener) => (port.showPage = listener),
+    };
+    const made = [];
+    const manga = {
+      translatePage: async (page, language) => {
+        made.push(`${page}|${language}`);
+        return [{ text: `${page} in ${language}` }];
+      },
+    };
+    const translation = new PageTranslation(port, { manga, onChoice: () => events.push('choice') });
+    return { translation, port, shown, events, made };
+  }
+
+  test('a language translates the visible pages and the next; another one empties the layers first', async () => {
+    const { translation, shown, events } = fakeTranslation();
+    await translation.translateInto('fr');
+    assert.equal(translation.target, 'fr');
+    assert.deepEqual(shown, [[2, ['2 in fr']], [3, ['3 in fr']], [4, ['4 in fr']]]);
+    assert.deepEqual(events, ['toolbar', 'choice']);
+    assert.match(translation.buttonHTML(null), /<span class="tb-progress">FR<\/span>/);
+
+    shown.length = 0;
+    await translation.translateInto('de');
+    assert.deepEqual(shown.slice(0, 6), [0, 1, 2, 3, 4, 5].map((page) => [page, null]));
+    assert.deepEqual(shown.slice(6), [[2, ['2 in de']], [3, ['3 in de']], [4, ['4 in de']]]);
+  });
+
+  test('the original empties the layers and keeps the cache; a page shown later is translated only with a language chosen', async () => {
+    const { translation, port, shown, events, made } = fakeTranslation([2]);
+    await translation.translateInto('fr');
+    events.length = 0;
+    shown.length = 0;
+    translation.showOriginal();
+    assert.equal(translation.target, null);
+    assert.deepEqual(shown, [0, 1, 2, 3, 4, 5].map((page) => [page, null]));
+    assert.deepEqual(events, ['toolbar', 'choice']);
+
+    shown.length = 0;
+    port.showPage();
+    await new Promise((done) => setImmediate(done));
+    assert.deepEqual(shown, [], 'nothing chosen, nothing translated');
+
+    await translation.translateInto('fr');
+    assert.deepEqual(made, ['2|fr', '3|fr'], 'the pages come from the cache the second time');
+    shown.length = 0;
+    port.visiblePages = [4];
+    port.showPage();
+    await new Promise((done) => setImmediate(done));
+    assert.deepEqual(shown, [[4, ['4 in fr']], [5, ['5 in fr']]]);
   });
 });

@@ -1,16 +1,7 @@
 import { describe, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  chooseEngine,
-  createNarrator,
-  languageDisplayName,
-  onPageTurnWhileListening,
-  onReadEnd,
-  readVisiblePages,
-  readingErrorText,
-  toggleReadAloud,
-  voiceMenuItems,
-} from '../../../web/src/tts/read-aloud.js';
+import { ReadAloud, chooseEngine, readingErrorText } from '../../../web/src/tts/read-aloud.js';
+import { languageDisplayName, voiceMenuItems } from '../../../web/src/tts/voice-menu.js';
 import { CommandError } from '../../../web/src/core/errors.js';
 import { readAloudButtons } from '../../../web/src/tts/read-aloud-toolbar.js';
 import { voicesFor } from '../../../web/src/tts/voice-catalogue.js';
@@ -104,58 +95,97 @@ describe('chooseEngine', () => {
 
 const words = (...texts) => texts.map((text, at) => [0.1 * at, 0.1, 0.05, 0.02, text, {}]);
 
-/** A reader view with the members the reading flow uses. */
-function fakeView({ pages = {}, visible = [0], canGoForward = true, translateTo = null, translations, engine = 'system' } = {}) {
+/**
+ * Reading aloud over a fake reader port and narrator. `calls` records the
+ * narrator's calls and, once `spy` replaced them, the reading's own steps.
+ */
+function fakeReading({ pages = {}, visible = [0], canGoForward = true, translateTo = null, translations, isManga = false, platform = platformWith() } = {}) {
   const calls = [];
-  const view = {
-    calls,
-    listening: true,
-    readSession: 0,
-    autoTurn: false,
-    lastLang: undefined,
-    readingTranslation: undefined,
-    translateTo,
-    visiblePages: visible,
-    canGoForward,
+  const port = {
     book: {
       words: async (page) => {
         if (pages[page] === 'fail') throw new Error('cancelled');
         return pages[page] ?? [];
       },
     },
-    narrator: {
-      state: 'idle',
-      play: (chunks, options) => calls.push(['play', chunks.map((c) => [c.page, c.text]), options]),
-      stop: () => calls.push(['stop']),
-      pause: () => calls.push(['pause']),
-      resume: () => calls.push(['resume']),
-    },
-    chooseEngine: async (lang) => {
-      calls.push(['chooseEngine', lang]);
-      return engine;
-    },
-    turnForReading: (skipped) => calls.push(['turn', skipped]),
-    stopReadAloud: () => {
-      view.listening = false;
-      calls.push(['stopReadAloud']);
-    },
-    startReadAloud: () => calls.push(['startReadAloud']),
-    readVisiblePages: (skipped) => calls.push(['read', skipped]),
+    currentPage: visible[0],
+    visiblePages: visible,
+    canGoForward,
+    isManga,
+    renders: 0,
+    marks: [],
+    turn: () => calls.push(['port turn']),
+    withBookPage: (call) =>
+      call({
+        setSpoken: (range) => port.marks.push(['spoken', range]),
+        setSpokenTranslation: (mark) => port.marks.push(['translation', mark]),
+      }),
+    renderToolbar: () => (port.renders += 1),
+    toolbarButton: () => null,
+    showSettings: () => calls.push(['settings']),
+    onPageShown: (listener) => (port.showPage = listener),
   };
-  if (translations) view.pageTranslation = async (page, lang) => translations(page, lang);
-  return view;
+  const narrator = {
+    state: 'idle',
+    play: (chunks, options) => calls.push(['play', chunks.map((c) => [c.page, c.text]), options]),
+    stop: () => calls.push(['stop']),
+    pause: () => calls.push(['pause']),
+    resume: () => calls.push(['resume']),
+  };
+  const translation = translations && { target: translateTo, pageTranslation: async (page, lang) => translations(page, lang) };
+  const reading = new ReadAloud(port, {
+    translation,
+    platform,
+    makeNarrator: (events) => Object.assign(narrator, events),
+  });
+  return { reading, port, narrator, calls, platform };
+}
+
+/** Starts listening without reading yet, then forgets what that recorded. */
+function listen({ reading, port, calls }) {
+  const held = mock.method(reading, 'readVisiblePages', () => {});
+  reading.start();
+  held.mock.restore();
+  calls.length = 0;
+  port.renders = 0;
+}
+
+/** Replaces the reading's own steps by records in `calls`. */
+function spy({ reading, calls }, engine = 'system') {
+  mock.method(reading, 'chooseEngine', async (lang) => {
+    calls.push(['chooseEngine', lang]);
+    return engine;
+  });
+  mock.method(reading, 'turnForReading', (skipped) => calls.push(['turn', skipped]));
+  mock.method(reading, 'stop', () => calls.push(['stopReadAloud']));
+  mock.method(reading, 'start', () => calls.push(['startReadAloud']));
+}
+
+/** A reading that is on, its steps recorded. */
+function listeningReading(options, engine) {
+  const fake = fakeReading(options);
+  listen(fake);
+  spy(fake, engine);
+  return fake;
+}
+
+/** Where the narrator's next spoken word is marked: "spoken" (the page's own words) or "translation". */
+function markedLayer({ narrator, port }) {
+  port.marks.length = 0;
+  narrator.onWord(0, 1);
+  return port.marks[0][0];
 }
 
 describe('readVisiblePages', () => {
   test('reads the visible pages in their own language', async () => {
-    const view = fakeView({ visible: [4, 5], pages: { 4: words('Guten', 'Tag.'), 5: words('Wie', 'geht', 'es', 'dir', 'und', 'der', 'Familie?') } });
-    await readVisiblePages(view, 0, platformWith());
-    assert.equal(view.readingTranslation, false);
-    assert.equal(view.lastLang, 'de');
-    assert.deepEqual(view.calls, [
+    const fake = listeningReading({ visible: [4, 5], pages: { 4: words('Guten', 'Tag.'), 5: words('Wie', 'geht', 'es', 'dir', 'und', 'der', 'Familie?') } });
+    await fake.reading.readVisiblePages(0);
+    assert.equal(fake.reading.language, 'de');
+    assert.deepEqual(fake.calls, [
       ['chooseEngine', 'de'],
       ['play', [[4, 'Guten Tag.'], [5, 'Wie geht es dir und der Familie?']], { engine: 'system', lang: 'de' }],
     ]);
+    assert.equal(markedLayer(fake), 'spoken');
   });
 
   test('empty views are passed up to three times, then the reading ends with a notice', async () => {
@@ -168,87 +198,101 @@ describe('readVisiblePages', () => {
       ['blank words count as none', { canGoForward: true, pages: { 0: words(' ', '') } }, 1, [['turn', 2]], []],
     ];
     for (const [name, options, skipped, calls, toasts] of cases) {
-      const view = fakeView(options);
-      const platform = platformWith();
-      await readVisiblePages(view, skipped, platform);
-      assert.deepEqual(view.calls, calls, name);
-      assert.deepEqual(platform.calls.toasts, toasts, name);
+      const fake = listeningReading(options);
+      await fake.reading.readVisiblePages(skipped);
+      assert.deepEqual(fake.calls, calls, name);
+      assert.deepEqual(fake.platform.calls.toasts, toasts, name);
     }
   });
 
   test('with a translation shown the translated words are read in the target language', async () => {
     const items = { 0: [{ pending: true }, { text: 'Bonjour le monde.' }], 1: Promise.reject(new Error('Translation failed')) };
-    const view = fakeView({ visible: [0, 1], translateTo: 'fr', pages: { 0: words('Hello', 'world.') }, translations: (page) => items[page] });
-    await readVisiblePages(view, 0, platformWith());
-    assert.equal(view.readingTranslation, true);
-    assert.equal(view.lastLang, 'fr');
-    assert.deepEqual(view.calls.at(-1), ['play', [[0, 'Bonjour le monde.']], { engine: 'system', lang: 'fr' }]);
+    items[1].catch(() => {});
+    const fake = listeningReading({ visible: [0, 1], translateTo: 'fr', pages: { 0: words('Hello', 'world.') }, translations: (page) => items[page] });
+    await fake.reading.readVisiblePages(0);
+    assert.equal(markedLayer(fake), 'translation');
+    assert.equal(fake.reading.language, 'fr');
+    assert.deepEqual(fake.calls.at(-1), ['play', [[0, 'Bonjour le monde.']], { engine: 'system', lang: 'fr' }]);
   });
 
   test('a translation that is empty or fails everywhere reads the page itself', async () => {
     for (const translations of [() => [], () => Promise.reject(new Error('model not loaded')), undefined]) {
-      const view = fakeView({ translateTo: 'fr', pages: { 0: words('Hello', 'world.') }, translations });
-      await readVisiblePages(view, 0, platformWith());
-      assert.equal(view.readingTranslation, false);
-      assert.deepEqual(view.calls.at(-1), ['play', [[0, 'Hello world.']], { engine: 'system', lang: 'en' }]);
+      const fake = listeningReading({ translateTo: 'fr', pages: { 0: words('Hello', 'world.') }, translations });
+      await fake.reading.readVisiblePages(0);
+      assert.equal(markedLayer(fake), 'spoken');
+      assert.deepEqual(fake.calls.at(-1), ['play', [[0, 'Hello world.']], { engine: 'system', lang: 'en' }]);
     }
   });
 
   test('a reading that was stopped or replaced meanwhile gives up', async () => {
-    const stopped = fakeView({ pages: { 0: words('Hello.') } });
-    const reading = readVisiblePages(stopped, 0, platformWith());
-    stopped.listening = false;
+    const stopped = fakeReading({ pages: { 0: words('Hello.') } });
+    listen(stopped);
+    const reading = stopped.reading.readVisiblePages(0);
+    stopped.reading.stop();
     await reading;
-    assert.deepEqual(stopped.calls, []);
+    assert.deepEqual(stopped.calls, [['stop']], 'stopped, nothing played');
+    assert.equal(stopped.reading.listening, false);
 
-    const replaced = fakeView({ pages: { 0: words('Hello.') } });
-    replaced.chooseEngine = async () => {
-      replaced.readSession += 1;
-      return 'natural';
-    };
-    await readVisiblePages(replaced, 0, platformWith());
-    assert.deepEqual(replaced.calls, []);
+    // A new reading starts while the engine is chosen: only the new one plays.
+    const replaced = fakeReading({ pages: { 0: words('Hello.') } });
+    listen(replaced);
+    let choices = 0;
+    mock.method(replaced.reading, 'chooseEngine', async () => {
+      choices += 1;
+      if (choices === 1) await replaced.reading.readVisiblePages(0);
+      return choices === 1 ? 'natural' : 'system';
+    });
+    await replaced.reading.readVisiblePages(0);
+    assert.deepEqual(replaced.calls, [['play', [[0, 'Hello.']], { engine: 'system', lang: 'en' }]]);
   });
 });
 
 describe('going on page after page', () => {
   test('the end of the visible pages turns the page, the end of the book stops quietly', () => {
-    const middle = fakeView({ canGoForward: true });
-    onReadEnd(middle);
-    const last = fakeView({ canGoForward: false });
-    onReadEnd(last);
-    const stopped = fakeView();
-    stopped.listening = false;
-    onReadEnd(stopped);
+    const middle = listeningReading({ canGoForward: true });
+    middle.narrator.onEnd();
+    const last = listeningReading({ canGoForward: false });
+    last.narrator.onEnd();
+    const stopped = fakeReading();
+    spy(stopped);
+    stopped.narrator.onEnd();
     assert.deepEqual([middle.calls, last.calls, stopped.calls], [[['turn', 0]], [['stopReadAloud']], []]);
   });
 
   test('turns: the reader’s own goes on with its count, the user’s stops the voice, quick turns read once', () => {
     mock.timers.enable({ apis: ['setTimeout'] });
     try {
-      const view = fakeView();
-      view.autoTurn = { skipped: 2 };
-      onPageTurnWhileListening(view);
-      assert.equal(view.autoTurn, false);
+      const fake = fakeReading();
+      listen(fake);
+      const { reading, port, calls } = fake;
+      reading.turnForReading(2);
+      assert.deepEqual(calls, [['port turn']]);
+      calls.length = 0;
+      mock.method(reading, 'readVisiblePages', (skipped) => calls.push(['read', skipped]));
+      port.showPage();
       mock.timers.tick(749);
-      assert.deepEqual(view.calls, []);
+      assert.deepEqual(calls, []);
       mock.timers.tick(1);
-      assert.deepEqual(view.calls, [['read', 2]]);
+      assert.deepEqual(calls, [['read', 2]]);
 
-      view.calls.length = 0;
-      onPageTurnWhileListening(view);
+      calls.length = 0;
+      port.showPage();
       mock.timers.tick(400);
-      onPageTurnWhileListening(view);
+      port.showPage();
       mock.timers.tick(400);
-      onPageTurnWhileListening(view);
+      port.showPage();
       mock.timers.tick(750);
-      assert.deepEqual(view.calls, [['stop'], ['stop'], ['stop'], ['read', 0]]);
+      assert.deepEqual(calls, [['stop'], ['stop'], ['stop'], ['read', 0]]);
 
-      view.calls.length = 0;
-      onPageTurnWhileListening(view);
-      view.listening = false;
+      calls.length = 0;
+      port.showPage();
+      reading.stop();
       mock.timers.tick(750);
-      assert.deepEqual(view.calls, [['stop']]);
+      assert.deepEqual(calls, [['stop'], ['stop']], 'the user’s turn and the stop; nothing read');
+
+      calls.length = 0;
+      port.showPage();
+      assert.deepEqual(calls, [], 'a turn while not listening does nothing');
     } finally {
       mock.timers.reset();
     }
@@ -256,7 +300,7 @@ describe('going on page after page', () => {
 });
 
 describe('controls', () => {
-  test('toggleReadAloud by state', () => {
+  test('toggle by state', () => {
     const cases = [
       ['manga', { isManga: true, listening: false }, [], ['Reading aloud isn’t available for manga.']],
       ['not listening', { listening: false }, [['startReadAloud']], []],
@@ -266,13 +310,13 @@ describe('controls', () => {
       ['idle between pages', { state: 'idle' }, [], []],
     ];
     for (const [name, { isManga = false, listening = true, state = 'idle' }, calls, toasts] of cases) {
-      const view = fakeView();
-      Object.assign(view, { isManga, listening });
-      view.narrator.state = state;
-      const platform = platformWith();
-      toggleReadAloud(view, platform);
-      assert.deepEqual(view.calls, calls, name);
-      assert.deepEqual(platform.calls.toasts, toasts, name);
+      const fake = fakeReading({ isManga });
+      if (listening) listen(fake);
+      spy(fake);
+      fake.narrator.state = state;
+      fake.reading.toggle();
+      assert.deepEqual(fake.calls, calls, name);
+      assert.deepEqual(fake.platform.calls.toasts, toasts, name);
     }
   });
 
@@ -285,28 +329,27 @@ describe('controls', () => {
     ];
     for (const [error, text] of cases) assert.equal(readingErrorText(error), text);
 
+    // The reading's own narrator, as the reader makes it.
     const platform = platformWith();
-    const view = { listening: true, renders: 0, renderToolbar: () => (view.renders += 1), withBook: () => {} };
-    const narrator = createNarrator(view, platform);
-    narrator.onError(new Error('No voice is installed on this computer for reading aloud.'));
-    assert.equal(view.listening, false);
-    assert.equal(view.renders, 1);
+    const port = { renders: 0, renderToolbar: () => (port.renders += 1), withBookPage: () => {}, onPageShown: () => {} };
+    const reading = new ReadAloud(port, { platform });
+    listen({ reading, port, calls: [] });
+    reading.narrator.onError(new Error('No voice is installed on this computer for reading aloud.'));
+    assert.equal(reading.listening, false);
+    assert.equal(port.renders, 1);
     assert.deepEqual(platform.calls.toasts, ['Reading aloud stopped: No voice is installed on this computer for reading aloud.']);
   });
 
-  test('spoken words go to the page’s own words or the translation layer', () => {
-    const marks = [];
-    const book = {
-      setSpoken: (range) => marks.push(['spoken', range]),
-      setSpokenTranslation: (mark) => marks.push(['translation', mark]),
-    };
-    const view = { readingTranslation: false, withBook: (call) => call(book) };
-    const narrator = createNarrator(view, platformWith());
-    narrator.onWord(3, 7);
-    view.readingTranslation = true;
+  test('spoken words go to the page’s own words or the translation layer', async () => {
+    const fake = listeningReading({ translateTo: 'fr', pages: { 3: words('Hello', 'world.') }, visible: [3], translations: () => [{ text: 'Bonjour.' }] });
+    await fake.reading.readVisiblePages(0);
+    const { narrator, port } = fake;
     narrator.onWord(3, 2);
     narrator.onWord(null, null);
-    assert.deepEqual(marks, [
+    const own = listeningReading({ pages: { 3: words('Hello', 'world.') }, visible: [3] });
+    await own.reading.readVisiblePages(0);
+    own.narrator.onWord(3, 7);
+    assert.deepEqual([...own.port.marks, ...port.marks], [
       ['spoken', { page: 3, start: 7, end: 7 }],
       ['translation', { page: 3, index: 2 }],
       ['spoken', null],
@@ -335,38 +378,46 @@ describe('controls', () => {
       else assert.equal(html.includes('spinner tiny'), true, title);
     }
     assert.match(readAloudButtons({ listening: true, narrator: { state: 'loading' }, downloadProgress: 0.426 }), />42%</);
+
+    // The reader's segment is the reading's own state.
+    const fake = fakeReading();
+    assert.doesNotMatch(fake.reading.buttonsHTML(null), /stopListening/);
+    listen(fake);
+    fake.narrator.state = 'loading';
+    assert.match(fake.reading.buttonsHTML(0.426), /data-action="stopListening"/);
+    assert.match(fake.reading.buttonsHTML(0.426), />42%</);
   });
 });
 
 describe('Voice and Speed menu', () => {
-  const view = (lastLang, pageWords = []) => ({
-    lastLang,
-    currentPage: 0,
-    book: { words: async () => pageWords },
-    restarts: 0,
-    restartReading() {
-      this.restarts += 1;
-    },
-    shown: [],
-    app: { showLibrary: () => {} },
-  });
+  /** A reading whose latest language is `lastLang` (none: nothing read yet), over a page of `pageWords`. */
+  const view = (lastLang, pageWords = []) => ({ lastLang, pageWords, restarts: 0 });
+  /** The menu of such a reading; before a reading, as the reading itself finds the language. */
+  const menuOf = (reader, platform) => {
+    const restart = () => (reader.restarts += 1);
+    if (reader.lastLang) return voiceMenuItems({ language: async () => reader.lastLang, restart, showSettings: () => {} }, platform);
+    const port = { currentPage: 0, book: { words: async () => reader.pageWords }, onPageShown: () => {}, showSettings: () => {} };
+    const reading = new ReadAloud(port, { platform });
+    mock.method(reading, 'restart', restart);
+    return reading.voiceMenuItems();
+  };
   const labels = (items) => items.map((item) => (item === 'separator' ? '—' : (item.header ?? `${item.checked ? '✓' : ''}${item.label}${item.disabled ? ' (off)' : ''}`)));
   const speedsPart = ['—', 'Speed', '0.75×', '✓1×', '1.25×', '1.5×', '2×'];
 
   test('natural mode lists the installed voices of the language', async () => {
     const german = voicesFor('de');
     const platform = platformWith({ installed: [0, 2] });
-    const items = await voiceMenuItems(view('de'), platform);
+    const items = await menuOf(view('de'), platform);
     const name = (voice) => (voice.gender ? `${voice.name} (${voice.gender})` : voice.name);
     assert.deepEqual(labels(items), ['Voice · German', `✓${name(german[0])}`, name(german[2]), 'More Voices in Settings…', ...speedsPart]);
     const reader = view('de');
     platform.settings.setDeclined(german[2].id, true);
-    (await voiceMenuItems(reader, platform))[2].action();
+    (await menuOf(reader, platform))[2].action();
     assert.equal(platform.settings.stored['voice-de'], german[2].id);
     assert.equal(platform.settings.declined(german[2].id), false);
     assert.equal(reader.restarts, 1);
 
-    const none = await voiceMenuItems(view('de'), platformWith({ installed: false }));
+    const none = await menuOf(view('de'), platformWith({ installed: false }));
     assert.deepEqual(labels(none).slice(0, 3), ['Voice · German', 'No voice downloaded for this language (off)', 'Download Voices in Settings…']);
   });
 
@@ -383,7 +434,7 @@ describe('Voice and Speed menu', () => {
     const platform = platformWith({ settings });
     // No reading yet: the language of the current page's words.
     const reader = view(undefined, words('Der', 'Hund', 'und', 'die', 'Katze', 'sind', 'nicht', 'hier'));
-    const items = await voiceMenuItems(reader, platform);
+    const items = await menuOf(reader, platform);
     assert.deepEqual(labels(items), ['Voice · German', '✓Anna', 'Markus', '—', 'Speed', '0.75×', '1×', '1.25×', '✓1.5×', '2×']);
     items[2].action();
     assert.equal(settings.stored['system-de'], 'markus');
@@ -391,9 +442,9 @@ describe('Voice and Speed menu', () => {
     assert.equal(settings.speed, 2);
     assert.equal(reader.restarts, 2);
 
-    const empty = await voiceMenuItems(view(undefined, []), platform);
+    const empty = await menuOf(view(undefined, []), platform);
     assert.deepEqual(labels(empty).slice(0, 3), ['Voice · German', '✓Anna', 'Markus'], 'no words: the web view’s language');
-    const thai = await voiceMenuItems(view('th'), platform);
+    const thai = await menuOf(view('th'), platform);
     assert.deepEqual(labels(thai).slice(0, 2), ['Voice · Thai', 'No voice installed for this language (off)']);
   });
 

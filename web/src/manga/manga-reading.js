@@ -270,116 +270,136 @@ async function loadPageBlob(blob) {
 }
 
 /**
- * The read page of a reader's page, read once and shared by every request;
- * a failed read is forgotten so that the next request reads again. Only the
- * latest `keptMangaReads` finished pages are kept.
- * @param {object} view the reader view (its `book` and `mangaReads`)
- * @param {number} page 0-based
- * @param {(boxes: object[]) => void} [onDetected] called only by the request that starts the read
- * @param {object} [engine] the bridge unless given
- * @returns {Promise<ReadPage>}
+ * Manga reading in the reader: the page reads of the open book (each holds
+ * its decoded page image), the words of its image-only pages and their
+ * translation, lettered into the page.
  */
-export function readMangaCached(view, page, onDetected, engine = bridge) {
-  let read = view.mangaReads.get(page);
-  if (read) {
-    view.mangaReads.delete(page);
-    view.mangaReads.set(page, read);
+export class MangaReading {
+  /** page → its read, running or finished; least recently asked first */
+  #reads = new Map();
+  #port;
+  #engine;
+  #readPage;
+
+  /**
+   * @param {import('../core/reader-port.js').ReaderPort} port
+   * @param {object} [options]
+   * @param {object} [options.engine] answers detection, recognition and translation (the bridge unless given)
+   * @param {typeof readMangaPage} [options.readPage] reads a page image (`readMangaPage` unless given)
+   */
+  constructor(port, { engine = bridge, readPage = readMangaPage } = {}) {
+    this.#port = port;
+    this.#engine = engine;
+    this.#readPage = readPage;
+  }
+
+  /**
+   * The read page of a page, read once and shared by every request; a failed
+   * read is forgotten so that the next request reads again. Only the latest
+   * `keptMangaReads` finished pages are kept.
+   * @param {number} page 0-based
+   * @param {(boxes: object[]) => void} [onDetected] called only by the request that starts the read
+   * @returns {Promise<ReadPage>}
+   */
+  read(page, onDetected) {
+    const reads = this.#reads;
+    let read = reads.get(page);
+    if (read) {
+      reads.delete(page);
+      reads.set(page, read);
+      return read;
+    }
+    read = Promise.resolve()
+      .then(() => this.#port.book.pageImage(page))
+      .then((blob) => this.#readPage(blob, { onDetected, engine: this.#engine }));
+    reads.set(page, read);
+    read.then(
+      () => {
+        readsDone.add(read);
+        for (const [oldest, kept] of reads) {
+          if (reads.size <= keptMangaReads) break;
+          if (readsDone.has(kept)) reads.delete(oldest);
+        }
+      },
+      () => {
+        if (reads.get(page) === read) reads.delete(page);
+      },
+    );
     return read;
   }
-  read = Promise.resolve()
-    .then(() => view.book.pageImage(page))
-    .then((blob) => readMangaPage(blob, { onDetected, engine }));
-  view.mangaReads.set(page, read);
-  read.then(
-    () => {
-      readsDone.add(read);
-      for (const [oldest, kept] of view.mangaReads) {
-        if (view.mangaReads.size <= keptMangaReads) break;
-        if (readsDone.has(kept)) view.mangaReads.delete(oldest);
+
+  /**
+   * The words of an image-only page: one per text block, its rectangle as
+   * fractions of the page and its whole text.
+   * @param {number} page 0-based
+   * @returns {Promise<Array<[number, number, number, number, string]>>}
+   */
+  async imageWords(page) {
+    if ((await this.#engine.mangaInstalled()) === false) showToast('Preparing manga reading (first time only)…');
+    const { page: image, blocks } = await this.read(page);
+    return blocks.map((block) => [
+      block.x / image.width,
+      block.y / image.height,
+      block.w / image.width,
+      block.h / image.height,
+      block.text,
+    ]);
+  }
+
+  /**
+   * Translates an image-only page: reads its Japanese text, translates it
+   * along the route into `target` and letters the translations into the page.
+   * @param {number} page 0-based
+   * @param {string} target language code
+   * @param {object} job
+   * @param {boolean} job.visible whether the page is shown now (only then are toasts shown)
+   * @param {(items: object[]) => void} job.update shows items at once
+   * @param {() => string | null} job.chosen the language the reader shows now
+   * @param {(change: number) => void} job.busy counts the translation as running (+1) and done (−1)
+   * @returns {Promise<object[]>} the page's translation items
+   */
+  async translatePage(page, target, { visible, update, chosen, busy }) {
+    if (target === mangaLanguage) return [];
+    const engine = this.#engine;
+    let counted = false;
+    try {
+      const route = translationRoute(mangaLanguage, target);
+      const [installed, mangaReady] = await Promise.all([installedModels(engine), engine.mangaInstalled()]);
+      if (!route || route.some((step) => step.model !== mangaModel && !installed.has(step.model))) {
+        if (visible) showToast(`Add ${languageName(target)} in Settings › Translation to translate this page.`);
+        return [];
       }
-    },
-    () => {
-      if (view.mangaReads.get(page) === read) view.mangaReads.delete(page);
-    },
-  );
-  return read;
-}
+      if (visible && (!mangaReady || !installed.has(mangaModel))) showToast('Preparing manga translation (first time only)…');
+      busy(1);
+      counted = true;
 
-/**
- * The words of an image-only page: one per text block, its rectangle as
- * fractions of the page and its whole text.
- * @param {object} view the reader view
- * @param {number} page 0-based
- * @param {object} [engine] the bridge unless given
- * @returns {Promise<Array<[number, number, number, number, string]>>}
- */
-export async function readImageWords(view, page, engine = bridge) {
-  if ((await engine.mangaInstalled()) === false) showToast('Preparing manga reading (first time only)…');
-  const { page: image, blocks } = await readMangaCached(view, page, undefined, engine);
-  return blocks.map((block) => [
-    block.x / image.width,
-    block.y / image.height,
-    block.w / image.width,
-    block.h / image.height,
-    block.text,
-  ]);
-}
+      const read = await this.read(page, (boxes) => update(boxes.map((box) => ({ ...box, pending: true }))));
+      const { page: image, blocks } = read;
+      if (blocks.length === 0) {
+        update([]);
+        return [];
+      }
+      if (chosen() === target) update(blocks.map((block) => ({ ...detectionBox(block, image), pending: true })));
+      const sentences = blocks.map((block) => splitJapanese(block.text));
+      const translated = await translateChain(route, sentences.flat(), engine);
+      let next = 0;
+      const translations = sentences.map((list) => {
+        const own = translated.slice(next, next + list.length);
+        next += list.length;
+        return own.join(' ');
+      });
+      return await letterPage(read, translations, target);
+    } catch (error) {
+      // A read cancelled because the book closed is no failure to tell anyone about.
+      if (visible && !(error instanceof CancelledError)) showToast(`Translation failed: ${error.message}`);
+      throw error;
+    } finally {
+      if (counted) busy(-1);
+    }
+  }
 
-/**
- * Translates an image-only page: reads its Japanese text, translates it along
- * the route into `target` and letters the translations into the page.
- * @param {object} view the reader view (`translateTo`, `translating`, `renderToolbar`)
- * @param {number} page 0-based
- * @param {string} target language code
- * @param {boolean} visible whether the page is shown now (only then are toasts shown)
- * @param {(items: object[]) => void} update shows items at once
- * @param {object} [engine] the bridge unless given
- * @returns {Promise<object[]>} the page's translation items
- */
-export async function translateMangaPage(view, page, target, visible, update, engine = bridge) {
-  if (target === mangaLanguage) return [];
-  let counted = false;
-  try {
-    const route = translationRoute(mangaLanguage, target);
-    const [installed, mangaReady] = await Promise.all([installedModels(engine), engine.mangaInstalled()]);
-    if (!route || route.some((step) => step.model !== mangaModel && !installed.has(step.model))) {
-      if (visible) showToast(`Add ${languageName(target)} in Settings › Translation to translate this page.`);
-      return [];
-    }
-    if (visible && (!mangaReady || !installed.has(mangaModel))) showToast('Preparing manga translation (first time only)…');
-    view.translating += 1;
-    counted = true;
-    view.renderToolbar();
-
-    const read = await readMangaCached(
-      view,
-      page,
-      (boxes) => update(boxes.map((box) => ({ ...box, pending: true }))),
-      engine,
-    );
-    const { page: image, blocks } = read;
-    if (blocks.length === 0) {
-      update([]);
-      return [];
-    }
-    if (view.translateTo === target) update(blocks.map((block) => ({ ...detectionBox(block, image), pending: true })));
-    const sentences = blocks.map((block) => splitJapanese(block.text));
-    const translated = await translateChain(route, sentences.flat(), engine);
-    let next = 0;
-    const translations = sentences.map((list) => {
-      const own = translated.slice(next, next + list.length);
-      next += list.length;
-      return own.join(' ');
-    });
-    return await letterPage(read, translations, target);
-  } catch (error) {
-    // A read cancelled because the book closed is no failure to tell anyone about.
-    if (visible && !(error instanceof CancelledError)) showToast(`Translation failed: ${error.message}`);
-    throw error;
-  } finally {
-    if (counted) {
-      view.translating -= 1;
-      view.renderToolbar();
-    }
+  /** Lets go of every page read. */
+  clear() {
+    this.#reads.clear();
   }
 }

@@ -1,5 +1,5 @@
 // Pure rules of the reader view: visible pages, the page label, go-to-page
-// input, bookmarks, the manga test and the stored settings.
+// input, bookmarks and the manga test.
 
 /**
  * The pages on screen: two when a spread shows a page and the one after it.
@@ -66,31 +66,4 @@ export function mangaTestPages(currentPage, pageCount) {
  */
 export function looksLikeManga(imageOnlyCount, testedCount) {
   return testedCount > 0 && imageOnlyCount >= Math.ceil((7 * testedCount) / 10);
-}
-
-/**
- * Reads a key of local storage, null when it cannot be read.
- * @param {Storage | undefined} storage
- * @param {string} key
- */
-export function readSetting(storage, key) {
-  try {
-    return storage?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-/**
- * Writes a key of local storage; a failure is ignored.
- * @param {Storage | undefined} storage
- * @param {string} key
- * @param {string} value
- */
-export function writeSetting(storage, key, value) {
-  try {
-    storage?.setItem(key, value);
-  } catch {
-    // A full or blocked storage keeps the setting for this view only.
-  }
 }

@@ -17,19 +17,19 @@ function button({ action, content, title, className = '', disabled = false }) {
 }
 
 /**
- * The read-aloud segment. The read-aloud feature supplies the buttons of a
- * book that is not a manga through `view.readAloudButtons`.
+ * The read-aloud segment: disabled buttons for a manga, else those of the
+ * read-aloud feature.
  */
 function readAloudSegment(view) {
   if (view.isManga) {
     return `<div class="toolbar-segment">${button({ action: 'listen', content: `${icon('play', { size: 16 })}<span class="listen-label">Listen</span>`, title: mangaListenTip, className: 'listen-button', disabled: true })}${button({ action: 'voice', content: icon('speaker'), title: mangaListenTip, disabled: true })}</div>`;
   }
-  return view.readAloudButtons?.() ?? '';
+  return view.readAloud.buttonsHTML(view.downloadProgress);
 }
 
-/** The translate button, supplied by the translation feature through `view.translateButton`. */
+/** The translate button, supplied by the page translation. */
 function translateSegment(view) {
-  return view.translateButton?.() ?? '';
+  return view.translation.buttonHTML(view.downloadProgress);
 }
 
 /**

@@ -2,34 +2,33 @@
 // the book page, with progress, bookmarks, the favourite flag and highlights
 // kept in the library store.
 import { isDesktop, onModelProgress, revealInFolder, toggleMaximize, baseName } from '../core/bridge.js';
-import { closeMenu, elementFrom, escapeHTML, showPopover, showToast } from '../core/ui.js';
+import { closeMenu, elementFrom, escapeHTML, showPopover } from '../core/ui.js';
 import { shortcuts } from '../core/shortcuts.js';
+import { readSetting, writeSetting } from '../core/stored-settings.js';
 import { libraryStore } from '../library/library-store.js';
 import { colorFor, nowISO } from '../library/library-records.js';
-import { readImageWords, translateMangaPage } from '../manga/manga-reading.js';
-import { guessLanguage, isImageOnly } from '../text/page-text.js';
+import { MangaReading } from '../manga/manga-reading.js';
+import { isImageOnly } from '../text/page-text.js';
 import { frameBook, makeFlipHost, readFrameMessage } from './flip-host.js';
 import {
   goToTarget,
   looksLikeManga,
   mangaTestPages,
   pageLabel,
-  readSetting,
   toggledBookmarks,
   visiblePages,
-  writeSetting,
 } from './reader-state.js';
 import { toolbarHTML } from './reader-toolbar.js';
 import { Thumbnails } from './thumbnails.js';
-import * as readAloud from '../tts/read-aloud.js';
-import { readAloudButtons } from '../tts/read-aloud-toolbar.js';
-import { preloadVoice } from '../tts/narrator.js';
-import { pageTranslation, releaseTranslation, translateButton, translateVisible } from '../translate/page-translation.js';
-import { showOriginal, showTranslateMenu, translateInto } from '../translate/translate-menu.js';
+import { ReadAloud } from '../tts/read-aloud.js';
+import { PageTranslation } from '../translate/page-translation.js';
 
 const voiceDelay = 1500;
 
 export class ReaderView {
+  /** The features' listeners for a change of the current page (the port's `onPageShown`). */
+  #pageShownListeners = /** @type {(() => void)[]} */ ([]);
+
   /**
    * @param {object} options
    * @param {import('../pdf/pdf-book.js').PdfBook} options.book
@@ -54,18 +53,11 @@ export class ReaderView {
     this.downloadProgress = null;
     this.title = baseName(path);
 
-    // State of the hosted features (read-aloud, translation, manga reading).
-    this.listening = false;
-    this.readSession = 0;
-    this.autoTurn = false;
-    this.narrator = readAloud.createNarrator(this);
-    this.lastLang = undefined;
-    this.readingTranslation = undefined;
-    this.translateTo = null;
-    this.translating = 0;
-    this.translations = new Map();
-    this.bookLanguage = undefined;
-    this.mangaReads = new Map();
+    // The hosted features, each with its own state, seeing the reader through one port.
+    const port = this.#port();
+    this.mangaReading = new MangaReading(port);
+    this.translation = new PageTranslation(port, { manga: this.mangaReading, onChoice: () => this.readAloud.restart() });
+    this.readAloud = new ReadAloud(port, { translation: this.translation });
 
     this.element = elementFrom(`<div class="reader${this.showsSidebar ? '' : ' no-sidebar'}">
       <div class="toolbar reader-toolbar"></div>
@@ -86,7 +78,7 @@ export class ReaderView {
     window.flipHost = makeFlipHost({
       book,
       initialPage,
-      imageWords: (page) => this.readImageWords(page),
+      imageWords: (page) => this.mangaReading.imageWords(page),
       post: (message) => this.handleMessage(message),
       keydown: (event) => this.app.handleKey(event),
       theme: () => this.app.resolvedTheme(),
@@ -262,7 +254,7 @@ export class ReaderView {
       case 'toggleFullScreen':
         return toggleMaximize();
       case 'toggleReadAloud':
-        return this.toggleReadAloud();
+        return this.readAloud.toggle();
       default:
         return undefined;
     }
@@ -275,97 +267,6 @@ export class ReaderView {
 
   renderToolbar() {
     this.toolbar.innerHTML = toolbarHTML(this);
-  }
-
-  // Read-aloud hooks (web/src/tts/read-aloud.js).
-  toggleReadAloud() {
-    return readAloud.toggleReadAloud(this);
-  }
-
-  startReadAloud() {
-    return readAloud.startReadAloud(this);
-  }
-
-  stopReadAloud() {
-    return readAloud.stopReadAloud(this);
-  }
-
-  showVoiceMenu(anchor) {
-    return readAloud.showVoiceMenu(this, anchor);
-  }
-
-  /** Loads the natural voice of a language ahead of reading. */
-  prepareVoice(lang) {
-    return preloadVoice(lang);
-  }
-
-  readAloudButtons() {
-    return readAloudButtons(this);
-  }
-
-  readVisiblePages(skipped = 0) {
-    return readAloud.readVisiblePages(this, skipped);
-  }
-
-  chooseEngine(lang) {
-    return readAloud.chooseEngine(lang);
-  }
-
-  onReadEnd() {
-    return readAloud.onReadEnd(this);
-  }
-
-  turnForReading(skipped) {
-    return readAloud.turnForReading(this, skipped);
-  }
-
-  /** The page changed while listening. */
-  onPageTurnWhileListening() {
-    return readAloud.onPageTurnWhileListening(this);
-  }
-
-  /** Reads the visible pages again after a change of voice, speed or translation. */
-  restartReading() {
-    return readAloud.restartReading(this);
-  }
-
-  // Translation hooks.
-  /** @param {Element} anchor the translate button */
-  showTranslateMenu(anchor) {
-    return showTranslateMenu(this, anchor);
-  }
-
-  /** @param {string} language */
-  translateInto(language) {
-    return translateInto(this, language);
-  }
-
-  showOriginal() {
-    return showOriginal(this);
-  }
-
-  /** Translates the visible pages when a translation is chosen. */
-  translateVisible() {
-    return translateVisible(this);
-  }
-
-  /** The cached translation items of a page in a language. */
-  pageTranslation(page, language) {
-    return pageTranslation(this, page, language);
-  }
-
-  translateButton() {
-    return translateButton(this);
-  }
-
-  /** Words read from a page image, [x, y, w, h, text] as fractions of the page. */
-  readImageWords(page) {
-    return readImageWords(this, page);
-  }
-
-  /** The translation items of an image-only page. */
-  translateMangaPage(page, language, visible, update) {
-    return translateMangaPage(this, page, language, visible, update);
   }
 
   /** Handles one message of the book page. */
@@ -384,8 +285,7 @@ export class ReaderView {
         this.thumbnails.select(this.visiblePages);
         if (changed) {
           this.thumbnails.reveal(this.currentPage, true);
-          if (this.listening) this.onPageTurnWhileListening();
-          if (this.translateTo) this.translateVisible();
+          for (const listener of this.#pageShownListeners) listener();
         }
         return undefined;
       }
@@ -439,13 +339,12 @@ export class ReaderView {
     );
     if (!looksLikeManga(imageOnly.filter(Boolean).length, pages.length)) return;
     this.isManga = true;
-    if (this.listening) this.stopReadAloud();
+    if (this.readAloud.listening) this.readAloud.stop();
     this.renderToolbar();
   }
 
   destroy() {
-    this.stopReadAloud();
-    this.narrator?.stop?.();
+    this.readAloud.destroy();
     this.stopProgress.then((stop) => stop?.());
     this.stopLibrary();
     this.stopShortcuts();
@@ -455,9 +354,37 @@ export class ReaderView {
     window.flipHost = null;
     libraryStore.flush();
     this.book.destroy();
-    for (const translation of this.translations.values()) Promise.resolve(translation).then(releaseTranslation, () => {});
-    this.translations.clear();
-    this.mangaReads.clear();
+    this.translation.destroy();
+    this.mangaReading.clear();
+  }
+
+  /**
+   * The reader as its features see it.
+   * @returns {import('../core/reader-port.js').ReaderPort}
+   */
+  #port() {
+    const view = this;
+    return {
+      book: this.book,
+      get currentPage() {
+        return view.currentPage;
+      },
+      get visiblePages() {
+        return view.visiblePages;
+      },
+      get canGoForward() {
+        return view.canGoForward;
+      },
+      get isManga() {
+        return view.isManga;
+      },
+      turn: () => this.next(),
+      withBookPage: (call) => this.withBook(call),
+      renderToolbar: () => this.renderToolbar(),
+      toolbarButton: (action) => this.toolbar.querySelector(`[data-action="${action}"]`),
+      showSettings: () => this.app.showLibrary('settings'),
+      onPageShown: (listener) => this.#pageShownListeners.push(listener),
+    };
   }
 
   #ready() {
@@ -465,12 +392,7 @@ export class ReaderView {
     this.detectManga();
     setTimeout(() => {
       if (window.flipHost === null) return;
-      this.book.words(this.currentPage).then(
-        (words) => {
-          if (!this.isManga) this.prepareVoice(guessLanguage(words.map((w) => w[4]).join(' ')));
-        },
-        () => {},
-      );
+      this.readAloud.prepareVoice();
     }, voiceDelay);
     this.element.classList.add('ready');
     this.sendHighlights();
@@ -525,13 +447,13 @@ export class ReaderView {
       case 'fullscreen':
         return toggleMaximize();
       case 'listen':
-        return this.toggleReadAloud();
+        return this.readAloud.toggle();
       case 'stopListening':
-        return this.stopReadAloud();
+        return this.readAloud.stop();
       case 'voice':
-        return this.showVoiceMenu(button);
+        return this.readAloud.showVoiceMenu(button);
       case 'translate':
-        return this.showTranslateMenu(button);
+        return this.translation.showMenu(button);
       default:
         return undefined;
     }
