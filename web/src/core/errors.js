@@ -27,3 +27,8 @@ export class CancelledError extends Error {
     this.name = 'CancelledError';
   }
 }
+
+/** Whether a failure's text names the network: "network" or "http" in any letter case. */
+export function namesNetwork(text) {
+  return /network|http/i.test(String(text ?? ''));
+}

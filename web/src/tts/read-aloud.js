@@ -6,6 +6,7 @@
 // gives up.
 
 import { confirmDialog, isDesktop } from '../core/bridge.js';
+import { namesNetwork } from '../core/errors.js';
 import { showMenu, showToast } from '../core/ui.js';
 import { guessLanguage } from '../text/page-text.js';
 import { hasVoices, voiceById, voiceDownloadSize } from './voice-catalogue.js';
@@ -36,11 +37,6 @@ const pagePlatform = {
   showMenu,
   language: () => globalThis.navigator?.language,
 };
-
-/** Whether a failure's text names the network: "network" or "http" in any letter case. */
-export function namesNetwork(text) {
-  return /network|http/i.test(String(text ?? ''));
-}
 
 /** The toast for a reading that stopped on an error. */
 export function readingErrorText(error) {

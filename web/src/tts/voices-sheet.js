@@ -4,6 +4,7 @@
 // to the page, not to the sheet: they outlive it.
 
 import { alertDialog, confirmDialog, onModelProgress, piperSample } from '../core/bridge.js';
+import { namesNetwork } from '../core/errors.js';
 import { escapeHTML } from '../core/html.js';
 import { icon } from '../core/icons.js';
 import { openSheet } from '../core/sheet.js';
@@ -24,8 +25,6 @@ const shownDrawing = new WeakMap();
 
 const downloadFailed = 'The voice could not be downloaded. Check your internet connection and try again.';
 const sampleFailed = 'The sample could not be loaded. Check your internet connection.';
-
-const namesNetwork = (message) => /network|http/i.test(message);
 
 /**
  * A voice's label in the lists: "<name> · <gender>", or the name alone.
