@@ -174,7 +174,9 @@ test('a text page is shown pending, then translated batch by batch; the menu fol
 
   assert.deepEqual(await openMenu(tab), ['Show Original', '—', '# Translate Into', '  ✓ English', '  Français', '—', 'More Languages…']);
 
-  // Through English: two requests per batch.
+  // Through English: two requests per batch. Page 1 (French) is translated
+  // ahead while hidden; its request must be in before the record is cleared.
+  await waitLayer(frame, 1, 'pending === 0 && blocks === 1');
   await tab.evaluate(() => {
     window.__fakeShell.calls.length = 0;
   });
