@@ -37,18 +37,14 @@ async function writeBook(path) {
 const label = `document.querySelector('.reader-toolbar [data-action="goto"]')?.textContent`;
 const bookCall = (call) => `document.querySelector('.book-frame').contentWindow.book.${call}`;
 
-async function pageThrough(driven, onPage) {
-  await driven.waitFor(`document.querySelector('.reader.ready')`, 60000);
+// Samples the memory once the book has settled, after the first `early`
+// pages, after all of them and under pressure. `turn` shows the next spread
+// and answers the first page it shows, or null after the last.
+async function sampleWhilePaging(driven, turn) {
   await sleep(settle);
   const samples = { opened: megabytes(driven.memory()) };
-  let page = 0;
-  while (page < pageCount - 1) {
-    const before = await driven.evaluate(label);
-    await driven.evaluate(bookCall('next()'));
-    await driven.waitFor(`${label} !== ${JSON.stringify(before)}`, 15000);
+  for (let page = await turn(); page !== null; page = await turn()) {
     await sleep(150);
-    page = page === 0 ? 1 : page + 2;
-    if (onPage) await onPage(page);
     if (page >= early && samples.early === undefined) {
       await sleep(settle);
       samples.early = megabytes(driven.memory());
@@ -58,6 +54,19 @@ async function pageThrough(driven, onPage) {
   samples.all = megabytes(driven.memory());
   await underPressure(driven, samples);
   return samples;
+}
+
+async function pageThrough(driven) {
+  await driven.waitFor(`document.querySelector('.reader.ready')`, 60000);
+  let page = 0;
+  return sampleWhilePaging(driven, async () => {
+    if (page >= pageCount - 1) return null;
+    const before = await driven.evaluate(label);
+    await driven.evaluate(bookCall('next()'));
+    await driven.waitFor(`${label} !== ${JSON.stringify(before)}`, 15000);
+    page = page === 0 ? 1 : page + 2;
+    return page;
+  });
 }
 
 // Chromium keeps decoded images in a cache that it empties under memory
@@ -101,20 +110,13 @@ async function rawSide(book) {
   );
   try {
     await driven.waitFor('window.rawPaging?.ready', 60000);
-    await sleep(settle);
-    const samples = { opened: megabytes(driven.memory()) };
-    for (let page = 1; page < pageCount; page += 2) {
+    let page = -1;
+    return await sampleWhilePaging(driven, async () => {
+      page += 2;
+      if (page >= pageCount) return null;
       await driven.evaluate(`window.showSpread(${page})`);
-      await sleep(150);
-      if (page >= early && samples.early === undefined) {
-        await sleep(settle);
-        samples.early = megabytes(driven.memory());
-      }
-    }
-    await sleep(settle);
-    samples.all = megabytes(driven.memory());
-    await underPressure(driven, samples);
-    return samples;
+      return page;
+    });
   } finally {
     await driven.close();
   }
