@@ -1,6 +1,10 @@
 #include "translate/cached_decoder.h"
 
+#include <future>
+#include <unordered_set>
+
 #include "inference/branch_promotion.h"
+#include "inference/onnx_graph.h"
 #include "inference/shared_weights.h"
 
 namespace pagora {
@@ -15,16 +19,41 @@ bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+// The values that the cached branch of the If on use_cache_branch reads:
+// among them, the weights both sessions share. Texts: read_onnx_model's, or
+// "the model has no cached branch".
+Result<std::vector<std::string>> cached_branch_reads(std::span<const std::uint8_t> merged) {
+    PAGORA_TRY(OnnxModel model, read_onnx_model(merged));
+    for (const OnnxNode& node : model.graph.nodes) {
+        if (node.op_type != "If" || node.inputs.size() != 1 || node.inputs[0] != "use_cache_branch") continue;
+        const OnnxGraph* branch = node.graph_attribute("then_branch");
+        if (branch == nullptr) break;
+        std::vector<std::string> names;
+        for (const OnnxNode& inner : branch->nodes) collect_node_inputs(inner, names);
+        std::unordered_set<std::string> seen;
+        std::erase_if(names, [&](const std::string& name) { return !seen.insert(name).second; });
+        return names;
+    }
+    return fail("the model has no cached branch");
+}
+
 // Both sessions over one copy of the weights that the cached branch uses too.
+// The cached branch is taken out and its session built on a thread of its
+// own while the merged decoder's session is built: each is mostly the work of
+// one thread (reading, optimising and pre-packing the graph), and the two
+// take about as long.
 Result<DecoderSessions> shared_sessions(std::span<const std::uint8_t> merged) {
-    PAGORA_TRY(std::vector<std::uint8_t> cached_model, cached_branch_model(merged));
-    PAGORA_TRY(std::vector<StoredTensor> used, stored_initializers(cached_model));
-    std::vector<std::string> names;
-    for (const StoredTensor& tensor : used) names.push_back(tensor.name);
+    PAGORA_TRY(std::vector<std::string> names, cached_branch_reads(merged));
     PAGORA_TRY(auto weights, SharedWeights::from_model(merged, kSharedWeightBytes, names));
-    PAGORA_TRY(Session session, session_from_bytes(merged, weights));
-    PAGORA_TRY(Session cached, session_from_bytes(cached_model, weights));
-    return DecoderSessions{std::move(session), std::move(cached)};
+    auto cached = std::async(std::launch::async, [merged, weights]() -> Result<Session> {
+        PAGORA_TRY(std::vector<std::uint8_t> cached_model, cached_branch_model(merged));
+        return session_from_bytes(cached_model, weights);
+    });
+    Result<Session> session = session_from_bytes(merged, weights);
+    Result<Session> cached_session = cached.get();
+    if (!session.ok()) return fail(std::move(session).error());
+    if (!cached_session.ok()) return fail(std::move(cached_session).error());
+    return DecoderSessions{std::move(session).value(), std::move(cached_session).value()};
 }
 
 }  // namespace
