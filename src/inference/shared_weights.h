@@ -7,6 +7,15 @@
 // and handed to each session in place of the file's copy; the runtime's
 // pre-packed forms of them go into one container that the sessions share, so
 // a second session adds no second copy of either.
+//
+// The price is that a pre-packed weight (the second input of a MatMul and of
+// its quantized and fused forms) stays in memory beside its packed form. The
+// runtime shares packed forms between sessions only for initializers handed
+// in this way, which must be buffers the caller owns for the sessions' whole
+// life (it refuses tensors that own their memory, so it cannot free them
+// after packing). A session that reads a weight from its own model bytes
+// does free it after packing, but packs it for itself alone: two sessions
+// built that way hold two packed forms and more memory than these.
 
 #include <cstddef>
 #include <cstdint>
