@@ -1,6 +1,8 @@
 // Speech synthesis with a voice of a low-quality voice's size: session load
-// time, the real-time factor of one 160-character chunk run directly on the
-// session, and what piper_speak adds to that run in the same process.
+// time, the real-time factor of one 160-character chunk and of the listen
+// benchmark's first chunk run directly on the session, with intra-op threads
+// that spin and that sleep, and what piper_speak adds to the run in the same
+// process.
 //
 // Usage: build/tts_speech_bench [model folder = bench/results/voice-shape]
 // Make the folder first with bench/tts/make_voice_shape_model.py.
@@ -34,6 +36,9 @@ const char* chunk =
     "ðə kwˈɪk bɹˈaʊn fˈɑːks dʒˈʌmps ˌoʊvɚ ðə lˈeɪzi dˈɑːɡ, ænd ðə ɹˈɛst ʌv ðə pˈæk wˈɑːtʃt ɪt ɡˈoʊ ˈoʊvɚ "
     "ðə hˈɪl, θˈɪŋkɪŋ ɪt wʌz ɐ vˈɛɹi stɹˈeɪndʒ θˈɪŋ tə dˈuː.";
 
+// The phonemes of the first chunk that bench/tts/listen-start.mjs reads.
+const char* first_chunk = "tʃˈæptɚ wˈʌn ðə kwˈɪk bɹˈaʊn fˈɑːks dʒˈʌmps ˌoʊvɚ ðə lˈeɪzi dˈɑːɡ,";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,37 +55,60 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::u32string phonemes = decode_utf8(chunk);
+    const std::u32string first = decode_utf8(first_chunk);
     std::printf("model %.1f MB, chunk %zu phoneme characters\n", model.size() / 1e6, phonemes.size());
 
-    // Direct: a state holding the one voice, synthesised without the command.
+    // Direct: a state holding the voice twice, once with intra-op threads that
+    // spin and once with threads that sleep (what a loaded voice has), run in
+    // turn so that both see the same load.
     PiperState direct;
-    auto start = Clock::now();
-    auto session = session_from_bytes(model);
-    if (!session) {
-        std::fprintf(stderr, "%s\n", session.error().c_str());
-        return 1;
-    }
-    std::printf("session load: %.3f s\n", seconds_since(start));
-    direct.insert(LoadedVoice{"bench/voice/shape/low/voice", std::move(session).value(), voice_parameters(*config)});
-
-    const int runs = 7;
-    std::vector<double> direct_times;
-    std::size_t samples = 0;
-    for (int i = 0; i < runs + 1; ++i) {
-        start = Clock::now();
-        auto bytes = synthesize_speech(direct, "bench/voice/shape/low/voice", phonemes, 1.0f, std::nullopt);
-        const double took = seconds_since(start);
-        if (!bytes) {
-            std::fprintf(stderr, "%s\n", bytes.error().c_str());
+    const std::vector<std::pair<const char*, ThreadWait>> waits{{"spin", ThreadWait::spin}, {"sleep", ThreadWait::sleep}};
+    for (const auto& [name, wait] : waits) {
+        auto start = Clock::now();
+        auto session = session_from_bytes(model, wait);
+        if (!session) {
+            std::fprintf(stderr, "%s\n", session.error().c_str());
             return 1;
         }
-        samples = bytes->size() / 4;
-        if (i > 0) direct_times.push_back(took);  // the first run warms the session up
+        std::printf("session load (%s): %.3f s\n", name, seconds_since(start));
+        direct.insert(LoadedVoice{std::string("bench/voice/shape/low/") + name, std::move(session).value(),
+                                  voice_parameters(*config)});
     }
-    const double audio_seconds = static_cast<double>(samples) / config->sample_rate;
+
+    const int runs = 7;
+    std::size_t samples = 0;
+    for (const auto& [label, text] : {std::pair{"160-character chunk", phonemes}, std::pair{"first chunk", first}}) {
+        std::vector<std::vector<double>> times(waits.size());
+        for (int i = 0; i < runs + 1; ++i) {
+            for (std::size_t w = 0; w < waits.size(); ++w) {
+                const auto start = Clock::now();
+                auto bytes = synthesize_speech(direct, std::string("bench/voice/shape/low/") + waits[w].first, text,
+                                               1.0f, std::nullopt);
+                const double took = seconds_since(start);
+                if (!bytes) {
+                    std::fprintf(stderr, "%s\n", bytes.error().c_str());
+                    return 1;
+                }
+                samples = bytes->size() / 4;
+                if (i > 0) times[w].push_back(took);  // the first run warms the session up
+            }
+        }
+        const double audio_seconds = static_cast<double>(samples) / config->sample_rate;
+        std::printf("%s: %zu samples = %.2f s at %u Hz\n", label, samples, audio_seconds, config->sample_rate);
+        for (std::size_t w = 0; w < waits.size(); ++w) {
+            const double took = median(times[w]);
+            std::printf("  direct run, threads that %s: median %.3f s, real-time factor %.3f\n", waits[w].first, took,
+                        took / audio_seconds);
+        }
+    }
+    std::vector<double> direct_times;
+    for (int i = 0; i < runs + 1; ++i) {
+        const auto start = Clock::now();
+        auto bytes = synthesize_speech(direct, "bench/voice/shape/low/sleep", phonemes, 1.0f, std::nullopt);
+        if (!bytes) return 1;
+        if (i > 0) direct_times.push_back(seconds_since(start));
+    }
     const double direct_median = median(direct_times);
-    std::printf("audio: %zu samples = %.2f s at %u Hz\n", samples, audio_seconds, config->sample_rate);
-    std::printf("direct run: median %.3f s, real-time factor %.3f\n", direct_median, direct_median / audio_seconds);
 
     // Through piper_speak: the voice files in a temporary data folder, loaded
     // by the first call.
@@ -99,7 +127,7 @@ int main(int argc, char** argv) {
     const Request request{"piper_speak", JsonBody{args.dump()}, {}};
     std::vector<double> command_times;
     for (int i = 0; i < runs + 1; ++i) {
-        start = Clock::now();
+        const auto start = Clock::now();
         Reply reply = speak->body(request, app);
         const double took = seconds_since(start);
         if (!reply) {

@@ -94,6 +94,14 @@ SchemeAnswer answer_for(Reply reply) {
     return answer;
 }
 
+Reply large_bytes_as_file(Reply reply) {
+    const auto* bytes = reply.ok() ? std::get_if<Bytes>(&*reply) : nullptr;
+    if (bytes == nullptr || bytes->size() < kFileAnswerBytes) return reply;
+    Result<OpenFile> file = file_holding(*bytes);
+    if (!file.ok()) return reply;
+    return Reply(Answer(std::move(file).value()));
+}
+
 SchemeAnswer file_delivered_answer() {
     SchemeAnswer answer;
     answer.content_type = std::string(kFileDeliveredType);

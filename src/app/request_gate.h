@@ -3,6 +3,7 @@
 // scheme and the dispatcher: who may send it, what it carries, and how a
 // command's reply travels back.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,18 @@ Request command_request(const SchemeRequest& request);
 // "application/octet-stream" (moved, not copied; an opened file read whole),
 // a failure as its text with status 400.
 SchemeAnswer answer_for(Reply reply);
+
+// Bytes answers of at least this size go to the page the way files do: the
+// web view's own process copies them in a few large pieces, where an answer's
+// body reaches the page in small pieces, each one a turn of the main loops of
+// both processes (tens of milliseconds for a read-aloud chunk on a busy
+// machine).
+inline constexpr std::size_t kFileAnswerBytes = 64 * 1024;
+
+// The reply with a bytes answer of kFileAnswerBytes or more held in an
+// anonymous file (file_holding); any other reply, and one whose file cannot be
+// made, as it is.
+Reply large_bytes_as_file(Reply reply);
 
 // The answer for a file that the page has already received on the web view's
 // own way (MainWindow::send_file_to_app_page): the page takes the bytes it

@@ -68,11 +68,13 @@ std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish)
     };
 }
 
-// A command's answer; a file answer goes to the page the web view's own way,
-// and only when that way is missing as bytes in the answer itself.
+// A command's answer; a file answer, and a large bytes answer made a file,
+// go to the page the web view's own way, and only when that way is missing as
+// bytes in the answer itself.
 std::function<void(Reply)> answer_command(MainWindow* const& window, std::optional<std::uint64_t> answer_id,
                                           std::function<void(SchemeAnswer)> finish) {
     return [&window, answer_id, finish = std::move(finish)](Reply reply) mutable {
+        if (answer_id && window != nullptr) reply = large_bytes_as_file(std::move(reply));
         const auto* file = reply.ok() ? std::get_if<OpenFile>(&*reply) : nullptr;
         if (file == nullptr || !answer_id || window == nullptr) {
             answer_page(std::move(finish))(std::move(reply));

@@ -225,11 +225,20 @@ Result<std::vector<TensorType>> Session::output_types() const {
 }
 
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model) {
-    return session_from_bytes(model, nullptr);
+    return session_from_bytes(model, nullptr, ThreadWait::spin);
 }
 
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
                                    const std::shared_ptr<SharedWeights>& weights) {
+    return session_from_bytes(model, weights, ThreadWait::spin);
+}
+
+Result<Session> session_from_bytes(std::span<const std::uint8_t> model, ThreadWait wait) {
+    return session_from_bytes(model, nullptr, wait);
+}
+
+Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
+                                   const std::shared_ptr<SharedWeights>& weights, ThreadWait wait) {
     PAGORA_CHECK(init_ort_env());
     const OrtApi& api = ort_api();
     const std::size_t threads = intra_op_thread_count(std::thread::hardware_concurrency());
@@ -240,6 +249,9 @@ Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
     PAGORA_CHECK(ort_check(
         api.SessionOptionsSetEpSelectionPolicy(options.get(), OrtExecutionProviderDevicePolicy_PREFER_CPU)));
     PAGORA_CHECK(ort_check(api.SetIntraOpNumThreads(options.get(), static_cast<int>(threads))));
+    if (wait == ThreadWait::sleep) {
+        PAGORA_CHECK(ort_check(api.AddSessionConfigEntry(options.get(), "session.intra_op.allow_spinning", "0")));
+    }
 
     OrtSession* raw_session = nullptr;
     if (weights) {

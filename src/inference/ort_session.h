@@ -4,9 +4,10 @@
 //
 // Every session gets the same options: execution providers chosen with the
 // prefer-CPU policy and its own intra-op pool of intra_op_thread_count()
-// threads. Input tensors lie over buffers the program owns; a run passes its
-// inputs by name and returns every output the model declares, in declared
-// order. Every failed runtime call becomes an error whose text is the
+// threads, which spin between the parts of a run unless the session is built
+// with ThreadWait::sleep. Input tensors lie over buffers the program owns; a
+// run passes its inputs by name and returns every output the model declares,
+// in declared order. Every failed runtime call becomes an error whose text is the
 // runtime's own message.
 
 #include <cstddef>
@@ -122,6 +123,13 @@ struct SessionInput {
     const OrtValue* value;
 };
 
+// How a session's intra-op threads wait for the next part of a run. Spinning
+// answers fastest on an idle machine and suits many short runs in a row
+// (decoding steps); sleeping gives the cores back at once, which keeps a
+// single long run from fighting its own idle threads when the machine is
+// busy (a read-aloud chunk while the page draws).
+enum class ThreadWait { spin, sleep };
+
 // The outputs of one run, in the order the model declares them.
 class SessionOutputs {
 public:
@@ -176,7 +184,7 @@ public:
 
 private:
     friend Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
-                                              const std::shared_ptr<SharedWeights>& weights);
+                                              const std::shared_ptr<SharedWeights>& weights, ThreadWait wait);
     Session(OrtSessionOwner session, std::vector<std::string> inputs, std::vector<std::string> outputs,
             std::shared_ptr<const SharedWeights> weights)
         : m_weights(std::move(weights)),
@@ -203,5 +211,11 @@ Result<Session> session_from_bytes(std::span<const std::uint8_t> model);
 // alive. Fails as above, or with the texts of stored_initializers.
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
                                    const std::shared_ptr<SharedWeights>& weights);
+
+// As the first two forms, with the given way for the intra-op threads to wait
+// (the forms above spin).
+Result<Session> session_from_bytes(std::span<const std::uint8_t> model, ThreadWait wait);
+Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
+                                   const std::shared_ptr<SharedWeights>& weights, ThreadWait wait);
 
 }  // namespace pagora

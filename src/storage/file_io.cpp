@@ -1,6 +1,7 @@
 #include "storage/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,19 @@ Result<Bytes> read_regular_file(const std::filesystem::path& file) {
     PAGORA_TRY(std::optional<Bytes> bytes, read_regular_file_if_exists(file));
     if (!bytes) return system_failure(ENOENT);
     return std::move(*bytes);
+}
+
+Result<OpenFile> file_holding(std::span<const std::uint8_t> bytes) {
+    FileDescriptor fd(::memfd_create("pagora-answer", MFD_CLOEXEC));
+    if (!fd.valid()) return system_failure(errno);
+    std::size_t put = 0;
+    while (put < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + put, bytes.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return system_failure(n < 0 ? errno : EIO);
+        put += static_cast<std::size_t>(n);
+    }
+    return OpenFile{std::make_shared<const FileDescriptor>(std::move(fd)), bytes.size()};
 }
 
 bool is_regular_file(const std::filesystem::path& path) {

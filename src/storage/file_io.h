@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ Result<OpenFile> open_regular_file(const std::filesystem::path& file);
 // All `size` bytes of the opened file. A file that has shrunk since it was
 // opened fails with "unexpected end of file".
 Result<Bytes> read_open_file(const OpenFile& opened);
+
+// An anonymous file in memory holding a copy of the bytes, open for reading
+// at any offset, with their size; it goes when its last holder lets go.
+// Fails with the system's text.
+Result<OpenFile> file_holding(std::span<const std::uint8_t> bytes);
 
 // True when the path names an existing regular file (links followed).
 bool is_regular_file(const std::filesystem::path& path);

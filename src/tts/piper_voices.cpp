@@ -71,7 +71,9 @@ Status load_piper_session(PiperState& state, std::string_view path, std::span<co
                           VoiceParameters parameters, const std::filesystem::path& model_file,
                           const std::filesystem::path& description_file) {
     PAGORA_CHECK(init_ort_env());
-    Result<Session> session = session_from_bytes(model);
+    // A chunk is one long run, asked for while the page is busy starting to
+    // read: threads that sleep between its parts leave the cores to it.
+    Result<Session> session = session_from_bytes(model, ThreadWait::sleep);
     if (!session) {
         std::error_code ignored;
         std::filesystem::remove(model_file, ignored);

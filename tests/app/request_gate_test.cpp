@@ -161,5 +161,32 @@ TEST(RequestGate, AnswersRepliesForThePage) {
     ASSERT_NE(header(refused, "Access-Control-Expose-Headers"), nullptr);
 }
 
+TEST(RequestGate, SendsLargeBytesAnswersAsFiles) {
+    Bytes large(kFileAnswerBytes);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
+    Reply made = large_bytes_as_file(Reply(Answer(large)));
+    ASSERT_TRUE(made.ok());
+    const auto* file = std::get_if<OpenFile>(&*made);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size, large.size());
+    auto back = read_open_file(*file);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back, large);
+    // The file is read again when the page's own way is missing.
+    EXPECT_EQ(answer_for(made).body, large);
+
+    const Bytes small(kFileAnswerBytes - 1, 5);
+    Reply kept = large_bytes_as_file(Reply(Answer(small)));
+    ASSERT_TRUE(kept.ok());
+    ASSERT_NE(std::get_if<Bytes>(&*kept), nullptr);
+    EXPECT_EQ(std::get<Bytes>(*kept), small);
+    Reply json = large_bytes_as_file(Reply(Answer(AnswerJson{{"a", 1}})));
+    ASSERT_TRUE(json.ok());
+    EXPECT_NE(std::get_if<AnswerJson>(&*json), nullptr);
+    Reply failed = large_bytes_as_file(Reply(fail("voice not loaded")));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "voice not loaded");
+}
+
 }  // namespace
 }  // namespace pagora

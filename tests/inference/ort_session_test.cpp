@@ -87,6 +87,26 @@ TEST_F(OrtSessionTest, RunsWithFloatInputsAndReadsOutputsByPositionAndName) {
     EXPECT_EQ(outputs->named("missing").error(), "missing output missing");
 }
 
+TEST_F(OrtSessionTest, ThreadsThatSleepGiveTheSameOutputs) {
+    const auto bytes = testing::read_bytes(*s_models / "affine.onnx");
+    auto x = Tensor::float32({1, 1, 2, -1}, {2, 2});
+    ASSERT_TRUE(x.ok());
+    const SessionInput inputs[] = {{"x", x->value()}};
+    std::vector<std::vector<float>> answers;
+    for (ThreadWait wait : {ThreadWait::spin, ThreadWait::sleep}) {
+        auto session = session_from_bytes(bytes, wait);
+        ASSERT_TRUE(session.ok()) << session.error();
+        auto outputs = session->run(inputs);
+        ASSERT_TRUE(outputs.ok()) << outputs.error();
+        auto first = copy_float_tensor(outputs->at(0));
+        ASSERT_TRUE(first.ok());
+        answers.push_back(first->values);
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[1], (std::vector<float>{5.5f, 6.5f, 19, -1.5f, -1.5f, 10}));
+    EXPECT_FALSE(session_from_bytes(std::vector<std::uint8_t>{'n', 'o'}, ThreadWait::sleep).ok());
+}
+
 TEST_F(OrtSessionTest, RunsWithIntegerAndBooleanInputs) {
     Session session = load("mixed.onnx");
     auto ids = Tensor::int64({7, 8, 9}, {3});

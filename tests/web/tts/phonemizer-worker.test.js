@@ -127,6 +127,26 @@ describe('phonemize with espeak-ng', () => {
       WebAssembly.instantiate = instantiate;
     }
   });
+
+  test('a voice read from its own file after the first run gives the phonemes of the voice looked up by name', async () => {
+    // In each worker the first text of a voice is read by name, the later
+    // ones through the voice file found then; the two workers take the texts
+    // in opposite orders, so every text is read both ways.
+    const voices = ['en-us', 'en-gb-x-rp', 'de', 'fr-fr', 'es', 'pt-br', 'ru', 'nl', 'pl', 'cmn', 'ar', 'hi', 'fa', 'ja', 'en-us+f3'];
+    const texts = [
+      'Chapter 1 The quick brown fox jumps over the lazy dog 42 times',
+      'Guten Tag meine Freunde and hello world',
+      'Привет мир 我喜欢 Python 编程 مرحبا',
+    ];
+    const [forward, backward] = [await freshWorker('voice-files-forward'), await freshWorker('voice-files-backward')];
+    for (const voice of voices) {
+      const first = [];
+      for (const text of texts) first.push(await forward.runEspeak(text, voice));
+      const second = [];
+      for (const text of [...texts].reverse()) second.unshift(await backward.runEspeak(text, voice));
+      assert.deepEqual(first, second, voice);
+    }
+  });
 });
 
 describe('requests without espeak-ng', () => {

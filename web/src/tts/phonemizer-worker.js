@@ -128,6 +128,83 @@ function runMain({ program, exports, pristine }, args) {
 }
 
 /**
+ * Voice files found for voice names, kept for the worker's life: the name
+ * that a later run gives to espeak-ng, or null when runs keep the voice name.
+ * @type {Map<string, string|null>}
+ */
+const voiceFiles = new Map();
+
+/**
+ * Runs the program once over `run` with the voice name `voice`, writing its
+ * phonemes to the file "out". Answers the exit status and the files the run
+ * opened.
+ */
+function runOnce(started, run, voice) {
+  const { FS } = started.program;
+  // The text goes through a file: a long argument overflows the program's stack.
+  FS.writeFile('in', run);
+  if (FS.analyzePath('out').exists) FS.unlink('out');
+  const opened = [];
+  const open = FS.open;
+  FS.open = function (path, ...rest) {
+    opened.push(String(path));
+    return open.call(this, path, ...rest);
+  };
+  try {
+    return { exitStatus: runMain(started, ['--phonout', 'out', '-q', '--ipa', '-v', voice, '-f', 'in']), opened };
+  } catch (error) {
+    // A trap leaves the program in no state to trust: the next run starts a new one.
+    instance = null;
+    throw error;
+  } finally {
+    FS.open = open;
+  }
+}
+
+function readPhonemes(FS) {
+  try {
+    const output = FS.readFile('out', { encoding: 'utf8' });
+    FS.unlink('out');
+    return output;
+  } catch {
+    throw new Error('espeak-ng wrote no phonemes.');
+  }
+}
+
+// Given a voice name, espeak-ng reads the head of every voice file in its
+// data (some 370 files) to find the voice, on every run, since every run
+// starts from the program's pristine memory; that is most of a short run.
+// Given a voice file's name, it opens that file alone. So the first run with
+// a name notes the voice file it opened just before the voice's dictionary,
+// copies it under a short lower-case name (espeak-ng lowers the name it is
+// given) in a folder beside the ones it searches, and runs again through the
+// copy: when the phonemes are the same, later runs with that name use the
+// copy. A name with a variant ("+") keeps going by name.
+function findVoiceFile(started, run, voice, phonemes, opened) {
+  voiceFiles.set(voice, null);
+  if (voice.includes('+')) return;
+  const dictionary = opened.findIndex((path) => /_dict$/.test(path));
+  const chosen = opened
+    .slice(0, Math.max(0, dictionary))
+    .reverse()
+    .find((path) => /\/espeak-ng-data\/(lang|voices)\//.test(path) && !/\/voices\/(!v|mb)\//.test(path));
+  if (!chosen) return;
+  const { FS } = started.program;
+  const data = chosen.slice(0, chosen.search(/\/(lang|voices)\//));
+  const folder = `${data}/pagora-voices`;
+  if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
+  const copy = `v${voiceFiles.size}`;
+  FS.writeFile(`${folder}/${copy}`, FS.readFile(chosen));
+  // Voice files are looked up under the data's "voices" folder.
+  const name = `../pagora-voices/${copy}`;
+  try {
+    if (runOnce(started, run, name).exitStatus === 0 && readPhonemes(FS) === phonemes) voiceFiles.set(voice, name);
+  } catch {
+    // The name keeps working; only the shortcut is lost.
+  }
+}
+
+/**
  * Phonemises one stretch of words with the worker's espeak-ng program.
  * @param {string} run text without the surrounding punctuation
  * @param {string} voice espeak-ng voice name
@@ -144,26 +221,12 @@ export async function runEspeak(run, voice) {
     instance = null;
     throw error;
   }
-  // The text goes through a file: a long argument overflows the program's stack.
-  const { FS } = started.program;
-  FS.writeFile('in', run.replace(/^-+/, ''));
-  if (FS.analyzePath('out').exists) FS.unlink('out');
-  let exitStatus;
-  try {
-    exitStatus = runMain(started, ['--phonout', 'out', '-q', '--ipa', '-v', voice, '-f', 'in']);
-  } catch (error) {
-    // A trap leaves the program in no state to trust: the next run starts a new one.
-    instance = null;
-    throw error;
-  }
+  const text = run.replace(/^-+/, '');
+  const known = voiceFiles.get(voice);
+  const { exitStatus, opened } = runOnce(started, text, known ?? voice);
   if (exitStatus !== 0) throw new Error(`espeak-ng failed for the voice "${voice}" (exit status ${exitStatus}).`);
-  let output;
-  try {
-    output = FS.readFile('out', { encoding: 'utf8' });
-    FS.unlink('out');
-  } catch {
-    throw new Error('espeak-ng wrote no phonemes.');
-  }
+  const output = readPhonemes(started.program.FS);
+  if (known === undefined) findVoiceFile(started, text, voice, output, opened);
   return stripLanguageSwitches(output).replace(/\s+/g, ' ').trim();
 }
 
