@@ -128,11 +128,18 @@ function runMain({ program, exports, pristine }, args) {
 }
 
 /**
- * Voice files found for voice names, kept for the worker's life: the name
- * that a later run gives to espeak-ng, or null when runs keep the voice name.
- * @type {Map<string, string|null>}
+ * Voice files found for voice names, kept with the program whose file system
+ * holds their copies (a program started after a trap has none): the name that
+ * a later run gives to espeak-ng, or null when runs keep the voice name.
+ * @type {WeakMap<EspeakInstance, Map<string, string|null>>}
  */
-const voiceFiles = new Map();
+const voiceFilesOf = new WeakMap();
+
+function voiceFilesIn(started) {
+  let files = voiceFilesOf.get(started);
+  if (!files) voiceFilesOf.set(started, (files = new Map()));
+  return files;
+}
 
 /**
  * Runs the program once over `run` with the voice name `voice`, writing its
@@ -181,6 +188,7 @@ function readPhonemes(FS) {
 // copy: when the phonemes are the same, later runs with that name use the
 // copy. A name with a variant ("+") keeps going by name.
 function findVoiceFile(started, run, voice, phonemes, opened) {
+  const voiceFiles = voiceFilesIn(started);
   voiceFiles.set(voice, null);
   if (voice.includes('+')) return;
   const dictionary = opened.findIndex((path) => /_dict$/.test(path));
@@ -222,7 +230,7 @@ export async function runEspeak(run, voice) {
     throw error;
   }
   const text = run.replace(/^-+/, '');
-  const known = voiceFiles.get(voice);
+  const known = voiceFilesIn(started).get(voice);
   const { exitStatus, opened } = runOnce(started, text, known ?? voice);
   if (exitStatus !== 0) throw new Error(`espeak-ng failed for the voice "${voice}" (exit status ${exitStatus}).`);
   const output = readPhonemes(started.program.FS);
