@@ -95,6 +95,24 @@ test('toolbar: page label, turning, go to page, bookmarks, favourite, tools and 
   await page.close();
 });
 
+test('thumbnails that leave the column give their image back and show it again when they come near', async () => {
+  const { page, errors } = await openReader(blankPages(Array.from({ length: 120 }, () => [595, 842])));
+  const hasImage = (index) => page.waitForFunction((i) => document.querySelector(`.thumb[data-index="${i}"] img`).hasAttribute('src'), index);
+  const lacksImage = (index) => page.waitForFunction((i) => !document.querySelector(`.thumb[data-index="${i}"] img`).hasAttribute('src'), index);
+  await hasImage(0);
+  await page.evaluate(() => window.reader.goTo(101));
+  await waitLabel(page, '102–103 of 120');
+  await hasImage(101);
+  await lacksImage(0);
+  assert.ok((await page.locator('.thumb img[src]').count()) < 40, 'only the thumbnails near the view keep an image');
+  await page.evaluate(() => window.reader.goTo(0));
+  await waitLabel(page, '1 of 120');
+  await hasImage(0);
+  await lacksImage(101);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('a book opened at a saved page starts there; pages reported before "ready" are not recorded', async () => {
   const { page } = await openReader(blankPages(Array.from({ length: 20 }, () => [595, 842])), { requestPage: 10 });
   await waitLabel(page, '10–11 of 20');
