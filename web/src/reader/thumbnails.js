@@ -14,6 +14,9 @@ export class Thumbnails {
   #buttons = [];
   /** thumbnails near the visible part of the column, which show their image */
   #shown = new Set();
+  /** shown thumbnails whose image is not asked yet, in the order they came near */
+  #waiting = new Set();
+  #asking = false;
   #destroyed = false;
   // Kept here rather than in the closures, so that destroy can let them go.
   #thumbnailURL;
@@ -54,22 +57,13 @@ export class Thumbnails {
     // has one, so a thumbnail that leaves gives its image back, and takes it
     // again (from the engine's cache) when it comes near.
     const show = (thumb) => {
-      const page = Number(thumb.dataset.index);
-      const image = thumb.querySelector('img');
       this.#shown.add(thumb);
-      this.#thumbnailURL(page, thumbnailWidth).then(
-        (url) => {
-          if (this.#destroyed || !this.#shown.has(thumb)) return;
-          image.onload = () => image.classList.add('loaded');
-          // A failed image is asked again once the thumbnail has left and come near.
-          image.onerror = () => image.classList.remove('loaded');
-          image.src = url;
-        },
-        () => {},
-      );
+      this.#waiting.add(thumb);
+      this.#askNext();
     };
     const hide = (thumb) => {
       this.#shown.delete(thumb);
+      this.#waiting.delete(thumb);
       const image = thumb.querySelector('img');
       image.onload = null;
       image.onerror = null;
@@ -89,6 +83,34 @@ export class Thumbnails {
       { root: column, rootMargin: '400px 0px' },
     );
     for (const thumb of this.#buttons) this.observer.observe(thumb);
+  }
+
+  // Images are asked one at a time, and only for thumbnails still near when
+  // their turn comes: while pages turn the column scrolls on, and thumbnails
+  // it has already passed are never drawn.
+  #askNext() {
+    if (this.#asking || this.#destroyed) return;
+    const [thumb] = this.#waiting;
+    if (!thumb) return;
+    this.#waiting.delete(thumb);
+    this.#asking = true;
+    const image = thumb.querySelector('img');
+    Promise.resolve()
+      .then(() => this.#thumbnailURL(Number(thumb.dataset.index), thumbnailWidth))
+      .then(
+        (url) => {
+          if (this.#destroyed || !this.#shown.has(thumb)) return;
+          image.onload = () => image.classList.add('loaded');
+          // A failed image is asked again once the thumbnail has left and come near.
+          image.onerror = () => image.classList.remove('loaded');
+          image.src = url;
+        },
+        () => {},
+      )
+      .finally(() => {
+        this.#asking = false;
+        this.#askNext();
+      });
   }
 
   /**
@@ -137,6 +159,7 @@ export class Thumbnails {
     this.observer.disconnect();
     this.#buttons = [];
     this.#shown.clear();
+    this.#waiting.clear();
     this.list.replaceChildren();
     this.column.remove();
   }
