@@ -95,6 +95,81 @@ test('toolbar: page label, turning, go to page, bookmarks, favourite, tools and 
   await page.close();
 });
 
+test('thumbnails that leave the column give their image back and show it again when they come near', async () => {
+  const { page, errors } = await openReader(blankPages(Array.from({ length: 120 }, () => [595, 842])));
+  const hasImage = (index) => page.waitForFunction((i) => document.querySelector(`.thumb[data-index="${i}"] img`).hasAttribute('src'), index);
+  const lacksImage = (index) => page.waitForFunction((i) => !document.querySelector(`.thumb[data-index="${i}"] img`).hasAttribute('src'), index);
+  await hasImage(0);
+  await page.evaluate(() => window.reader.goTo(101));
+  await waitLabel(page, '102–103 of 120');
+  await hasImage(101);
+  await lacksImage(0);
+  assert.ok((await page.locator('.thumb img[src]').count()) < 40, 'only the thumbnails near the view keep an image');
+  await page.evaluate(() => window.reader.goTo(0));
+  await waitLabel(page, '1 of 120');
+  await hasImage(0);
+  await lacksImage(101);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the thumbnail column asks its images one at a time, and only for thumbnails still near', async () => {
+  const page = await openHost(session.context, session.url);
+  await page.evaluate(async () => {
+    const { Thumbnails } = await import('/src/reader/thumbnails.js');
+    const style = document.createElement('style');
+    style.textContent = '.thumb{display:block;height:100px}';
+    const column = document.createElement('div');
+    column.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:300px;overflow-y:auto';
+    const list = document.createElement('div');
+    column.append(list);
+    document.body.append(style, column);
+    window.asked = [];
+    window.answers = [];
+    const pixel = 'data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=';
+    window.thumbnails = new Thumbnails({
+      column,
+      list,
+      pageCount: 200,
+      pageSize: { width: 100, height: 140 },
+      thumbnailURL: (index) =>
+        new Promise((resolve) => {
+          window.asked.push(index);
+          window.answers.push(() => resolve(pixel));
+        }),
+      onPick: () => {},
+    });
+  });
+  const src = (index) => page.evaluate((i) => document.querySelector(`.thumb[data-index="${i}"] img`).getAttribute('src'), index);
+  const answerNext = async (count) => {
+    await page.evaluate(() => window.answers.shift()());
+    await page.waitForFunction((n) => window.asked.length === n, count);
+  };
+  await page.waitForFunction(() => window.asked.length === 1);
+  await answerNext(2);
+  assert.deepEqual(await page.evaluate(() => window.asked), [0, 1], 'one image at a time');
+  assert.notEqual(await src(0), null);
+
+  // The column scrolls to its end while page 1 is being drawn: the thumbnails
+  // passed by are never asked, the first one gives its image back.
+  await page.evaluate(() => {
+    const column = window.thumbnails.column;
+    column.scrollTop = column.scrollHeight;
+  });
+  await page.waitForFunction(() => !document.querySelector('.thumb[data-index="0"] img').hasAttribute('src'));
+  while ((await page.evaluate(() => window.answers.length)) > 0) {
+    const before = await page.evaluate(() => window.asked.length);
+    await page.evaluate(() => window.answers.shift()());
+    await page.waitForFunction((n) => window.asked.length > n || window.answers.length === 0, before);
+  }
+  const asked = await page.evaluate(() => window.asked);
+  assert.deepEqual(asked.slice(0, 2), [0, 1]);
+  assert.ok(asked.length > 2 && asked.slice(2).every((index) => index >= 180), `asked ${asked}`);
+  assert.equal(await src(1), null, 'the image of a thumbnail that left while it was drawn is not shown');
+  assert.notEqual(await src(199), null);
+  await page.close();
+});
+
 test('a book opened at a saved page starts there; pages reported before "ready" are not recorded', async () => {
   const { page } = await openReader(blankPages(Array.from({ length: 20 }, () => [595, 842])), { requestPage: 10 });
   await waitLabel(page, '10–11 of 20');

@@ -1,5 +1,5 @@
-// The column of page thumbnails: one button per page, images made only when
-// they come within 400 pixels of the visible part of the column.
+// The column of page thumbnails: one button per page, images shown only while
+// they are within 400 pixels of the visible part of the column.
 import { icon } from '../core/ui.js';
 
 const thumbnailWidth = 240;
@@ -12,9 +12,11 @@ export class Thumbnails {
   /** @type {IntersectionObserver} */
   observer;
   #buttons = [];
-  // Thumbnails whose image failed and that are still near: they wait until
-  // they leave the range and come near again.
-  #waitingToLeave = new Set();
+  /** thumbnails near the visible part of the column, which show their image */
+  #shown = new Set();
+  /** shown thumbnails whose image is not asked yet, in the order they came near */
+  #waiting = new Set();
+  #asking = false;
   #destroyed = false;
   // Kept here rather than in the closures, so that destroy can let them go.
   #thumbnailURL;
@@ -50,37 +52,65 @@ export class Thumbnails {
       if (thumb && this.list.contains(thumb)) this.#onPick?.(Number(thumb.dataset.index));
     });
 
-    const load = (thumb) => {
-      const page = Number(thumb.dataset.index);
+    // A thumbnail shows its image only while it is near the visible part of
+    // the column: the web view keeps the decoded picture of every image that
+    // has one, so a thumbnail that leaves gives its image back, and takes it
+    // again (from the engine's cache) when it comes near.
+    const show = (thumb) => {
+      this.#shown.add(thumb);
+      this.#waiting.add(thumb);
+      this.#askNext();
+    };
+    const hide = (thumb) => {
+      this.#shown.delete(thumb);
+      this.#waiting.delete(thumb);
       const image = thumb.querySelector('img');
-      const retry = () => {
-        if (this.#destroyed) return;
-        this.#waitingToLeave.add(thumb);
-        this.observer.observe(thumb);
-      };
-      this.#thumbnailURL(page, thumbnailWidth).then((url) => {
-        if (this.#destroyed) return;
-        image.onload = () => image.classList.add('loaded');
-        image.onerror = retry;
-        image.src = url;
-      }, retry);
+      image.onload = null;
+      image.onerror = null;
+      image.removeAttribute('src');
+      image.classList.remove('loaded');
     };
     this.observer = new IntersectionObserver(
       (entries) => {
         for (const entry of entries) {
-          const thumb = entry.target;
-          if (this.#waitingToLeave.has(thumb)) {
-            if (!entry.isIntersecting) this.#waitingToLeave.delete(thumb);
-            continue;
+          if (entry.isIntersecting) {
+            if (!this.#shown.has(entry.target)) show(entry.target);
+          } else if (this.#shown.has(entry.target)) {
+            hide(entry.target);
           }
-          if (!entry.isIntersecting) continue;
-          this.observer.unobserve(thumb);
-          load(thumb);
         }
       },
       { root: column, rootMargin: '400px 0px' },
     );
     for (const thumb of this.#buttons) this.observer.observe(thumb);
+  }
+
+  // Images are asked one at a time, and only for thumbnails still near when
+  // their turn comes: while pages turn the column scrolls on, and thumbnails
+  // it has already passed are never drawn.
+  #askNext() {
+    if (this.#asking || this.#destroyed) return;
+    const [thumb] = this.#waiting;
+    if (!thumb) return;
+    this.#waiting.delete(thumb);
+    this.#asking = true;
+    const image = thumb.querySelector('img');
+    Promise.resolve()
+      .then(() => this.#thumbnailURL(Number(thumb.dataset.index), thumbnailWidth))
+      .then(
+        (url) => {
+          if (this.#destroyed || !this.#shown.has(thumb)) return;
+          image.onload = () => image.classList.add('loaded');
+          // A failed image is asked again once the thumbnail has left and come near.
+          image.onerror = () => image.classList.remove('loaded');
+          image.src = url;
+        },
+        () => {},
+      )
+      .finally(() => {
+        this.#asking = false;
+        this.#askNext();
+      });
   }
 
   /**
@@ -128,7 +158,8 @@ export class Thumbnails {
     this.#onPick = null;
     this.observer.disconnect();
     this.#buttons = [];
-    this.#waitingToLeave.clear();
+    this.#shown.clear();
+    this.#waiting.clear();
     this.list.replaceChildren();
     this.column.remove();
   }
