@@ -1,5 +1,6 @@
-// The canvases the PDF engine draws into. The web view's own by default; a
-// test running outside a browser hands loadPdf another kit of the same shape.
+// The canvases the PDF engine draws into: the web view's own, or a worker's
+// offscreen ones; a test running outside a browser hands loadPdf another kit
+// of the same shape.
 
 /**
  * @typedef {object} CanvasKit
@@ -19,6 +20,16 @@ export const browserCanvasKit = Object.freeze({
   toJPEG(canvas, quality) {
     return new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', quality));
   },
+  release(canvas) {
+    canvas.width = 0;
+    canvas.height = 0;
+  },
+});
+
+/** Canvases of a worker, where there is no document. @type {CanvasKit} */
+export const offscreenCanvasKit = Object.freeze({
+  createCanvas: (width, height) => new OffscreenCanvas(width, height),
+  toJPEG: (canvas, quality) => canvas.convertToBlob({ type: 'image/jpeg', quality }).catch(() => null),
   release(canvas) {
     canvas.width = 0;
     canvas.height = 0;
