@@ -68,7 +68,8 @@ test('closing the book cancels what it was still asked and ends its worker', asy
   const ended = new Promise((resolve) => worker.once('close', resolve));
   const answers = await page.evaluate(async () => {
     const host = window.flipHost;
-    const asked = [host.pageImage(3, 1200), host.words(2), host.words(3)];
+    // Sizes the book page never asks, so that none is answered from a cache.
+    const asked = [host.pageImage(3, 1201), host.pageImage(2, 1203), host.pageImage(1, 1205)];
     document.querySelector('[data-action="library"]').click();
     const later = [host.pageImage(1, 640), host.words(1)];
     const settled = await Promise.allSettled([...asked, ...later]);

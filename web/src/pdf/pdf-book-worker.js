@@ -16,7 +16,8 @@ const reply = (message) => globalThis.postMessage({ engine: true, ...message });
 
 async function answer(id, work) {
   try {
-    reply({ type: 'answer', id, value: await work() });
+    const value = await work();
+    globalThis.postMessage({ engine: true, type: 'answer', id, value }, value instanceof ArrayBuffer ? [value] : []);
   } catch (error) {
     reply({ type: 'answer', id, error: error?.message ?? String(error) });
   }
@@ -27,7 +28,12 @@ const requests = {
     pages = await openDocument(bytes, offscreenCanvasKit, workerDocumentOptions());
     return { pageCount: pages.pageCount, pageSize: pages.pageSize };
   },
-  render: ({ index, sizing, fitSize, withoutText }) => pages.render(index, sizing, fitSize, withoutText),
+  // The JPEG goes over as bytes and becomes a blob of the window's thread,
+  // so that nothing made here has to wait for this thread's garbage
+  // collection to let an image's memory go.
+  async render({ index, sizing, fitSize, withoutText }) {
+    return (await pages.render(index, sizing, fitSize, withoutText)).arrayBuffer();
+  },
   words: ({ index }) => pages.words(index),
   async close() {
     await pages?.destroy();

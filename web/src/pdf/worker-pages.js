@@ -96,8 +96,9 @@ export class WorkerPages {
    * @param {boolean} [withoutText]
    * @returns {Promise<Blob>}
    */
-  render(index, sizing, fitSize, withoutText = false) {
-    return this.ask({ type: 'render', index, sizing, fitSize, withoutText });
+  async render(index, sizing, fitSize, withoutText = false) {
+    const bytes = await this.ask({ type: 'render', index, sizing, fitSize, withoutText });
+    return new Blob([bytes], { type: 'image/jpeg' });
   }
 
   /**
