@@ -26,12 +26,28 @@ export const browserCanvasKit = Object.freeze({
   },
 });
 
-/** Canvases of a worker, where there is no document. @type {CanvasKit} */
-export const offscreenCanvasKit = Object.freeze({
-  createCanvas: (width, height) => new OffscreenCanvas(width, height),
-  toJPEG: (canvas, quality) => canvas.convertToBlob({ type: 'image/jpeg', quality }).catch(() => null),
-  release(canvas) {
-    canvas.width = 0;
-    canvas.height = 0;
-  },
-});
+/**
+ * Canvases of a worker, where there is no document. The worker draws one
+ * page at a time, so one canvas serves every render: set to each page's
+ * size and back to 0 × 0, its memory goes at once instead of waiting for
+ * the worker's garbage collection.
+ * @returns {CanvasKit}
+ */
+export function offscreenCanvasKit() {
+  let spare = null;
+  return Object.freeze({
+    createCanvas(width, height) {
+      const canvas = spare ?? new OffscreenCanvas(0, 0);
+      spare = null;
+      canvas.width = width;
+      canvas.height = height;
+      return canvas;
+    },
+    toJPEG: (canvas, quality) => canvas.convertToBlob({ type: 'image/jpeg', quality }).catch(() => null),
+    release(canvas) {
+      canvas.width = 0;
+      canvas.height = 0;
+      spare = canvas;
+    },
+  });
+}

@@ -25,7 +25,7 @@ async function answer(id, work) {
 
 const requests = {
   async open({ bytes }) {
-    pages = await openDocument(bytes, offscreenCanvasKit, workerDocumentOptions());
+    pages = await openDocument(bytes, offscreenCanvasKit(), workerDocumentOptions());
     return { pageCount: pages.pageCount, pageSize: pages.pageSize };
   },
   // The JPEG goes over as bytes and becomes a blob of the window's thread,
