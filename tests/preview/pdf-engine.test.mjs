@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { bookFrame, openHost, useReaderBrowser } from './support/reader-browser.mjs';
-import { textPages } from '../web/support/pdf-fixtures.js';
+import { softMaskedPage, textPages } from '../web/support/pdf-fixtures.js';
 
 const session = useReaderBrowser();
 
@@ -68,6 +68,20 @@ test('in the web page a TeX page without Unicode maps reads its accents and sign
   await page.evaluate((b) => window.startPdfHost(b), bytes);
   const texts = (await page.evaluate(() => window.pdfBook.words(0))).map((w) => w[4]);
   for (const word of ['Timothée', 'Bröker', 'Ångström', 'Émile.', '≠', '≮', '“the', 'here’.']) assert.ok(texts.includes(word), word);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a soft mask made from luminosity shows what lies under its white and hides what lies under its black', async () => {
+  const bytes = Buffer.from(await softMaskedPage()).toString('base64');
+  const page = await openHost(session.context, session.url);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.evaluate((b) => window.startPdfHost(b), bytes);
+  const [left, right] = [[0.05, 0.1, 0.45, 0.9], [0.55, 0.1, 0.95, 0.9]];
+  const image = await page.evaluate(async (rects) => window.imageDarkness(await window.pdfBook.pageURL(0), rects), [left, right]);
+  assert.ok(image.shares[0] > 0.99, `under white: ${image.shares[0]}`);
+  assert.ok(image.shares[1] < 0.01, `under black: ${image.shares[1]}`);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -34,6 +34,13 @@ export function sourcePage(head, body = '') {
 export async function startReaderBrowser() {
   const preview = await startPreview({ mounts: sourceMounts });
   const context = await preview.browser.newContext();
+  // Workers get no import map: the bare imports of the source modules are
+  // rewritten to the served package, so that the PDF engine's worker starts.
+  await context.route(/\/src\/.*\.js$/, async (route) => {
+    const response = await route.fetch();
+    const body = (await response.text()).replace(/(from |import )'pdfjs-dist\//g, "$1'/node_modules/pdfjs-dist/");
+    await route.fulfill({ response, body });
+  });
   return { url: preview.origin, context, close: () => preview.close() };
 }
 

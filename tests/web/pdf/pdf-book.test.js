@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PdfBook } from '../../../web/src/pdf/pdf-book.js';
+import { DocumentPages } from '../../../web/src/pdf/document-pages.js';
 import { jpegSize, nodeCanvasKit, openPdf, urlBytes } from '../support/node-pdf.js';
 import { blankPages, noPages, passwordProtected, textPages } from '../support/pdf-fixtures.js';
 import { CancelledError } from '../../../web/src/core/errors.js';
@@ -222,20 +223,20 @@ test('a failed request reaches its callers and is forgotten, so the next call tr
     ['urgent words', (book) => book.words(0, true)],
   ];
   for (const [name, call] of cases) {
-    const book = new PdfBook(flakyDoc(1), size, nodeCanvasKit);
+    const book = new PdfBook(new DocumentPages(flakyDoc(1), size, nodeCanvasKit));
     const [first, shared] = [call(book), call(book)];
     await assert.rejects(first, { message: 'page could not be read' }, name);
     await assert.rejects(shared, { message: 'page could not be read' }, name);
     assert.ok(await call(book), `${name} answers on the next call`);
     book.destroy();
   }
-  const book = new PdfBook(flakyDoc(0), size, nodeCanvasKit);
+  const book = new PdfBook(new DocumentPages(flakyDoc(0), size, nodeCanvasKit));
   assert.deepEqual((await book.words(0)).map((w) => w[4]), ['retry', 'works'], 'a failing operator list is ignored');
   book.destroy();
 });
 
 test('a canvas that yields no image fails with "render failed"', async () => {
-  const book = new PdfBook(flakyDoc(0), { width: 100, height: 100 }, { ...nodeCanvasKit, toJPEG: async () => null });
+  const book = new PdfBook(new DocumentPages(flakyDoc(0), { width: 100, height: 100 }, { ...nodeCanvasKit, toJPEG: async () => null }));
   await assert.rejects(book.pageURL(0), { message: 'render failed' });
   await assert.rejects(book.cover(), { message: 'render failed' });
   book.destroy();

@@ -1,5 +1,5 @@
 // Small PDFs made on the fly with pdf-lib, with known words at known places.
-import { PDFDocument, PDFHexString, StandardFonts, degrees, rgb } from 'pdf-lib';
+import { PDFDocument, PDFHexString, PDFName, StandardFonts, degrees, rgb } from 'pdf-lib';
 
 /**
  * A document of blank pages of the given sizes.
@@ -52,4 +52,25 @@ export async function passwordProtected() {
 /** A document with no page at all. */
 export async function noPages() {
   return (await PDFDocument.create()).save({ addDefaultPage: false });
+}
+
+/**
+ * A 200 × 100 page painted black through a luminosity soft mask that is
+ * white on its left half and black on its right half: only the left half
+ * shows black.
+ */
+export async function softMaskedPage() {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([200, 100]);
+  const { context } = doc;
+  const mask = context.stream('1 g 0 0 100 100 re f 0 g 100 0 100 100 re f', {
+    Type: 'XObject',
+    Subtype: 'Form',
+    BBox: [0, 0, 200, 100],
+    Group: { S: 'Transparency', CS: 'DeviceRGB' },
+  });
+  const state = context.obj({ Type: 'ExtGState', SMask: { Type: 'Mask', S: 'Luminosity', G: context.register(mask) } });
+  page.node.setExtGState(PDFName.of('Masked'), context.register(state));
+  page.node.set(PDFName.of('Contents'), context.register(context.stream('q /Masked gs 0 g 0 0 200 100 re f Q')));
+  return doc.save();
 }

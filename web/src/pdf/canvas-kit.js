@@ -1,5 +1,6 @@
-// The canvases the PDF engine draws into. The web view's own by default; a
-// test running outside a browser hands loadPdf another kit of the same shape.
+// The canvases the PDF engine draws into: the web view's own, or a worker's
+// offscreen ones; a test running outside a browser hands loadPdf another kit
+// of the same shape.
 
 /**
  * @typedef {object} CanvasKit
@@ -24,3 +25,29 @@ export const browserCanvasKit = Object.freeze({
     canvas.height = 0;
   },
 });
+
+/**
+ * Canvases of a worker, where there is no document. The worker draws one
+ * page at a time, so one canvas serves every render: set to each page's
+ * size and back to 0 × 0, its memory goes at once instead of waiting for
+ * the worker's garbage collection.
+ * @returns {CanvasKit}
+ */
+export function offscreenCanvasKit() {
+  let spare = null;
+  return Object.freeze({
+    createCanvas(width, height) {
+      const canvas = spare ?? new OffscreenCanvas(0, 0);
+      spare = null;
+      canvas.width = width;
+      canvas.height = height;
+      return canvas;
+    },
+    toJPEG: (canvas, quality) => canvas.convertToBlob({ type: 'image/jpeg', quality }).catch(() => null),
+    release(canvas) {
+      canvas.width = 0;
+      canvas.height = 0;
+      spare = canvas;
+    },
+  });
+}

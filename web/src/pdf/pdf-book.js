@@ -1,105 +1,41 @@
 // The PDF engine: opens a document from its bytes and serves its page size,
 // page images, thumbnails, cover, text-free backdrops and word boxes. Each
-// document has its own PDF.js worker and its own job queue.
-import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { pdfWorkerURL } from './pdf-worker-url.js';
+// document lives in a worker of its own and has its own job queue.
 import { browserCanvasKit } from './canvas-kit.js';
 import { PdfJobQueue, jobPriority } from './job-queue.js';
 import { CancelledError } from '../core/errors.js';
-import {
-  canvasSize,
-  coverLongSide,
-  dominantPageSize,
-  fitRect,
-  pageImageSize,
-  pagesForSize,
-  thumbnailLongSide,
-} from './page-geometry.js';
-import { itemWordBoxes } from './word-boxes.js';
-import { readTextItems } from './text-items.js';
-import { readType1Encodings } from './type1-encodings.js';
-import { textlessContext } from './textless-context.js';
+import { coverLongSide, pageImageSize } from './page-geometry.js';
+import { openInWorker, workerPagesUsable } from './worker-pages.js';
 
 export { PdfJobQueue, jobPriority } from './job-queue.js';
 export { dominantPageSize, fitRect, pageImageSize } from './page-geometry.js';
 
-pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
-
-const jpegQuality = 0.85;
 /** Page images kept as blobs for pages that come back soon (see `pageImage`). */
 const keptImages = 16;
 
 /**
- * Options PDF.js opens every document with. The fonts' extra properties
- * carry their encodings, through which glyphs without a Unicode map are read.
- */
-export const documentOptions = Object.freeze({
-  cMapUrl: '/pdfjs/cmaps/',
-  cMapPacked: true,
-  standardFontDataUrl: '/pdfjs/standard_fonts/',
-  isEvalSupported: false,
-  useSystemFonts: true,
-  fontExtraProperties: true,
-});
-
-/**
- * Opens a PDF document.
- * @param {Uint8Array | ArrayBuffer} bytes the whole file
+ * Opens a PDF document. In the web view the document lives in a worker of
+ * its own, where its pages are drawn and read; given a canvas kit or
+ * document options (outside a browser) it lives in this thread.
+ * @param {Uint8Array | ArrayBuffer} bytes the whole file (handed over: the caller's copy is emptied)
  * @param {object} [options]
- * @param {import('./canvas-kit.js').CanvasKit} [options.canvasKit] where pages are drawn (the web view's canvases by default)
+ * @param {import('./canvas-kit.js').CanvasKit} [options.canvasKit] where pages are drawn
  * @param {object} [options.documentOptions] replaces entries of `documentOptions` (asset locations outside the web view)
  * @returns {Promise<PdfBook>} fails with "This PDF is protected by a password.",
  *   "This file is not a valid PDF or is damaged." or "This PDF has no pages."
  */
 export async function loadPdf(bytes, options = {}) {
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const task = pdfjs.getDocument({ ...documentOptions, ...options.documentOptions, data });
-  let doc;
-  try {
-    doc = await task.promise;
-  } catch (error) {
-    task.destroy().catch(() => {});
-    if (error?.name === 'PasswordException') throw new Error('This PDF is protected by a password.');
-    throw new Error('This file is not a valid PDF or is damaged.');
-  }
-  if (doc.numPages < 1) {
-    await doc.destroy().catch(() => {});
-    throw new Error('This PDF has no pages.');
-  }
-  let pageSize;
-  try {
-    const sizes = [];
-    for (let number = 1; number <= Math.min(doc.numPages, pagesForSize); number += 1) {
-      const page = await doc.getPage(number);
-      const { width, height } = page.getViewport({ scale: 1 });
-      sizes.push({ width, height });
-    }
-    pageSize = dominantPageSize(sizes);
-  } catch {
-    await doc.destroy().catch(() => {});
-    throw new Error('This file is not a valid PDF or is damaged.');
-  }
-  return new PdfBook(doc, pageSize, options.canvasKit ?? browserCanvasKit);
-}
-
-/**
- * A page's text items and font styles. Read from the stream by hand: the
- * web view's streams cannot be iterated with for await.
- */
-async function readTextContent(page) {
-  const reader = page.streamTextContent().getReader();
-  const content = { items: [], styles: Object.create(null) };
-  for (;;) {
-    const { value, done } = await reader.read();
-    if (done) return content;
-    Object.assign(content.styles, value.styles);
-    for (const item of value.items) content.items.push(item);
-  }
+  const here = Boolean(options.canvasKit || options.documentOptions) || !workerPagesUsable();
+  const pages =
+    (!here && (await openInWorker(data))) ||
+    (await (await import('./document-pages.js')).openDocument(data, options.canvasKit ?? browserCanvasKit, options.documentOptions));
+  return new PdfBook(pages);
 }
 
 /** One opened document. Page indices are 0-based. */
 export class PdfBook {
-  /** @type {any} the PDF.js document */
+  /** @type {any} the PDF.js document when it lives in this thread, else null */
   doc;
   /** @type {number} */
   pageCount;
@@ -107,7 +43,8 @@ export class PdfBook {
   pageSize;
 
   #queue = new PdfJobQueue();
-  #kit;
+  /** @type {import('./document-pages.js').DocumentPages | import('./worker-pages.js').WorkerPages} */
+  #pages;
   /** @type {Map<number, string>} */
   #pageImages = new Map();
   /** @type {Map<number, Promise<string>>} */
@@ -118,9 +55,6 @@ export class PdfBook {
   #thumbnails = new Map();
   /** @type {Map<number, Promise<string>>} */
   #textless = new Map();
-  #measuring = null;
-  /** @type {Promise<Map<string, string[]>> | null} */
-  #type1Encodings = null;
   #wordsDone = new Set();
   #urgentAsked = new Set();
   #urls = new Set();
@@ -130,16 +64,12 @@ export class PdfBook {
   #recentImages = new Map();
   #destroyed = false;
 
-  /**
-   * @param {any} doc
-   * @param {import('./page-geometry.js').PageSize} pageSize
-   * @param {import('./canvas-kit.js').CanvasKit} kit
-   */
-  constructor(doc, pageSize, kit) {
-    this.doc = doc;
-    this.pageCount = doc.numPages;
-    this.pageSize = pageSize;
-    this.#kit = kit;
+  /** @param {import('./document-pages.js').DocumentPages | import('./worker-pages.js').WorkerPages} pages the opened document */
+  constructor(pages) {
+    this.#pages = pages;
+    this.doc = pages.doc;
+    this.pageCount = pages.pageCount;
+    this.pageSize = pages.pageSize;
   }
 
   /**
@@ -154,7 +84,7 @@ export class PdfBook {
     const pending = this.#pageRequests.get(index);
     if (pending) return pending;
     const request = this.#queue
-      .run(jobPriority.page, () => this.#renderPage(index, () => pageImageSize, this.pageSize))
+      .run(jobPriority.page, () => this.#pages.render(index, { longSide: pageImageSize }, this.pageSize))
       .then((blob) => {
         const url = this.#keepURL(blob);
         this.#pageRequests.delete(index);
@@ -181,7 +111,7 @@ export class PdfBook {
    */
   pageImage(index, longSide = pageImageSize) {
     const side = Math.max(1, Math.round(longSide));
-    return this.#keptImage(`${index}@${side}`, () => this.#renderPage(index, () => side, this.pageSize));
+    return this.#keptImage(`${index}@${side}`, () => this.#pages.render(index, { longSide: side }, this.pageSize));
   }
 
   /**
@@ -190,7 +120,7 @@ export class PdfBook {
    * @returns {Promise<Blob>}
    */
   textlessImage(index) {
-    return this.#keptImage(`${index}@text-free`, () => this.#renderPage(index, () => pageImageSize, this.pageSize, true));
+    return this.#keptImage(`${index}@text-free`, () => this.#pages.render(index, { longSide: pageImageSize }, this.pageSize, true));
   }
 
   /**
@@ -200,7 +130,7 @@ export class PdfBook {
    */
   textlessURL(index) {
     return this.#cachedImage(this.#textless, index, jobPriority.page, () =>
-      this.#renderPage(index, () => pageImageSize, this.pageSize, true),
+      this.#pages.render(index, { longSide: pageImageSize }, this.pageSize, true),
     );
   }
 
@@ -213,7 +143,7 @@ export class PdfBook {
    */
   thumbnailURL(index, width = 240) {
     return this.#cachedImage(this.#thumbnails, index, jobPriority.thumbnail, () =>
-      this.#renderPage(index, (own) => thumbnailLongSide(own, width), null),
+      this.#pages.render(index, { width }, null),
     );
   }
 
@@ -227,7 +157,7 @@ export class PdfBook {
     return this.#queue.run(
       jobPriority.thumbnail,
       async () => {
-        const blob = await this.#renderPage(0, () => coverLongSide(this.pageSize, width), this.pageSize);
+        const blob = await this.#pages.render(0, { longSide: coverLongSide(this.pageSize, width) }, this.pageSize);
         return new Uint8Array(await blob.arrayBuffer());
       },
       { keep: true },
@@ -249,7 +179,7 @@ export class PdfBook {
     if (cached && !asksUrgent) return cached;
     if (urgent) this.#urgentAsked.add(index);
     const request = this.#queue
-      .run(urgent ? jobPriority.page : jobPriority.text, () => this.#extractWords(index))
+      .run(urgent ? jobPriority.page : jobPriority.text, () => this.#pages.words(index))
       .then(
         (words) => {
           this.#wordsDone.add(index);
@@ -285,7 +215,7 @@ export class PdfBook {
     this.#urgentAsked.clear();
     this.#imageRequests.clear();
     this.#recentImages.clear();
-    this.#queue.idle().then(() => this.doc.destroy().catch(() => {}));
+    this.#queue.idle().then(() => this.#pages.destroy());
   }
 
   #keptImage(key, render) {
@@ -340,80 +270,5 @@ export class PdfBook {
     const url = URL.createObjectURL(blob);
     this.#urls.add(url);
     return url;
-  }
-
-  /**
-   * Renders a page into a white canvas and answers it as JPEG.
-   * @param {number} index
-   * @param {(own: {width: number, height: number}) => number} longSideOf pixels, from the page's own size
-   * @param {{width: number, height: number} | null} fitSize the box the page is fitted into, or its own size
-   * @param {boolean} [withoutText]
-   * @returns {Promise<Blob>}
-   */
-  async #renderPage(index, longSideOf, fitSize, withoutText = false) {
-    const page = await this.doc.getPage(index + 1);
-    const own = page.getViewport({ scale: 1 });
-    const target = fitSize ?? own;
-    const size = canvasSize(target, longSideOf(own));
-    const canvas = this.#kit.createCanvas(size.width, size.height);
-    try {
-      const context = canvas.getContext('2d', { alpha: false });
-      context.fillStyle = '#ffffff';
-      context.fillRect(0, 0, size.width, size.height);
-      const place = fitRect(own, target);
-      const scale = (place.width * size.width) / own.width;
-      try {
-        await page.render({
-          canvas: null,
-          canvasContext: withoutText ? textlessContext(context) : context,
-          viewport: page.getViewport({ scale }),
-          transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
-          background: '#ffffff',
-        }).promise;
-      } finally {
-        page.cleanup();
-      }
-      const blob = await this.#kit.toJPEG(canvas, jpegQuality);
-      if (!blob) throw new Error('render failed');
-      return blob;
-    } finally {
-      this.#kit.release(canvas);
-    }
-  }
-
-  #measureText(text, sizePx, family) {
-    if (!this.#measuring) this.#measuring = this.#kit.createCanvas(1, 1).getContext('2d');
-    this.#measuring.font = `${sizePx}px ${family}`;
-    return this.#measuring.measureText(text).width;
-  }
-
-  /** The built-in encodings of the document's Type 1 programs, read once from the file. */
-  #programEncodings() {
-    this.#type1Encodings ??= this.doc
-      .getData()
-      .then((bytes) => readType1Encodings(bytes))
-      .catch(() => new Map());
-    return this.#type1Encodings;
-  }
-
-  async #extractWords(index) {
-    const page = await this.doc.getPage(index + 1);
-    try {
-      const viewport = page.getViewport({ scale: 1 });
-      const content = await readTextContent(page);
-      // Loads the page's fonts, so that their descriptions can be read below.
-      await page.getOperatorList().catch(() => {});
-      const place = fitRect(viewport, this.pageSize);
-      const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
-      const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
-      const boxes = [];
-      for (const item of items) {
-        const font = { flags: fonts.get(item.fontName).flags, family: content.styles[item.fontName]?.fontFamily };
-        for (const box of itemWordBoxes(item, { viewport, place }, font, measure)) boxes.push(box);
-      }
-      return boxes;
-    } finally {
-      page.cleanup();
-    }
   }
 }

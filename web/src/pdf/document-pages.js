@@ -1,0 +1,199 @@
+// The work the engine does on one PDF.js document: opening it, rendering a
+// page into a canvas and encoding it as JPEG, and reading a page's words.
+// It runs where the document lives: in the engine's worker in the web view,
+// in the same thread outside a browser (tests, benchmarks).
+import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
+import { pdfWorkerURL } from './pdf-worker-url.js';
+import { canvasSize, dominantPageSize, fitRect, pagesForSize, thumbnailLongSide } from './page-geometry.js';
+import { itemWordBoxes } from './word-boxes.js';
+import { readTextItems } from './text-items.js';
+import { readType1Encodings } from './type1-encodings.js';
+import { textlessContext } from './textless-context.js';
+
+pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
+
+const jpegQuality = 0.85;
+
+/**
+ * Options PDF.js opens every document with. The fonts' extra properties
+ * carry their encodings, through which glyphs without a Unicode map are read.
+ */
+export const documentOptions = Object.freeze({
+  cMapUrl: '/pdfjs/cmaps/',
+  cMapPacked: true,
+  standardFontDataUrl: '/pdfjs/standard_fonts/',
+  isEvalSupported: false,
+  useSystemFonts: true,
+  fontExtraProperties: true,
+});
+
+/**
+ * How large a page image is: `longSide` pixels on its long side, or `width`
+ * pixels wide at the page's own proportions (thumbnails).
+ * @typedef {{longSide: number} | {width: number}} ImageSizing
+ */
+
+/**
+ * Opens a PDF document and finds its book page.
+ * @param {Uint8Array} data the whole file (handed over to PDF.js)
+ * @param {import('./canvas-kit.js').CanvasKit} kit
+ * @param {object} [options] replaces entries of `documentOptions`
+ * @returns {Promise<DocumentPages>} fails with "This PDF is protected by a password.",
+ *   "This file is not a valid PDF or is damaged." or "This PDF has no pages."
+ */
+export async function openDocument(data, kit, options = {}) {
+  const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
+  let doc;
+  try {
+    doc = await task.promise;
+  } catch (error) {
+    task.destroy().catch(() => {});
+    if (error?.name === 'PasswordException') throw new Error('This PDF is protected by a password.');
+    throw new Error('This file is not a valid PDF or is damaged.');
+  }
+  if (doc.numPages < 1) {
+    await doc.destroy().catch(() => {});
+    throw new Error('This PDF has no pages.');
+  }
+  let pageSize;
+  try {
+    const sizes = [];
+    for (let number = 1; number <= Math.min(doc.numPages, pagesForSize); number += 1) {
+      const page = await doc.getPage(number);
+      const { width, height } = page.getViewport({ scale: 1 });
+      sizes.push({ width, height });
+    }
+    pageSize = dominantPageSize(sizes);
+  } catch {
+    await doc.destroy().catch(() => {});
+    throw new Error('This file is not a valid PDF or is damaged.');
+  }
+  return new DocumentPages(doc, pageSize, kit);
+}
+
+/**
+ * A page's text items and font styles. Read from the stream by hand: the
+ * web view's streams cannot be iterated with for await.
+ */
+async function readTextContent(page) {
+  const reader = page.streamTextContent().getReader();
+  const content = { items: [], styles: Object.create(null) };
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return content;
+    Object.assign(content.styles, value.styles);
+    for (const item of value.items) content.items.push(item);
+  }
+}
+
+/** One opened PDF.js document and what is rendered and read from it. Page indices are 0-based. */
+export class DocumentPages {
+  /** @type {any} the PDF.js document */
+  doc;
+  /** @type {number} */
+  pageCount;
+  /** @type {import('./page-geometry.js').PageSize} the book page */
+  pageSize;
+
+  #kit;
+  #measuring = null;
+  /** @type {Promise<Map<string, string[]>> | null} */
+  #type1Encodings = null;
+
+  /**
+   * @param {any} doc
+   * @param {import('./page-geometry.js').PageSize} pageSize
+   * @param {import('./canvas-kit.js').CanvasKit} kit
+   */
+  constructor(doc, pageSize, kit) {
+    this.doc = doc;
+    this.pageCount = doc.numPages;
+    this.pageSize = pageSize;
+    this.#kit = kit;
+  }
+
+  /**
+   * Renders a page into a white canvas and answers it as JPEG.
+   * @param {number} index
+   * @param {ImageSizing} sizing
+   * @param {{width: number, height: number} | null} fitSize the box the page is fitted into, or its own size
+   * @param {boolean} [withoutText] leaves out the text drawn as text
+   * @returns {Promise<Blob>} fails with "render failed" when the canvas yields no image
+   */
+  async render(index, sizing, fitSize, withoutText = false) {
+    const page = await this.doc.getPage(index + 1);
+    const own = page.getViewport({ scale: 1 });
+    const target = fitSize ?? own;
+    const size = canvasSize(target, 'width' in sizing ? thumbnailLongSide(own, sizing.width) : sizing.longSide);
+    const canvas = this.#kit.createCanvas(size.width, size.height);
+    try {
+      const context = canvas.getContext('2d', { alpha: false });
+      context.fillStyle = '#ffffff';
+      context.fillRect(0, 0, size.width, size.height);
+      const place = fitRect(own, target);
+      const scale = (place.width * size.width) / own.width;
+      try {
+        await page.render({
+          canvas: null,
+          canvasContext: withoutText ? textlessContext(context) : context,
+          viewport: page.getViewport({ scale }),
+          transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
+          background: '#ffffff',
+        }).promise;
+      } finally {
+        page.cleanup();
+      }
+      const blob = await this.#kit.toJPEG(canvas, jpegQuality);
+      if (!blob) throw new Error('render failed');
+      return blob;
+    } finally {
+      this.#kit.release(canvas);
+    }
+  }
+
+  /**
+   * The page's words with their boxes and styles, in the book page's fractions.
+   * @param {number} index
+   * @returns {Promise<import('./word-boxes.js').WordBox[]>}
+   */
+  async words(index) {
+    const page = await this.doc.getPage(index + 1);
+    try {
+      const viewport = page.getViewport({ scale: 1 });
+      const content = await readTextContent(page);
+      // Loads the page's fonts, so that their descriptions can be read below.
+      await page.getOperatorList().catch(() => {});
+      const place = fitRect(viewport, this.pageSize);
+      const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
+      const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
+      const boxes = [];
+      for (const item of items) {
+        const font = { flags: fonts.get(item.fontName).flags, family: content.styles[item.fontName]?.fontFamily };
+        for (const box of itemWordBoxes(item, { viewport, place }, font, measure)) boxes.push(box);
+      }
+      return boxes;
+    } finally {
+      page.cleanup();
+    }
+  }
+
+  /** Ends the document and its PDF.js worker. */
+  destroy() {
+    return this.doc.destroy().catch(() => {});
+  }
+
+  #measureText(text, sizePx, family) {
+    if (!this.#measuring) this.#measuring = this.#kit.createCanvas(1, 1).getContext('2d');
+    this.#measuring.font = `${sizePx}px ${family}`;
+    return this.#measuring.measureText(text).width;
+  }
+
+  /** The built-in encodings of the document's Type 1 programs, read once from the file. */
+  #programEncodings() {
+    this.#type1Encodings ??= this.doc
+      .getData()
+      .then((bytes) => readType1Encodings(bytes))
+      .catch(() => new Map());
+    return this.#type1Encodings;
+  }
+}
