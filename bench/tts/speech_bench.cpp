@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<const char*, ThreadWait>> waits{{"spin", ThreadWait::spin}, {"sleep", ThreadWait::sleep}};
     for (const auto& [name, wait] : waits) {
         auto start = Clock::now();
-        auto session = session_from_bytes(model, wait);
+        auto session = session_from_bytes(model, nullptr, wait);
         if (!session) {
             std::fprintf(stderr, "%s\n", session.error().c_str());
             return 1;

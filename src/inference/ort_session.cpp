@@ -224,19 +224,6 @@ Result<std::vector<TensorType>> Session::output_types() const {
     return types;
 }
 
-Result<Session> session_from_bytes(std::span<const std::uint8_t> model) {
-    return session_from_bytes(model, nullptr, ThreadWait::spin);
-}
-
-Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
-                                   const std::shared_ptr<SharedWeights>& weights) {
-    return session_from_bytes(model, weights, ThreadWait::spin);
-}
-
-Result<Session> session_from_bytes(std::span<const std::uint8_t> model, ThreadWait wait) {
-    return session_from_bytes(model, nullptr, wait);
-}
-
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
                                    const std::shared_ptr<SharedWeights>& weights, ThreadWait wait) {
     PAGORA_CHECK(init_ort_env());

@@ -200,22 +200,17 @@ private:
 };
 
 // Builds a session from the complete bytes of an ONNX model file, in the
-// process's environment (created here if need be), with the fixed options.
-// The bytes may be dropped once this returns. Any thread; takes no lock.
-// Fails with the runtime's message; nothing stays allocated then.
-Result<Session> session_from_bytes(std::span<const std::uint8_t> model);
-
-// As above, with the model's initializers that `weights` holds taken from
-// there rather than from the bytes, and their pre-packed forms shared with the
-// other sessions built over the same weights. The session keeps the weights
-// alive. Fails as above, or with the texts of stored_initializers.
+// process's environment (created here if need be), with the fixed options and
+// intra-op threads that wait as `wait` says. The bytes may be dropped once this
+// returns. Any thread; takes no lock. Fails with the runtime's message; nothing
+// stays allocated then.
+//
+// Given `weights`, the model's initializers that it holds are taken from there
+// rather than from the bytes, and their pre-packed forms shared with the other
+// sessions built over the same weights; the session keeps the weights alive.
+// Fails then also with the texts of stored_initializers.
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
-                                   const std::shared_ptr<SharedWeights>& weights);
-
-// As the first two forms, with the given way for the intra-op threads to wait
-// (the forms above spin).
-Result<Session> session_from_bytes(std::span<const std::uint8_t> model, ThreadWait wait);
-Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
-                                   const std::shared_ptr<SharedWeights>& weights, ThreadWait wait);
+                                   const std::shared_ptr<SharedWeights>& weights = nullptr,
+                                   ThreadWait wait = ThreadWait::spin);
 
 }  // namespace pagora

@@ -73,7 +73,7 @@ Status load_piper_session(PiperState& state, std::string_view path, std::span<co
     PAGORA_CHECK(init_ort_env());
     // A chunk is one long run, asked for while the page is busy starting to
     // read: threads that sleep between its parts leave the cores to it.
-    Result<Session> session = session_from_bytes(model, ThreadWait::sleep);
+    Result<Session> session = session_from_bytes(model, nullptr, ThreadWait::sleep);
     if (!session) {
         std::error_code ignored;
         std::filesystem::remove(model_file, ignored);

@@ -94,7 +94,7 @@ TEST_F(OrtSessionTest, ThreadsThatSleepGiveTheSameOutputs) {
     const SessionInput inputs[] = {{"x", x->value()}};
     std::vector<std::vector<float>> answers;
     for (ThreadWait wait : {ThreadWait::spin, ThreadWait::sleep}) {
-        auto session = session_from_bytes(bytes, wait);
+        auto session = session_from_bytes(bytes, nullptr, wait);
         ASSERT_TRUE(session.ok()) << session.error();
         auto outputs = session->run(inputs);
         ASSERT_TRUE(outputs.ok()) << outputs.error();
@@ -104,7 +104,7 @@ TEST_F(OrtSessionTest, ThreadsThatSleepGiveTheSameOutputs) {
     }
     EXPECT_EQ(answers[0], answers[1]);
     EXPECT_EQ(answers[1], (std::vector<float>{5.5f, 6.5f, 19, -1.5f, -1.5f, 10}));
-    EXPECT_FALSE(session_from_bytes(std::vector<std::uint8_t>{'n', 'o'}, ThreadWait::sleep).ok());
+    EXPECT_FALSE(session_from_bytes(std::vector<std::uint8_t>{'n', 'o'}, nullptr, ThreadWait::sleep).ok());
 }
 
 TEST_F(OrtSessionTest, RunsWithIntegerAndBooleanInputs) {
