@@ -71,6 +71,21 @@ Result<std::size_t> switching_node(const OnnxGraph& graph, std::string_view swit
     return *found;
 }
 
+// The index of the If on the graph input `switch_input`. Texts: "the model has
+// no input <name>", or those of switching_node.
+Result<std::size_t> switching_if(const OnnxGraph& graph, std::string_view switch_input) {
+    const bool has_switch = std::any_of(graph.inputs.begin(), graph.inputs.end(),
+                                        [&](const OnnxNamed& input) { return input.name == switch_input; });
+    if (!has_switch) return fail("the model has no input " + std::string(switch_input));
+    return switching_node(graph, switch_input);
+}
+
+Result<const OnnxGraph*> chosen_branch(const OnnxNode& if_node, bool taken) {
+    const OnnxGraph* branch = if_node.graph_attribute(taken ? "then_branch" : "else_branch");
+    if (branch == nullptr) return fail(std::string("the If has no ") + (taken ? "then" : "else") + " branch");
+    return branch;
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> promote_branch(std::span<const std::uint8_t> bytes, std::string_view switch_input,
@@ -78,16 +93,11 @@ Result<std::vector<std::uint8_t>> promote_branch(std::span<const std::uint8_t> b
                                                  const std::function<bool(std::string_view)>& keep_output) {
     PAGORA_TRY(OnnxModel model, read_onnx_model(bytes));
     OnnxGraph& graph = model.graph;
-    const bool has_switch = std::any_of(graph.inputs.begin(), graph.inputs.end(),
-                                        [&](const OnnxNamed& input) { return input.name == switch_input; });
-    if (!has_switch) return fail("the model has no input " + std::string(switch_input));
-    PAGORA_TRY(const std::size_t if_index, switching_node(graph, switch_input));
+    PAGORA_TRY(const std::size_t if_index, switching_if(graph, switch_input));
     OnnxNode if_node = std::move(graph.nodes[if_index]);
     graph.nodes.erase(graph.nodes.begin() + static_cast<std::ptrdiff_t>(if_index));
 
-    const char* branch_name = taken ? "then_branch" : "else_branch";
-    const OnnxGraph* found_branch = if_node.graph_attribute(branch_name);
-    if (found_branch == nullptr) return fail(std::string("the If has no ") + (taken ? "then" : "else") + " branch");
+    PAGORA_TRY(const OnnxGraph* found_branch, chosen_branch(if_node, taken));
     OnnxGraph branch = *found_branch;
     if (!branch.inputs.empty()) return fail("the If's branch has inputs of its own");
     if (branch.outputs.size() != if_node.outputs.size()) {
@@ -159,6 +169,18 @@ Result<std::vector<std::uint8_t>> promote_branch(std::span<const std::uint8_t> b
     if (graph.outputs.empty()) return fail("no output is left");
     prune_unused(graph);
     return write_onnx_model(model);
+}
+
+Result<std::vector<std::string>> branch_reads(std::span<const std::uint8_t> bytes, std::string_view switch_input,
+                                              bool taken) {
+    PAGORA_TRY(OnnxModel model, read_onnx_model(bytes));
+    PAGORA_TRY(const std::size_t if_index, switching_if(model.graph, switch_input));
+    PAGORA_TRY(const OnnxGraph* branch, chosen_branch(model.graph.nodes[if_index], taken));
+    std::vector<std::string> names;
+    for (const OnnxNode& node : branch->nodes) collect_node_inputs(node, names);
+    std::unordered_set<std::string> seen;
+    std::erase_if(names, [&](const std::string& name) { return !seen.insert(name).second; });
+    return names;
 }
 
 }  // namespace pagora

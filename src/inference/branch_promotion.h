@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,5 +31,13 @@ namespace pagora {
 Result<std::vector<std::uint8_t>> promote_branch(std::span<const std::uint8_t> model, std::string_view switch_input,
                                                  bool taken,
                                                  const std::function<bool(std::string_view)>& keep_output);
+
+// The names that the nodes of that branch read (nested graphs included), each
+// once, in the order of first use: among them, the initializers the promoted
+// model would keep. Texts: those of read_onnx_model; "the model has no input
+// <name>"; "<name> does not switch one If"; "the If has no <then|else>
+// branch". Pure code over bytes; any thread.
+Result<std::vector<std::string>> branch_reads(std::span<const std::uint8_t> model, std::string_view switch_input,
+                                              bool taken);
 
 }  // namespace pagora

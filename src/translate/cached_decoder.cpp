@@ -1,10 +1,8 @@
 #include "translate/cached_decoder.h"
 
 #include <future>
-#include <unordered_set>
 
 #include "inference/branch_promotion.h"
-#include "inference/onnx_graph.h"
 #include "inference/shared_weights.h"
 
 namespace pagora {
@@ -19,31 +17,13 @@ bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The values that the cached branch of the If on use_cache_branch reads:
-// among them, the weights both sessions share. Texts: read_onnx_model's, or
-// "the model has no cached branch".
-Result<std::vector<std::string>> cached_branch_reads(std::span<const std::uint8_t> merged) {
-    PAGORA_TRY(OnnxModel model, read_onnx_model(merged));
-    for (const OnnxNode& node : model.graph.nodes) {
-        if (node.op_type != "If" || node.inputs.size() != 1 || node.inputs[0] != "use_cache_branch") continue;
-        const OnnxGraph* branch = node.graph_attribute("then_branch");
-        if (branch == nullptr) break;
-        std::vector<std::string> names;
-        for (const OnnxNode& inner : branch->nodes) collect_node_inputs(inner, names);
-        std::unordered_set<std::string> seen;
-        std::erase_if(names, [&](const std::string& name) { return !seen.insert(name).second; });
-        return names;
-    }
-    return fail("the model has no cached branch");
-}
-
 // Both sessions over one copy of the weights that the cached branch uses too.
 // The cached branch is taken out and its session built on a thread of its
 // own while the merged decoder's session is built: each is mostly the work of
 // one thread (reading, optimising and pre-packing the graph), and the two
 // take about as long.
 Result<DecoderSessions> shared_sessions(std::span<const std::uint8_t> merged) {
-    PAGORA_TRY(std::vector<std::string> names, cached_branch_reads(merged));
+    PAGORA_TRY(std::vector<std::string> names, branch_reads(merged, "use_cache_branch", true));
     PAGORA_TRY(auto weights, SharedWeights::from_model(merged, kSharedWeightBytes, names));
     auto cached = std::async(std::launch::async, [merged, weights]() -> Result<Session> {
         PAGORA_TRY(std::vector<std::uint8_t> cached_model, cached_branch_model(merged));

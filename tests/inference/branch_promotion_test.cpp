@@ -188,6 +188,28 @@ TEST_F(BranchModels, GivesValuesTheBranchPassesOnNamesOfTheirOwn) {
     EXPECT_EQ(twice.at("y"), switched.at("y"));
 }
 
+TEST_F(BranchModels, NamesWhatTheChosenBranchReads) {
+    auto then_reads = branch_reads(model("switched.onnx"), "s", true);
+    ASSERT_TRUE(then_reads.ok()) << then_reads.error();
+    EXPECT_EQ(*then_reads, (std::vector<std::string>{"a", "u", "relu_then", "c3", "x"}));
+    // The Loop's body is read too: c1 only through it.
+    auto else_reads = branch_reads(model("switched.onnx"), "s", false);
+    ASSERT_TRUE(else_reads.ok()) << else_reads.error();
+    for (const char* name : {"a", "c1", "turns"}) {
+        EXPECT_EQ(std::count(else_reads->begin(), else_reads->end(), name), 1) << name;
+    }
+    EXPECT_EQ(std::count(else_reads->begin(), else_reads->end(), "u"), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {"plain.onnx", "the model has no input s"},
+        {"two_ifs.onnx", "s does not switch one If"},
+    };
+    for (const auto& [file, error] : refused) {
+        auto reads = branch_reads(model(file), "s", true);
+        ASSERT_FALSE(reads.ok()) << file;
+        EXPECT_EQ(reads.error(), error) << file;
+    }
+}
+
 TEST_F(BranchModels, RefusesModelsItCannotPromote) {
     struct Case {
         const char* label;
