@@ -80,7 +80,7 @@ private:
             if (client == INVALID_SOCKET) return;
             // A client that never finishes its request (or speaks TLS to
             // this plain server) does not hold the server for long.
-            DWORD limit = 5000;
+            DWORD limit = 1000;
             ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
             answer(client);
             ::shutdown(client, SD_SEND);
