@@ -2,24 +2,38 @@
 // The desktop's light or dark preference, as the settings portal tells it
 // (org.freedesktop.portal.Settings: "color-scheme" in the namespace
 // "org.freedesktop.appearance") and as it changes while the program runs
-// (its SettingChanged signal).
+// (its SettingChanged signal). On Windows, as the user's registry holds it
+// (the value AppsUseLightTheme of the key Personalize under the current
+// user's Software\Microsoft\Windows\CurrentVersion\Themes), watched for
+// changes.
 //
-// Main thread (GLib's default main context). Without a session bus or a
-// portal nothing is ever reported and nothing is said: the toolkit's own
-// setting then stands.
-
-#include <gio/gio.h>
+// Main thread (the main loop). Without a session bus or a portal nothing is
+// ever reported and nothing is said: the toolkit's own setting then stands.
 
 #include <functional>
 
+#ifdef _WIN32
+#include <cstdint>
+#include <memory>
+#include <optional>
+#else
+#include <gio/gio.h>
+
 #include "platform/gobject_ptr.h"
+#endif
 
 namespace pagora {
 
 enum class ColorSchemePreference { none, dark, light };
 
+#ifdef _WIN32
+// The registry's AppsUseLightTheme: 0 prefers dark, any other number light,
+// no value none.
+ColorSchemePreference color_scheme_from_light_theme(std::optional<std::uint32_t> value);
+#else
 // The portal's value: 1 prefers dark, 2 prefers light, anything else none.
 ColorSchemePreference color_scheme_from_portal(guint32 value);
+#endif
 
 class DesktopColorScheme {
 public:
@@ -34,6 +48,10 @@ public:
     DesktopColorScheme& operator=(const DesktopColorScheme&) = delete;
 
 private:
+#ifdef _WIN32
+    struct Watch;
+    std::shared_ptr<Watch> m_watch;
+#else
     struct Call;
     static void on_bus(GObject*, GAsyncResult* result, gpointer call);
     static void on_read(GObject* bus, GAsyncResult* result, gpointer call);
@@ -49,6 +67,7 @@ private:
     GObjectPtr<GCancellable> m_cancellable;
     GObjectPtr<GDBusConnection> m_bus;
     guint m_subscription = 0;
+#endif
 };
 
 }  // namespace pagora
