@@ -26,6 +26,14 @@ protected:
 };
 std::filesystem::path SharedWeightsTest::s_folder;
 
+// The outputs of stored.onnx's session for the one input the tests give it.
+Result<SessionOutputs> run_stored(const Session& session) {
+    auto x = *Tensor::float32({1, 1, 1, 2, 2, 2}, {2, 3});
+    const SessionInput inputs[] = {{"x", x.value()}};
+    return session.run(inputs);
+}
+const std::vector<float> kStoredOutput = {0.5, 2.5, 4.5, 6.5, 9.5, 12.5};
+
 TEST_F(SharedWeightsTest, FindsTheInitializersHeldAsRawBytes) {
     auto stored = stored_initializers(model("stored.onnx"));
     ASSERT_TRUE(stored.ok()) << stored.error();
@@ -60,9 +68,9 @@ TEST_F(SharedWeightsTest, SessionsOverSharedWeightsComputeAsTheirOwn) {
     auto x = *Tensor::float32({1, 1, 1, 2, 2, 2}, {2, 3});
     const SessionInput inputs[] = {{"x", x.value()}};
     for (const Session* session : {&*first, &*second}) {
-        auto outputs = session->run(inputs);
+        auto outputs = run_stored(*session);
         ASSERT_TRUE(outputs.ok()) << outputs.error();
-        EXPECT_EQ(copy_float_tensor(outputs->at(0))->values, (std::vector<float>{0.5, 2.5, 4.5, 6.5, 9.5, 12.5}));
+        EXPECT_EQ(copy_float_tensor(outputs->at(0))->values, kStoredOutput);
         auto ids = tensor_layout(outputs->at(1));
         ASSERT_TRUE(ids.ok());
         void* data = nullptr;
@@ -128,12 +136,10 @@ TEST_F(SharedWeightsTest, WeightsFromAMappedFileAreReadInPlaceWhereTheirElements
     // The sessions keep the weights, and the weights the file, alive.
     weights = fail("dropped");
     file.reset();
-    auto x = *Tensor::float32({1, 1, 1, 2, 2, 2}, {2, 3});
-    const SessionInput inputs[] = {{"x", x.value()}};
     for (const Session* session : {&*first, &*second}) {
-        auto outputs = session->run(inputs);
+        auto outputs = run_stored(*session);
         ASSERT_TRUE(outputs.ok()) << outputs.error();
-        EXPECT_EQ(copy_float_tensor(outputs->at(0))->values, (std::vector<float>{0.5, 2.5, 4.5, 6.5, 9.5, 12.5}));
+        EXPECT_EQ(copy_float_tensor(outputs->at(0))->values, kStoredOutput);
     }
 }
 
