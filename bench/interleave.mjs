@@ -48,12 +48,14 @@ console.log(`load average after: ${load()}`);
 
 const keys = Object.keys(programs[0].runs[0]);
 const medians = programs.map((program) =>
-  Object.fromEntries(keys.map((key) => [key, median(program.runs.map((run) => run[key]))])));
+  Object.fromEntries(keys.map((key) => [key, median(program.runs.map((run) => run[key]).filter((value) => value !== undefined))])));
 const width = Math.max(...keys.map((key) => key.length));
 console.log(`${''.padEnd(width)}  ${programs.map((program) => program.label.padStart(18)).join('')}`);
 for (const key of keys) {
   const cells = medians.map((figures, i) => {
     const value = figures[key];
+    // A program that does not report a figure (a quick run, an older build) shows a dash.
+    if (!Number.isFinite(value)) return '–'.padStart(18);
     const ratio = i === 0 ? '' : ` (${(value / medians[0][key]).toFixed(2)}×)`;
     return `${value.toFixed(value < 10 ? 3 : 1)}${ratio}`.padStart(18);
   });

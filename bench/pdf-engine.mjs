@@ -5,9 +5,16 @@
 // (canvases from @napi-rs/canvas). Each side runs in a process of its own, so
 // neither inherits the other's warmed-up PDF.js; the sides take turns, the
 // order swapped every round, and the medians of the rounds are reported.
+//
+// Both sides start their clock from the same point. A "cold" process starts
+// it before it imports anything of PDF.js or the canvases, so the first page
+// includes loading those modules on both sides (the engine imports PDF.js
+// lazily, at its first document). A "warm" process imports every module either
+// side uses before its clock starts, so its first page is the drawing alone;
+// the thumbnail, paging and memory figures come from the warm processes.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
@@ -16,9 +23,17 @@ import { alternate, median } from './support/sides.mjs';
 const mb = (value) => value / 1048576;
 const since = (start) => performance.now() - start;
 
-async function engine(bytes, pageCount) {
+// Every module either side loads, imported before a warm side's clock starts.
+const preload = () =>
+  Promise.all([
+    import('@napi-rs/canvas'),
+    import('pdfjs-dist/legacy/build/pdf.mjs'),
+    import('../tests/web/support/node-pdf.js'),
+    import('../web/src/pdf/document-pages.js'),
+  ]);
+
+async function engine(bytes, pageCount, start) {
   const { openPdf } = await import('../tests/web/support/node-pdf.js');
-  const start = performance.now();
   const book = await openPdf(bytes);
   await book.pageURL(0);
   const firstPage = since(start);
@@ -33,11 +48,10 @@ async function engine(bytes, pageCount) {
   return { firstPage, firstThumbnails, paging, rss: mb(memory.rss), heap: mb(memory.heapUsed) };
 }
 
-async function direct(bytes, pageCount) {
+async function direct(bytes, pageCount, start) {
   const { createCanvas } = await import('@napi-rs/canvas');
   const pdfjs = await import('pdfjs-dist/legacy/build/pdf.mjs');
   const { nodeDocumentOptions } = await import('../tests/web/support/node-pdf.js');
-  const start = performance.now();
   const doc = await pdfjs.getDocument({ data: new Uint8Array(bytes), ...nodeDocumentOptions, isEvalSupported: false }).promise;
   const render = async (index, width, height) => {
     const page = await doc.getPage(index + 1);
@@ -64,8 +78,11 @@ const sides = { engine, 'PDF.js directly': direct };
 
 if (process.argv[2] === '--side') {
   // One side's run, in its own process: answers its figures as JSON.
-  const [, , , name, file, pages] = process.argv;
-  const figures = await sides[name](readFileSync(file), Number(pages));
+  // A cold run stops after its first page: only that figure is read from it.
+  const [, , , name, mode, file, pages] = process.argv;
+  const bytes = readFileSync(file);
+  if (mode === 'warm') await preload();
+  const figures = await sides[name](bytes, mode === 'cold' ? 1 : Number(pages), performance.now());
   process.stdout.write(JSON.stringify(figures));
 } else {
   const { textPages } = await import('../tests/web/support/pdf-fixtures.js');
@@ -80,31 +97,35 @@ if (process.argv[2] === '--side') {
   const folder = mkdtempSync(join(tmpdir(), 'pagora-pdf-bench-'));
   const file = join(folder, 'book.pdf');
   writeFileSync(file, bytes);
-  const runs = new Map(Object.keys(sides).map((name) => [name, []]));
+  const modes = ['cold', 'warm'];
+  const runs = new Map(modes.flatMap((mode) => Object.keys(sides).map((name) => [`${mode} ${name}`, []])));
   try {
-    for (const { side } of alternate(Object.keys(sides), rounds)) {
-      const child = spawnSync(process.execPath, [fileURLToPath(import.meta.url), '--side', side, file, String(pageCount)], {
-        encoding: 'utf8',
-        maxBuffer: 1 << 20,
-      });
+    for (const { side } of alternate([...runs.keys()], rounds)) {
+      const [mode, ...name] = side.split(' ');
+      const child = spawnSync(
+        process.execPath,
+        [fileURLToPath(import.meta.url), '--side', name.join(' '), mode, file, String(pageCount)],
+        { encoding: 'utf8', maxBuffer: 1 << 20 },
+      );
       if (child.status !== 0) throw new Error(`${side} failed:\n${child.stderr}`);
       runs.get(side).push(JSON.parse(child.stdout));
     }
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
-  console.log(`${pageCount} pages of text, ${mb(bytes.length).toFixed(1)} MB; medians of ${rounds} runs per side, each in its own process`);
+  console.log(`${pageCount} pages of text, ${mb(bytes.length).toFixed(1)} MB; medians of ${rounds} runs per side, each in its own process; load average ${loadavg().map((load) => load.toFixed(1)).join(' ')}`);
   const figures = [
-    ['first page', 'firstPage', 'ms'],
-    ['first 12 thumbnails', 'firstThumbnails', 'ms'],
-    ['paging every page', 'paging', 'ms'],
-    ['resident memory', 'rss', 'MB'],
-    ['heap', 'heap', 'MB'],
+    ['cold', 'first page (modules loaded in the clock)', 'firstPage', 'ms'],
+    ['warm', 'first page (modules loaded before)', 'firstPage', 'ms'],
+    ['warm', 'first 12 thumbnails', 'firstThumbnails', 'ms'],
+    ['warm', 'paging every page', 'paging', 'ms'],
+    ['warm', 'resident memory', 'rss', 'MB'],
+    ['warm', 'heap', 'heap', 'MB'],
   ];
-  const names = [...runs.keys()];
+  const names = Object.keys(sides);
   console.log(['', ...names, 'engine ÷ direct'].join('\t'));
-  for (const [label, key, unit] of figures) {
-    const medians = names.map((name) => median(runs.get(name).map((run) => run[key])));
+  for (const [mode, label, key, unit] of figures) {
+    const medians = names.map((name) => median(runs.get(`${mode} ${name}`).map((run) => run[key])));
     console.log([label, ...medians.map((value) => `${value.toFixed(0)} ${unit}`), (medians[0] / medians[1]).toFixed(2)].join('\t'));
   }
 }

@@ -10,6 +10,10 @@
 // Usage: build/translate_decoding_bench [model folder = bench/results/opus-shape]
 // Make the folder first with bench/translate/make_opus_shape_model.py
 // (--int8 for a model whose weights are stored as the hub's are).
+// PAGORA_BENCH_FROM_BYTES=1 loads the model from the bytes read alone, as a
+// model that is not on disk is loaded (its weights copied, nothing mapped);
+// PAGORA_BENCH_QUICK=1 leaves out the 64 sentences and times each step once,
+// for a loaded machine.
 
 #include <malloc.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "support/temp_dir.h"
 #include "translate/greedy_decoding.h"
@@ -90,14 +95,22 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argc > 1 ? argv[1] : PAGORA_SOURCE_DIR "/bench/results/opus-shape";
     const double start_mb = resident_mb();
     std::array<ModelBytes, 4> files;
-    for (std::size_t i = 0; i < 4; ++i) files[i] = testing::read_bytes(folder / TRANSLATION_MODEL_FILES[i]);
+    std::array<std::filesystem::path, 4> paths;
+    for (std::size_t i = 0; i < 4; ++i) {
+        paths[i] = folder / TRANSLATION_MODEL_FILES[i];
+        files[i] = testing::read_bytes(paths[i]);
+    }
     if (files[0].empty()) {
         std::fprintf(stderr, "no model in %s\n", folder.c_str());
         return 1;
     }
     TranslateState state;
     const auto load_start = Clock::now();
-    Status loaded = load_translation_model(state, "opus-mt-bench", files);
+    // Loaded as the program loads a model from its folder (with the files'
+    // paths, which a failed load deletes), unless asked otherwise.
+    const bool quick = std::getenv("PAGORA_BENCH_QUICK") != nullptr;
+    if (std::getenv("PAGORA_BENCH_FROM_BYTES") != nullptr) paths = {};
+    Status loaded = load_translation_model(state, "opus-mt-bench", files, paths);
     const double load_seconds = seconds_since(load_start);
     if (!loaded.ok()) {
         std::fprintf(stderr, "%s\n", loaded.error().c_str());
@@ -113,7 +126,7 @@ int main(int argc, char** argv) {
 
     double rates[3] = {};
     const std::size_t counts[3] = {1, 8, 64};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < (quick ? 2 : 3); ++i) {
         const auto texts = bench_sentences(counts[i]);
         const auto start = Clock::now();
         auto answer = translate_in_batches(state, *model, texts, std::nullopt);
@@ -125,8 +138,8 @@ int main(int argc, char** argv) {
         rates[i] = static_cast<double>(counts[i]) / elapsed;
         std::printf("%2zu sentences: %.2f s, %.2f sentences/s\n", counts[i], elapsed, rates[i]);
     }
-    const double step8 = step_ms(state, *model, bench_sentences(8), 3);
-    const double step1 = step_ms(state, *model, bench_sentences(1), 3);
+    const double step8 = step_ms(state, *model, bench_sentences(8), quick ? 1 : 3);
+    const double step1 = step_ms(state, *model, bench_sentences(1), quick ? 1 : 3);
     std::printf("mean decoder step: %.2f ms for a group of 8, %.2f ms for one sentence\n", step8, step1);
     std::printf("{\"load_s\": %.3f, \"model_mb\": %.1f, \"sentences_1_per_s\": %.3f, \"sentences_8_per_s\": %.3f, "
                 "\"sentences_64_per_s\": %.3f, \"step_ms_8\": %.3f, \"step_ms_1\": %.3f}\n",

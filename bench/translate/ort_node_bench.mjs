@@ -5,7 +5,9 @@
 //
 // Setup (once, into the git-ignored bench/results):
 //   npm install --no-save --ignore-scripts --prefix bench/results/node onnxruntime-node@1.29.0
-// Run: node bench/translate/ort_node_bench.mjs [model folder = bench/results/opus-shape]
+// Run: node --expose-gc bench/translate/ort_node_bench.mjs [model folder = bench/results/opus-shape]
+// (with --expose-gc the model bytes are collected before memory is read, as
+// the native side frees its own)
 // The last line is the figures as JSON, for bench/interleave.mjs; a step's
 // time here is the decoder run alone.
 
@@ -44,20 +46,26 @@ function benchSentences(count) {
 const threads = Math.min(os.availableParallelism?.() ?? os.cpus().length, 8) || 4;
 const options = { executionProviders: ['cpu'], intraOpNumThreads: threads };
 
+// The files are read before the clock starts, as decoding_bench.cpp reads
+// them before its load: both sides time the load from bytes in memory.
 const startRss = process.memoryUsage().rss;
+const tokenizerText = readFileSync(path.join(folder, 'tokenizer.json'), 'utf8');
+let encoderBytes = readFileSync(path.join(folder, 'onnx/encoder_model_quantized.onnx'));
+let decoderBytes = readFileSync(path.join(folder, 'onnx/decoder_model_merged_quantized.onnx'));
 const loadStart = performance.now();
 // The same normalizer patch as the program's: an empty precompiled normalizer is dropped.
-const tokenizerJson = JSON.parse(readFileSync(path.join(folder, 'tokenizer.json'), 'utf8'));
+const tokenizerJson = JSON.parse(tokenizerText);
 const isEmptyPrecompiled = (n) => n?.type === 'Precompiled' && n.precompiled_charsmap == null;
 if (isEmptyPrecompiled(tokenizerJson.normalizer)) tokenizerJson.normalizer = null;
 else if (Array.isArray(tokenizerJson.normalizer?.normalizers)) {
   tokenizerJson.normalizer.normalizers = tokenizerJson.normalizer.normalizers.filter((n) => !isEmptyPrecompiled(n));
 }
 const tokenizer = Tokenizer.fromString(JSON.stringify(tokenizerJson));
-const encoder = await ort.InferenceSession.create(readFileSync(path.join(folder, 'onnx/encoder_model_quantized.onnx')), options);
-const decoder = await ort.InferenceSession.create(
-  readFileSync(path.join(folder, 'onnx/decoder_model_merged_quantized.onnx')), options);
+const encoder = await ort.InferenceSession.create(encoderBytes, options);
+const decoder = await ort.InferenceSession.create(decoderBytes, options);
 const loadSeconds = (performance.now() - loadStart) / 1000;
+// Dropped as the native side drops its bytes after the load.
+encoderBytes = decoderBytes = null;
 
 function greedy(scores, offset, vocabulary, pad) {
   let choice = 0;
@@ -143,8 +151,10 @@ globalThis.gc?.();
 const modelMb = (process.memoryUsage().rss - startRss) / 1e6;
 console.log(`load: ${loadSeconds.toFixed(2)} s; a loaded model keeps ${modelMb.toFixed(0)} MB`);
 
+// PAGORA_BENCH_QUICK=1, as on the native side: no 64 sentences, one run per step figure.
+const quick = Boolean(process.env.PAGORA_BENCH_QUICK);
 const rates = [];
-for (const count of [1, 8, 64]) {
+for (const count of quick ? [1, 8] : [1, 8, 64]) {
   const texts = benchSentences(count);
   const start = performance.now();
   await translate(texts);
@@ -156,7 +166,7 @@ for (const count of [1, 8, 64]) {
 /** The mean decoder step of one group, in milliseconds: the best of three runs. */
 async function stepMs(texts) {
   let best = Infinity;
-  for (let round = 0; round < 3; round++) {
+  for (let round = 0; round < (quick ? 1 : 3); round++) {
     const times = [];
     await generate(texts, times);
     best = Math.min(best, times.reduce((a, b) => a + b, 0) / times.length);

@@ -85,11 +85,27 @@ void SharedWeights::FreeBuffer::operator()(std::uint8_t* buffer) const { std::fr
 Result<std::shared_ptr<SharedWeights>> SharedWeights::from_model(std::span<const std::uint8_t> model,
                                                                 std::size_t least_bytes,
                                                                 std::span<const std::string> names) {
+    return build(model, least_bytes, names, nullptr);
+}
+
+Result<std::shared_ptr<SharedWeights>> SharedWeights::from_file(std::shared_ptr<const FileMapping> file,
+                                                               std::size_t least_bytes,
+                                                               std::span<const std::string> names) {
+    const std::span<const std::uint8_t> model = file->bytes();
+    return build(model, least_bytes, names, std::move(file));
+}
+
+Result<std::shared_ptr<SharedWeights>> SharedWeights::build(std::span<const std::uint8_t> model,
+                                                            std::size_t least_bytes,
+                                                            std::span<const std::string> names,
+                                                            std::shared_ptr<const FileMapping> file) {
     const std::unordered_set<std::string_view> wanted(names.begin(), names.end());
+    const bool every_name = file && names.empty();
     PAGORA_CHECK(init_ort_env());
     PAGORA_TRY(std::vector<StoredTensor> tensors, stored_initializers(model));
     const OrtApi& api = ort_api();
     std::shared_ptr<SharedWeights> weights(new SharedWeights());
+    weights->m_file = std::move(file);
     OrtPrepackedWeightsContainer* raw_container = nullptr;
     PAGORA_CHECK(ort_check(api.CreatePrepackedWeightsContainer(&raw_container)));
     weights->m_prepacked = OrtPrepackedOwner(raw_container);
@@ -98,21 +114,43 @@ Result<std::shared_ptr<SharedWeights>> SharedWeights::from_model(std::span<const
     PAGORA_CHECK(ort_check(api.CreateCpuMemoryInfo(OrtDeviceAllocator, OrtMemTypeDefault, &raw_info)));
     OrtMemoryInfoOwner info(raw_info);
     for (const StoredTensor& tensor : tensors) {
-        if (tensor.raw.size() < least_bytes || tensor.raw.empty() || !wanted.contains(tensor.name)) continue;
-        const std::size_t rounded = (tensor.raw.size() + kAlignment - 1) / kAlignment * kAlignment;
-        std::unique_ptr<std::uint8_t, FreeBuffer> buffer(
-            static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, rounded)));
-        if (!buffer) return fail("out of memory for the weights of " + tensor.name);
-        std::memcpy(buffer.get(), tensor.raw.data(), tensor.raw.size());
+        if (tensor.raw.size() < least_bytes || tensor.raw.empty()) continue;
+        if (!every_name && !wanted.contains(tensor.name)) continue;
+        // The file's bytes are used where they lie when the kernels may read
+        // them there: at an address that is a multiple of the element's size.
+        // The protobuf places raw bytes anywhere, so the others are copied.
+        const auto address = reinterpret_cast<std::uintptr_t>(tensor.raw.data());
+        const bool in_place = weights->m_file && address % *element_size(tensor.element_type) == 0;
+        void* data = const_cast<std::uint8_t*>(tensor.raw.data());
+        if (!in_place) {
+            const std::size_t rounded = (tensor.raw.size() + kAlignment - 1) / kAlignment * kAlignment;
+            std::unique_ptr<std::uint8_t, FreeBuffer> buffer(
+                static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, rounded)));
+            if (!buffer) return fail("out of memory for the weights of " + tensor.name);
+            std::memcpy(buffer.get(), tensor.raw.data(), tensor.raw.size());
+            data = buffer.get();
+            weights->m_buffers.push_back(std::move(buffer));
+        }
+        // The runtime only reads initializers handed in this way; the value
+        // is typed as writable because the call takes no const buffer.
         OrtValue* raw_value = nullptr;
-        PAGORA_CHECK(ort_check(api.CreateTensorWithDataAsOrtValue(info.get(), buffer.get(), tensor.raw.size(),
+        PAGORA_CHECK(ort_check(api.CreateTensorWithDataAsOrtValue(info.get(), data, tensor.raw.size(),
                                                                   tensor.dims.data(), tensor.dims.size(),
                                                                   tensor.element_type, &raw_value)));
         weights->m_values.emplace_back(raw_value);
-        weights->m_buffers.push_back(std::move(buffer));
         weights->m_names.push_back(tensor.name);
+        if (in_place) ++weights->m_in_place;
     }
     return weights;
+}
+
+Result<Session> session_from_file(std::shared_ptr<const FileMapping> file, std::size_t least_bytes,
+                                  ThreadWait wait) {
+    const std::span<const std::uint8_t> model = file->bytes();
+    PAGORA_TRY(auto weights, SharedWeights::from_file(std::move(file), least_bytes));
+    PAGORA_TRY(Session session, session_from_bytes(model, weights, wait));
+    weights->release_file_pages();
+    return session;
 }
 
 }  // namespace pagora

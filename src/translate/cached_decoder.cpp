@@ -22,9 +22,14 @@ bool ends_with(std::string_view text, std::string_view end) {
 // own while the merged decoder's session is built: each is mostly the work of
 // one thread (reading, optimising and pre-packing the graph), and the two
 // take about as long.
-Result<DecoderSessions> shared_sessions(std::span<const std::uint8_t> merged) {
+//
+// From a mapped file the weights are read where they lie; what the sessions
+// packed is given back with the file's pages once both are built.
+Result<DecoderSessions> shared_sessions(std::span<const std::uint8_t> merged,
+                                        const std::shared_ptr<const FileMapping>& file) {
     PAGORA_TRY(std::vector<std::string> names, branch_reads(merged, "use_cache_branch", true));
-    PAGORA_TRY(auto weights, SharedWeights::from_model(merged, kSharedWeightBytes, names));
+    PAGORA_TRY(auto weights, file ? SharedWeights::from_file(file, kSharedWeightBytes, names)
+                                  : SharedWeights::from_model(merged, kSharedWeightBytes, names));
     auto cached = std::async(std::launch::async, [merged, weights]() -> Result<Session> {
         PAGORA_TRY(std::vector<std::uint8_t> cached_model, cached_branch_model(merged));
         return session_from_bytes(cached_model, weights);
@@ -33,6 +38,7 @@ Result<DecoderSessions> shared_sessions(std::span<const std::uint8_t> merged) {
     Result<Session> cached_session = cached.get();
     if (!session.ok()) return fail(std::move(session).error());
     if (!cached_session.ok()) return fail(std::move(cached_session).error());
+    weights->release_file_pages();
     return DecoderSessions{std::move(session).value(), std::move(cached_session).value()};
 }
 
@@ -48,10 +54,16 @@ Result<std::vector<std::uint8_t>> cached_branch_model(std::span<const std::uint8
 }
 
 Result<DecoderSessions> decoder_sessions(std::span<const std::uint8_t> merged) {
-    if (auto sessions = shared_sessions(merged); sessions.ok()) return std::move(*sessions);
+    if (auto sessions = shared_sessions(merged, nullptr); sessions.ok()) return std::move(*sessions);
     // Anything unexpected in taking the branch out leaves the merged decoder
     // as it is, and its own errors are the runtime's.
     PAGORA_TRY(Session session, session_from_bytes(merged));
+    return DecoderSessions{std::move(session), std::nullopt};
+}
+
+Result<DecoderSessions> decoder_sessions(std::shared_ptr<const FileMapping> merged) {
+    if (auto sessions = shared_sessions(merged->bytes(), merged); sessions.ok()) return std::move(*sessions);
+    PAGORA_TRY(Session session, session_from_file(std::move(merged), kSharedWeightBytes));
     return DecoderSessions{std::move(session), std::nullopt};
 }
 

@@ -12,6 +12,7 @@
 // the weights.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "common/result.h"
 #include "inference/ort_session.h"
+#include "platform/file_mapping.h"
 
 namespace pagora {
 
@@ -42,5 +44,9 @@ struct DecoderSessions {
 // built as any other. Texts: the runtime's for the merged session. Blocking
 // work; any thread.
 Result<DecoderSessions> decoder_sessions(std::span<const std::uint8_t> merged);
+// As above over the mapped file of the merged decoder: the shared weights are
+// read in place from the file, and its pages given back once both sessions
+// are built.
+Result<DecoderSessions> decoder_sessions(std::shared_ptr<const FileMapping> merged);
 
 }  // namespace pagora

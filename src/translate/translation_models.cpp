@@ -1,10 +1,13 @@
 #include "translate/translation_models.h"
 
 #include <filesystem>
+#include <future>
 
 #include "common/json_document.h"
 #include "inference/damaged_files.h"
 #include "inference/ort_env.h"
+#include "inference/shared_weights.h"
+#include "platform/file_mapping.h"
 #include "translate/model_config.h"
 
 namespace pagora {
@@ -12,6 +15,30 @@ namespace pagora {
 namespace {
 
 constexpr std::size_t kEncoder = 0, kDecoder = 1, kTokenizer = 2, kConfig = 3;
+
+// Initializers at least this large are read in place from a mapped model
+// file; smaller ones (biases, norms, shapes) are copied by the runtime.
+constexpr std::size_t kMappedWeightBytes = 64 * 1024;
+
+// The model file mapped for reading, or null when there is no path or it
+// cannot be mapped (the bytes already read are used as they are then).
+std::shared_ptr<const FileMapping> map_model_file(const std::array<std::filesystem::path, 4>& paths,
+                                                  std::size_t index) {
+    if (paths[index].empty()) return nullptr;
+    auto mapped = FileMapping::open(paths[index]);
+    if (!mapped.ok() || mapped->bytes().empty()) return nullptr;
+    return std::make_shared<const FileMapping>(std::move(mapped).value());
+}
+
+Result<Session> encoder_session(const ModelBytes& bytes, std::shared_ptr<const FileMapping> file) {
+    if (file) return session_from_file(std::move(file), kMappedWeightBytes);
+    return session_from_bytes(bytes);
+}
+
+Result<DecoderSessions> decoder_session_pair(const ModelBytes& bytes, std::shared_ptr<const FileMapping> file) {
+    if (file) return decoder_sessions(std::move(file));
+    return decoder_sessions(bytes);
+}
 
 Result<ModelConfig> read_config(const ModelBytes& bytes) {
     PAGORA_TRY(const nlohmann::json document, parse_json_document(bytes));
@@ -56,10 +83,19 @@ Status ensure_translation_model(AppHandle& app, TranslateState& state, std::stri
 Status load_translation_model(TranslateState& state, std::string_view id, const std::array<ModelBytes, 4>& files,
                               const std::array<std::filesystem::path, 4>& paths) {
     PAGORA_CHECK(init_ort_env());
+    // The model files on disk are mapped rather than used from the bytes read:
+    // their weights are then read in place, and the pages the runtime only
+    // read to pack them go back to the system once the sessions are built.
+    // The encoder's session is built while the decoder's are: each build is
+    // mostly the work of one thread.
+    auto encoder_build = std::async(std::launch::async, [&files, file = map_model_file(paths, kEncoder)]() mutable {
+        return encoder_session(files[kEncoder], std::move(file));
+    });
+    Result<DecoderSessions> decoder_build = decoder_session_pair(files[kDecoder], map_model_file(paths, kDecoder));
     DamagedFiles damaged(paths);
     auto read = damaged.check({kConfig}, read_config(files[kConfig]));
-    auto encoder = damaged.check({kEncoder}, session_from_bytes(files[kEncoder]));
-    auto decoder = damaged.check({kDecoder}, decoder_sessions(files[kDecoder]));
+    auto encoder = damaged.check({kEncoder}, encoder_build.get());
+    auto decoder = damaged.check({kDecoder}, std::move(decoder_build));
     auto tokenizer = damaged.check({kTokenizer}, read_tokenizer(files[kTokenizer]));
     PAGORA_CHECK(damaged.settle());
     const ModelConfig& config = *read;

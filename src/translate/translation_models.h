@@ -29,7 +29,10 @@ Status ensure_translation_model(AppHandle& app, TranslateState& state, std::stri
 // 64 levels"), the tokenizer's, or check_model_config's. Every file that
 // fails to load or parse is deleted from `paths` (empty: nothing is deleted),
 // so that the next ensure downloads it again; a failed load leaves the state
-// unchanged. Blocking work; sessions are built without any lock.
+// unchanged. The encoder and decoder files named in `paths` are mapped and
+// their sessions built from the mappings, so that their weights are read in
+// place from the files (the bytes given stand in where a file cannot be
+// mapped). Blocking work; sessions are built without any lock.
 Status load_translation_model(TranslateState& state, std::string_view id, const std::array<ModelBytes, 4>& files,
                               const std::array<std::filesystem::path, 4>& paths = {});
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "support/python_models.h"
 #include "support/temp_dir.h"
@@ -24,6 +25,14 @@ protected:
     static std::filesystem::path s_folder;
 };
 std::filesystem::path SharedWeightsTest::s_folder;
+
+// The outputs of stored.onnx's session for the one input the tests give it.
+Result<SessionOutputs> run_stored(const Session& session) {
+    auto x = *Tensor::float32({1, 1, 1, 2, 2, 2}, {2, 3});
+    const SessionInput inputs[] = {{"x", x.value()}};
+    return session.run(inputs);
+}
+const std::vector<float> kStoredOutput = {0.5, 2.5, 4.5, 6.5, 9.5, 12.5};
 
 TEST_F(SharedWeightsTest, FindsTheInitializersHeldAsRawBytes) {
     auto stored = stored_initializers(model("stored.onnx"));
@@ -59,9 +68,9 @@ TEST_F(SharedWeightsTest, SessionsOverSharedWeightsComputeAsTheirOwn) {
     auto x = *Tensor::float32({1, 1, 1, 2, 2, 2}, {2, 3});
     const SessionInput inputs[] = {{"x", x.value()}};
     for (const Session* session : {&*first, &*second}) {
-        auto outputs = session->run(inputs);
+        auto outputs = run_stored(*session);
         ASSERT_TRUE(outputs.ok()) << outputs.error();
-        EXPECT_EQ(copy_float_tensor(outputs->at(0))->values, (std::vector<float>{0.5, 2.5, 4.5, 6.5, 9.5, 12.5}));
+        EXPECT_EQ(copy_float_tensor(outputs->at(0))->values, kStoredOutput);
         auto ids = tensor_layout(outputs->at(1));
         ASSERT_TRUE(ids.ok());
         void* data = nullptr;
@@ -91,6 +100,47 @@ TEST_F(SharedWeightsTest, SessionsOverSharedWeightsComputeAsTheirOwn) {
     auto large_only = SharedWeights::from_model(bytes, 20, names);
     ASSERT_TRUE(large_only.ok());
     EXPECT_EQ((*large_only)->names(), std::vector<std::string>{"raw"});
+}
+
+TEST_F(SharedWeightsTest, WeightsFromAMappedFileAreReadInPlaceWhereTheirElementsAllow) {
+    auto mapped = FileMapping::open(s_folder / "stored.onnx");
+    ASSERT_TRUE(mapped.ok()) << mapped.error();
+    auto file = std::make_shared<const FileMapping>(std::move(mapped).value());
+    const auto bytes = file->bytes();
+    // Without names, every initializer held as raw bytes.
+    auto weights = SharedWeights::from_file(file, 0);
+    ASSERT_TRUE(weights.ok()) << weights.error();
+    ASSERT_EQ((*weights)->names(), (std::vector<std::string>{"raw", "ids"}));
+    const std::size_t element_sizes[] = {sizeof(float), sizeof(std::int64_t)};
+    std::size_t in_place = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        void* data = nullptr;
+        ASSERT_EQ(ort_api().GetTensorMutableData(const_cast<OrtValue*>((*weights)->value(i)), &data), nullptr);
+        const auto* at = static_cast<const std::uint8_t*>(data);
+        const bool inside = at >= bytes.data() && at < bytes.data() + bytes.size();
+        // Values the file holds at an address their type does not allow are
+        // copied out; the others are read where they lie.
+        const auto stored = stored_initializers(bytes);
+        const auto* raw = (*stored)[i].raw.data();
+        EXPECT_EQ(inside, reinterpret_cast<std::uintptr_t>(raw) % element_sizes[i] == 0) << (*weights)->names()[i];
+        EXPECT_EQ(std::memcmp(at, raw, (*stored)[i].raw.size()), 0);
+        in_place += inside;
+    }
+    EXPECT_EQ((*weights)->in_place_count(), in_place);
+
+    auto first = session_from_bytes(bytes, *weights);
+    auto second = session_from_file(file, 0);
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(second.ok()) << second.error();
+    (*weights)->release_file_pages();
+    // The sessions keep the weights, and the weights the file, alive.
+    weights = fail("dropped");
+    file.reset();
+    for (const Session* session : {&*first, &*second}) {
+        auto outputs = run_stored(*session);
+        ASSERT_TRUE(outputs.ok()) << outputs.error();
+        EXPECT_EQ(copy_float_tensor(outputs->at(0))->values, kStoredOutput);
+    }
 }
 
 }  // namespace

@@ -31,11 +31,15 @@ const ModelSource kSources[] = {
 
 class CachedDecoder : public ::testing::TestWithParam<ModelSource> {
 protected:
-    std::array<ModelBytes, 4> files() const {
+    std::filesystem::path folder() const {
         const ModelSource& source = GetParam();
         const auto folder =
             testing::generated_models(source.script, std::string("cached-") + source.label, source.options);
         EXPECT_FALSE(folder.empty());
+        return folder;
+    }
+    std::array<ModelBytes, 4> files() const {
+        const auto folder = this->folder();
         std::array<ModelBytes, 4> bytes;
         for (std::size_t i = 0; i < 4; ++i) bytes[i] = testing::read_bytes(folder / TRANSLATION_MODEL_FILES[i]);
         return bytes;
@@ -158,6 +162,35 @@ TEST_P(CachedDecoder, TranslatesAsTheMergedDecoderAlone) {
     auto merged_only = translate_in_batches(state, *model, texts, std::nullopt);
     ASSERT_TRUE(merged_only.ok()) << merged_only.error();
     EXPECT_EQ(*with_branch, *merged_only);
+}
+
+TEST_P(CachedDecoder, TranslatesFromTheMappedFilesAsFromTheirBytes) {
+    // A copy of the files, since a load deletes the files of its paths that fail.
+    testing::TempDir copy;
+    std::array<std::filesystem::path, 4> paths;
+    for (std::size_t i = 0; i < 4; ++i) {
+        paths[i] = copy / TRANSLATION_MODEL_FILES[i];
+        std::filesystem::create_directories(paths[i].parent_path());
+        std::filesystem::copy_file(folder() / TRANSLATION_MODEL_FILES[i], paths[i]);
+    }
+    const auto bytes = files();
+    TranslateState from_bytes, from_files;
+    auto model = load(from_bytes, bytes);
+    ASSERT_TRUE(load_translation_model(from_files, "opus-mt-en-de", bytes, paths).ok());
+    auto mapped = from_files.find("opus-mt-en-de");
+    ASSERT_TRUE(model && mapped && mapped->decoder.cached.has_value());
+    // The files may go once the model is loaded: a delete removes them.
+    std::filesystem::remove_all(copy / "onnx");
+
+    std::vector<std::string> texts = GetParam().texts;
+    for (std::size_t i = 0; i < 10; ++i) texts.push_back(texts[i % texts.size()] + " " + texts[(i + 1) % texts.size()]);
+    auto expected = translate_in_batches(from_bytes, *model, texts, std::nullopt);
+    ASSERT_TRUE(expected.ok()) << expected.error();
+    for (int run = 0; run < 2; ++run) {
+        auto answer = translate_in_batches(from_files, *mapped, texts, std::nullopt);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(*answer, *expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneratedDecoders, CachedDecoder, ::testing::ValuesIn(kSources),

@@ -10,8 +10,11 @@ function button(action, className, title, content) {
 }
 
 /**
- * The segment's markup for a reader view's state.
- * @param {{listening: boolean, narrator: {state: string}, downloadProgress: number | null}} view
+ * The segment's markup for a reader view's state. `spinner` false holds back
+ * the spinner of a voice that is getting ready (not downloading): a turning
+ * spinner keeps the window drawing frames, which slows the synthesis it is
+ * waiting for, so it only shows once that takes a noticeable moment.
+ * @param {{listening: boolean, narrator: {state: string}, downloadProgress: number | null, spinner?: boolean}} view
  * @returns {string}
  */
 export function readAloudButtons(view) {
@@ -22,7 +25,10 @@ export function readAloudButtons(view) {
   const downloading = loading && typeof progress === 'number' && progress < 1;
   let content;
   let title;
-  if (loading) {
+  if (loading && !downloading && view.spinner === false) {
+    content = `${icon('play', { size: 16 })}<span class="listen-label">Listen</span>`;
+    title = 'Preparing the voice…';
+  } else if (loading) {
     const percent = downloading ? `<span class="tb-progress download-percent">${Math.floor(Math.max(0, progress) * 100)}%</span>` : '';
     content = `<span class="spinner tiny"></span>${percent}`;
     title = downloading ? 'Downloading the natural voice…' : 'Preparing the voice…';
