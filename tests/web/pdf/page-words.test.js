@@ -50,7 +50,7 @@ test('a word that goes on in another font stays one word; a gap of a word space 
   assert.ok(whole[3] >= parted[1][3], 'and is as tall as its taller part');
 });
 
-test('right-to-left lines read from right to left, and a string of two words boxes each where it is drawn', async () => {
+test('right-to-left lines read from right to left with their ligatures in order, and a string of two words boxes each where it is drawn', async () => {
   const { pdf, lines } = await arabicLines();
   const words = await pageWords(pdf);
   assert.deepEqual(
@@ -59,7 +59,7 @@ test('right-to-left lines read from right to left, and a string of two words box
   );
   const first = words.slice(0, 3);
   for (let at = 1; at < first.length; at += 1) assert.ok(right(first[at]) <= first[at - 1][0] + 0.001, `${first[at][4]} lies left of ${first[at - 1][4]}`);
-  const [one, two] = words.slice(3);
+  const [one, two] = words.slice(3, 5);
   // "كتب جميلة" is drawn as one string: its first word is its right-most.
   assert.ok(one[0] > right(two) - 0.001, 'the first word of the string lies right of the second');
   assert.ok(Math.abs(right(one) - (100 + 9 * 12) / 612) < 0.002, 'and ends at the right end of the string');

@@ -30,22 +30,26 @@ const visualOrder = (text) => [...text].reverse().join('');
  * Arabic drawn as right-to-left PDFs draw it: every word's glyphs from left
  * to right, the words of a line from the last one on the left to the first
  * one on the right, through a CID TrueType font with a Unicode map. Each
- * glyph is 12 points wide. The first line draws each word on its own; the
- * second draws two words in one string.
+ * glyph is 12 points wide. The first line draws each word on its own, one
+ * of them with a ligature; the others draw their words in one string.
  * @returns {Promise<{pdf: Uint8Array, lines: string[][]}>} the words of each line in reading order
  */
 export async function arabicLines() {
   const first = ['انواع', 'الخطوط', 'العربية'];
   const second = ['كتب', 'جميلة'];
+  const third = ['هذا', 'نص', 'قصير'];
   const size = 12;
   const drawn = [];
   let x = 100;
   for (const word of [...first].reverse()) {
-    drawn.push({ text: visualOrder(word), x, y: 700, size });
-    x += ([...word].length + 1) * size;
+    // Lam and khah as the one glyph of their ligature, as Arabic fonts draw them.
+    const glyphs = word.replace('لخ', '\ufccb');
+    drawn.push({ text: visualOrder(glyphs), x, y: 700, size });
+    x += ([...glyphs].length + 1) * size;
   }
   drawn.push({ text: visualOrder(second.join(' ')), x: 100, y: 650, size });
-  return { pdf: await cjkPage(drawn), lines: [first, second] };
+  drawn.push({ text: visualOrder(third.join(' ')), x: 100, y: 600, size });
+  return { pdf: await cjkPage(drawn), lines: [first, second, third] };
 }
 
 /**
@@ -79,4 +83,17 @@ export async function formFields() {
     pdf: await doc.save(),
     fields: fields.map(({ text, rect, comb }) => ({ words: comb ? [...text] : text.split(/\s+/u), rect })),
   };
+}
+
+/**
+ * The pages of several documents as one document, in order.
+ * @param {Uint8Array[]} documents
+ */
+export async function joinedDocuments(documents) {
+  const doc = await PDFDocument.create();
+  for (const bytes of documents) {
+    const source = await PDFDocument.load(bytes);
+    for (const page of await doc.copyPages(source, source.getPageIndices())) doc.addPage(page);
+  }
+  return doc.save();
 }

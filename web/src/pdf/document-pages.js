@@ -76,15 +76,19 @@ export async function openDocument(data, kit, options = {}) {
 /**
  * A page's text items and font styles. Read from the stream by hand: the
  * web view's streams cannot be iterated with for await.
+ *
+ * PDF.js would break ligatures up before it turns right-to-left text into
+ * reading order, so that the two letters of an Arabic ligature come out
+ * swapped; they are broken up here after it, in the same way.
  */
 async function readTextContent(page) {
-  const reader = page.streamTextContent().getReader();
+  const reader = page.streamTextContent({ disableNormalization: true }).getReader();
   const content = { items: [], styles: Object.create(null) };
   for (;;) {
     const { value, done } = await reader.read();
     if (done) return content;
     Object.assign(content.styles, value.styles);
-    for (const item of value.items) content.items.push(item);
+    for (const item of value.items) content.items.push(typeof item.str === 'string' ? { ...item, str: pdfjs.normalizeUnicode(item.str) } : item);
   }
 }
 
