@@ -59,6 +59,21 @@ const themeBecomes = (theme, what) =>
   app.driver.wait(async () => (await pageTheme())[0] === theme, 5000, what).then(pageTheme);
 const desktopScheme = (value) => portal.stdin.write(`${value}\n`);
 
+// Answers once a child process has written `line` on a line of its own.
+function lineFrom(child, line) {
+  return new Promise((done) => {
+    let text = '';
+    const listen = (chunk) => {
+      text += chunk;
+      if (text.split('\n').includes(line)) {
+        child.stdout.off('data', listen);
+        done();
+      }
+    };
+    child.stdout.on('data', listen);
+  });
+}
+
 test('the System theme starts with the desktop\'s dark scheme and follows it to light and back', async () => {
   assert.deepEqual(await themeBecomes('dark', 'the desktop prefers dark'), ['dark', true]);
   await app.screenshot('desktop-theme-dark');
@@ -77,4 +92,22 @@ test('a theme the page chose is kept whatever the desktop says, until it follows
   assert.equal(await prefersDark(), false);
   assert.deepEqual(await app.shell('window.set_theme', { theme: null }), { ok: true, value: null });
   await app.driver.wait(async () => (await prefersDark()) === true, 5000, 'the desktop\'s dark scheme again');
+});
+
+test('a storm of a thousand scheme changes leaves the window answering at once, in the last scheme', async () => {
+  await themeBecomes('dark', 'the desktop prefers dark before the storm');
+  const sent = lineFrom(portal, 'sent');
+  portal.stdin.write('storm 1000 2\n');
+  await sent;
+  // The old window applied every change in turn and stayed busy for over a
+  // minute; a window that applies only the latest one answers within a few
+  // seconds even on a loaded machine.
+  const started = Date.now();
+  assert.equal(await app.driver.executeScript('return 1 + 1'), 2);
+  assert.deepEqual(await themeBecomes('light', 'the last scheme of the storm'), ['light', false]);
+  const answered = Date.now() - started;
+  assert.ok(answered < 5000, `the window answered after ${answered} ms`);
+  await app.screenshot('desktop-theme-after-storm');
+  desktopScheme(1);
+  assert.deepEqual(await themeBecomes('dark', 'the desktop turned dark after the storm'), ['dark', true]);
 });
