@@ -19,9 +19,9 @@ const unread = () => ({ flags: null, glyphs: new Map(), spaceWidth: null });
  * font size. Composite fonts keep their widths by glyph, where the space has
  * no fixed code, so they give none.
  */
-export function spaceWidthOf(font) {
+function spaceWidthOf(font) {
   if (!font || font.composite) return null;
-  const width = Array.isArray(font.widths) || typeof font.widths === 'object' ? Number(font.widths?.[32]) : NaN;
+  const width = font.widths && typeof font.widths === 'object' ? Number(font.widths[32]) : NaN;
   const unit = Array.isArray(font.fontMatrix) && font.fontMatrix[0] > 0 ? font.fontMatrix[0] : 0.001;
   return width > 0 ? width * unit : null;
 }
