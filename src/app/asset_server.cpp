@@ -1,6 +1,6 @@
 #include "app/asset_server.h"
 
-#include "commands/book_name.h"
+#include "common/percent_decode.h"
 
 #include <brotli/decode.h>
 

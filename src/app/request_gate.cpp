@@ -1,8 +1,16 @@
 #include "app/request_gate.h"
 
+#include <cstdio>
+#include <memory>
+
+#include "app/app_context.h"
 #include "app/app_identity.h"
+#include "app/asset_server.h"
 #include "app/request_key.h"
-#include "commands/book_name.h"
+#include "app/shell_operations.h"
+#include "commands/dispatcher.h"
+#include "common/percent_decode.h"
+#include "platform/main_window.h"
 #include "storage/file_io.h"
 
 namespace pagora {
@@ -45,6 +53,50 @@ SchemeAnswer text_answer(int status, std::string_view text) {
     return answer;
 }
 
+std::string_view path_name(std::string_view path) {
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    return path;
+}
+
+void finish_for_page(SchemeAnswer answer, const std::function<void(SchemeAnswer)>& finish) {
+    allow_app_origin(answer);
+    finish(std::move(answer));
+}
+
+std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish) {
+    return [finish = std::move(finish)](Reply reply) { finish_for_page(answer_for(std::move(reply)), finish); };
+}
+
+// A command's answer; a file answer, and a large bytes answer made a file,
+// go to the page the web view's own way, and only when that way is missing as
+// bytes in the answer itself.
+std::function<void(Reply)> answer_command(MainWindow* window, std::optional<std::uint64_t> answer_id,
+                                          std::function<void(SchemeAnswer)> finish) {
+    return [window, answer_id, finish = std::move(finish)](Reply reply) mutable {
+        if (answer_id && window != nullptr) reply = large_bytes_as_file(std::move(reply));
+        const auto* file = reply.ok() ? std::get_if<OpenFile>(&*reply) : nullptr;
+        if (file == nullptr || !answer_id || window == nullptr) {
+            answer_page(std::move(finish))(std::move(reply));
+            return;
+        }
+        const int fd = file->file->get();
+        const std::uint64_t size = file->size;
+        // Keeps the file open until the page has it.
+        auto held = std::make_shared<Reply>(std::move(reply));
+        window->send_file_to_app_page(
+            *answer_id, fd, size,
+            [held, finish = std::move(finish)](MainWindow::FileDelivery delivery, std::string reason) {
+                SchemeAnswer answer;
+                switch (delivery) {
+                    case MainWindow::FileDelivery::delivered: answer = file_delivered_answer(); break;
+                    case MainWindow::FileDelivery::no_receiver: answer = answer_for(std::move(*held)); break;
+                    case MainWindow::FileDelivery::failed: answer = answer_for(Reply(fail(std::move(reason)))); break;
+                }
+                finish_for_page(std::move(answer), finish);
+            });
+    };
+}
+
 }  // namespace
 
 Status check_page_request(const SchemeRequest& request, std::string_view key) {
@@ -60,9 +112,7 @@ Status check_page_request(const SchemeRequest& request, std::string_view key) {
 
 Request command_request(const SchemeRequest& request) {
     Request out;
-    std::string_view path = request.path;
-    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    out.command = percent_decode(path);
+    out.command = percent_decode(path_name(request.path));
     if (media_type(find_header(request.headers, "Content-Type")) == "application/octet-stream") {
         out.body = RawBody{request.body};
     } else {
@@ -123,6 +173,47 @@ void allow_app_origin(SchemeAnswer& answer) {
     answer.headers.emplace_back("Access-Control-Expose-Headers", "Content-Type");
     answer.headers.emplace_back("Content-Type", answer.content_type);
     answer.headers.emplace_back("Cache-Control", "no-store");
+}
+
+void RequestGate::attach(MainWindow* window, ShellOperations* operations) {
+    m_window = window;
+    m_operations = operations;
+}
+
+SchemeAnswer RequestGate::answer_asset(const SchemeRequest& request) const {
+    auto served = serve_asset(m_context.assets, request.path, kRequestOrigin);
+    if (!served.ok()) return text_answer(404, served.error());
+    SchemeAnswer answer;
+    answer.content_type = served->mime_type;
+    answer.headers.emplace_back("Content-Type", served->mime_type);
+    if (served->content_security_policy) {
+        answer.headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
+    }
+    answer.body = std::move(served->body);
+    return answer;
+}
+
+void RequestGate::answer_request(SchemeRequest request, std::function<void(SchemeAnswer)> finish) {
+    if (Status allowed = check_page_request(request, m_key); !allowed.ok()) {
+        std::fprintf(stderr, "Pagora: refused a request: %s\n", allowed.error().c_str());
+        finish_for_page(refusal(allowed.error()), finish);
+        return;
+    }
+    if (request.host == kShellHost) {
+        if (m_operations == nullptr) {
+            finish_for_page(refusal("unknown request address"), finish);
+            return;
+        }
+        const std::string_view args(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+        m_operations->call(percent_decode(path_name(request.path)), args, answer_page(std::move(finish)));
+        return;
+    }
+    if (request.host != kCommandHost) {
+        finish_for_page(refusal("unknown request address"), finish);
+        return;
+    }
+    const auto answer_id = answer_id_of(request);
+    m_dispatcher.dispatch(command_request(request), answer_command(m_window, answer_id, std::move(finish)));
 }
 
 }  // namespace pagora

@@ -1,11 +1,16 @@
 #pragma once
-// The checks and conversions between a request of the page to the request
-// scheme and the dispatcher: who may send it, what it carries, and how a
-// command's reply travels back.
+// The one door between the window's page and the program: the answers of the
+// app scheme (the embedded assets) and of the request scheme, whose requests
+// are checked here and routed by host to the dispatcher ("localhost") or to
+// the shell operations ("shell"). Below the class, the checks and conversions
+// it is made of: who may send a request, what it carries, and how a command's
+// reply travels back.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "commands/request.h"
@@ -13,6 +18,42 @@
 #include "platform/scheme_exchange.h"
 
 namespace pagora {
+
+struct AppContext;
+class Dispatcher;
+class MainWindow;
+class ShellOperations;
+
+// Lives on the main thread for the run; every answer is given there. The
+// window and the shell operations come after the gate (they are made from the
+// window's handlers), so they are attached once they exist.
+class RequestGate {
+public:
+    RequestGate(std::string key, const AppContext& context, Dispatcher& dispatcher)
+        : m_key(std::move(key)), m_context(context), m_dispatcher(dispatcher) {}
+    RequestGate(const RequestGate&) = delete;
+    RequestGate& operator=(const RequestGate&) = delete;
+
+    // `window` receives the file answers; either may be null (then files go
+    // in the answer's body, and shell operations are refused).
+    void attach(MainWindow* window, ShellOperations* operations);
+
+    // A request of the app scheme: the asset at its path, with its type and,
+    // for pages, the security policy; 404 with the reason when there is none.
+    SchemeAnswer answer_asset(const SchemeRequest& request) const;
+
+    // A request of the request scheme, answered exactly once through `finish`:
+    // refused with 403 unless `check_page_request` accepts it, then given to
+    // the shell operations or the dispatcher by its host.
+    void answer_request(SchemeRequest request, std::function<void(SchemeAnswer)> finish);
+
+private:
+    std::string m_key;
+    const AppContext& m_context;
+    Dispatcher& m_dispatcher;
+    MainWindow* m_window = nullptr;
+    ShellOperations* m_operations = nullptr;
+};
 
 // Accepts a request only when it is a POST sent by the app's own page (the
 // web view shows a page of the app origin, and the Origin header that the web

@@ -1,10 +1,8 @@
 #include "app/request_key.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
+
+#include "platform/secure_random.h"
 
 namespace pagora {
 
@@ -31,15 +29,7 @@ std::string z85_encode(std::span<const std::uint8_t> bytes) {
 
 Result<std::string> new_request_key() {
     std::array<std::uint8_t, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(std::string("cannot read the random generator: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    PAGORA_CHECK(fill_secure_random(bytes));
     return z85_encode(bytes);
 }
 

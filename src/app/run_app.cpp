@@ -11,7 +11,6 @@
 #include "app/app_context.h"
 #include "app/app_identity.h"
 #include "app/application.h"
-#include "app/asset_server.h"
 #include "app/command_registry.h"
 #include "app/managed_states.h"
 #include "app/opened_files.h"
@@ -21,14 +20,12 @@
 #include "app/setup_app.h"
 #include "app/shell_operations.h"
 #include "app/web_profile.h"
-#include "commands/book_name.h"
 #include "commands/dispatcher.h"
 #include "platform/known_folders.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
 #include "platform/process_exit.h"
 #include "platform/single_instance.h"
-#include "storage/file_io.h"
 
 namespace pagora {
 
@@ -40,64 +37,6 @@ constexpr int kContextFailureExitCode = 101;
 constexpr auto kClosingInstanceWait = std::chrono::milliseconds(5000);
 
 void log_line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-
-SchemeAnswer asset_answer(const AppContext& context, const SchemeRequest& request) {
-    auto served = serve_asset(context.assets, request.path, kRequestOrigin);
-    if (!served.ok()) {
-        SchemeAnswer missing;
-        missing.status = 404;
-        missing.content_type = "text/plain; charset=utf-8";
-        missing.body.assign(served.error().begin(), served.error().end());
-        return missing;
-    }
-    SchemeAnswer answer;
-    answer.content_type = served->mime_type;
-    answer.headers.emplace_back("Content-Type", served->mime_type);
-    if (served->content_security_policy) {
-        answer.headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
-    }
-    answer.body = std::move(served->body);
-    return answer;
-}
-
-std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish) {
-    return [finish = std::move(finish)](Reply reply) {
-        SchemeAnswer answer = answer_for(std::move(reply));
-        allow_app_origin(answer);
-        finish(std::move(answer));
-    };
-}
-
-// A command's answer; a file answer, and a large bytes answer made a file,
-// go to the page the web view's own way, and only when that way is missing as
-// bytes in the answer itself.
-std::function<void(Reply)> answer_command(MainWindow* const& window, std::optional<std::uint64_t> answer_id,
-                                          std::function<void(SchemeAnswer)> finish) {
-    return [&window, answer_id, finish = std::move(finish)](Reply reply) mutable {
-        if (answer_id && window != nullptr) reply = large_bytes_as_file(std::move(reply));
-        const auto* file = reply.ok() ? std::get_if<OpenFile>(&*reply) : nullptr;
-        if (file == nullptr || !answer_id || window == nullptr) {
-            answer_page(std::move(finish))(std::move(reply));
-            return;
-        }
-        const int fd = file->file->get();
-        const std::uint64_t size = file->size;
-        // Keeps the file open until the page has it.
-        auto held = std::make_shared<Reply>(std::move(reply));
-        window->send_file_to_app_page(
-            *answer_id, fd, size,
-            [held, finish = std::move(finish)](MainWindow::FileDelivery delivery, std::string reason) {
-                SchemeAnswer answer;
-                switch (delivery) {
-                    case MainWindow::FileDelivery::delivered: answer = file_delivered_answer(); break;
-                    case MainWindow::FileDelivery::no_receiver: answer = answer_for(std::move(*held)); break;
-                    case MainWindow::FileDelivery::failed: answer = answer_for(Reply(fail(std::move(reason)))); break;
-                }
-                allow_app_origin(answer);
-                finish(std::move(answer));
-            });
-    };
-}
 
 bool wants_automation(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
@@ -134,21 +73,19 @@ int run_app(int argc, char** argv) {
     auto on_hand_off = [&receiver](std::string folder, std::vector<std::string> handed) {
         if (receiver != nullptr) on_second_instance(*receiver, handed, folder);
     };
-    // 3. Dialogs and the opener come with the window: its desktop shell behind ShellOperations.
-
-    // 4. The managed states.
+    // 3. The managed states. Dialogs and the opener come with the window (its
+    // desktop shell, behind ShellOperations), and the setup hook runs once the
+    // window exists, below.
     Application app;
     register_managed_states(app.states());
     receiver = &app;
 
-    // 5. The setup hook runs once the window exists (below).
-
-    // 6. The command dispatcher, answering on the main loop.
+    // 4. The command dispatcher, answering on the main loop.
     CommandTable commands;
     register_all_commands(commands);
     Dispatcher dispatcher(commands, app, [](std::function<void()> job) { post_to_main_loop(std::move(job)); });
 
-    // 7. The application context, built on a thread with an 8 MiB stack.
+    // 5. The application context, built on a thread with an 8 MiB stack.
     auto built = build_on_large_stack([] { return build_app_context(embedded_asset_table()); });
     if (!built.ok()) {
         if (built.error() == "unable to create thread with 8MiB stack") {
@@ -160,7 +97,7 @@ int run_app(int argc, char** argv) {
     }
     const AppContext context = std::move(built).value();
 
-    // 8. The shell itself: a later launch hands over and ends here, before any window.
+    // 6. The shell itself: a later launch hands over and ends here, before any window.
     single_instance = SingleInstance::acquire(kIdentifier, on_hand_off);
     if (!single_instance) {
         if (forward_to_first_instance(kIdentifier, cwd, command_line) != ForwardOutcome::no_first_instance) return 0;
@@ -195,33 +132,12 @@ int run_app(int argc, char** argv) {
 
     std::unique_ptr<DesktopShell> desktop;
     std::unique_ptr<ShellOperations> operations;
-    MainWindow* main_window = nullptr;
+    RequestGate gate(key, context, dispatcher);
 
     MainWindowHandlers handlers;
-    handlers.asset = [&context](const SchemeRequest& request) { return asset_answer(context, request); };
-    handlers.request = [&](SchemeRequest request, std::function<void(SchemeAnswer)> finish) {
-        if (Status allowed = check_page_request(request, key); !allowed.ok()) {
-            log_line("Pagora: refused a request: " + allowed.error());
-            SchemeAnswer answer = refusal(allowed.error());
-            allow_app_origin(answer);
-            finish(std::move(answer));
-            return;
-        }
-        if (request.host == kShellHost) {
-            std::string_view path = request.path;
-            if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-            operations->call(percent_decode(path), std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()),
-                             answer_page(std::move(finish)));
-            return;
-        }
-        if (request.host != kCommandHost) {
-            SchemeAnswer answer = refusal("unknown request address");
-            allow_app_origin(answer);
-            finish(std::move(answer));
-            return;
-        }
-        const auto answer_id = answer_id_of(request);
-        dispatcher.dispatch(command_request(request), answer_command(main_window, answer_id, std::move(finish)));
+    handlers.asset = [&gate](const SchemeRequest& request) { return gate.answer_asset(request); };
+    handlers.request = [&gate](SchemeRequest request, std::function<void(SchemeAnswer)> finish) {
+        gate.answer_request(std::move(request), std::move(finish));
     };
     handlers.drop = [&app](const DropEvent& event) {
         app.emit("file-drop", {{"type", drop_type_name(event.type)},
@@ -243,12 +159,12 @@ int run_app(int argc, char** argv) {
     handlers.closed = [] { quit_main_loop(); };
 
     MainWindow window(std::move(options), std::move(handlers));
-    main_window = &window;
     desktop = window.make_desktop_shell();
     operations = std::make_unique<ShellOperations>(*desktop);
+    gate.attach(&window, operations.get());
     app.attach_window(&window);
 
-    // 9. The event loop; the window appears when it is ready.
+    // 7. The event loop; the window appears when it is ready.
     window.show();
     setup_app(app, arguments, cwd);
     run_main_loop();

@@ -1,11 +1,12 @@
 #include "commands/async_runtime.h"
 
+#include <algorithm>
+
 namespace pagora {
 
-ThreadPool::ThreadPool(std::size_t threads, bool growing) : m_limit(threads == 0 ? 1 : threads) {
-    if (!growing) {
-        for (std::size_t i = 0; i < m_limit; ++i) start_thread();
-    }
+ThreadPool::ThreadPool(PoolSize size) : m_limit(std::max<std::size_t>(size.limit, 1)) {
+    std::lock_guard lock(m_mutex);
+    for (std::size_t i = 0; i < std::min(size.started, m_limit); ++i) start_thread();
 }
 
 ThreadPool::~ThreadPool() {
@@ -32,6 +33,11 @@ void ThreadPool::post(std::function<void()> job) {
     m_wake.notify_one();
 }
 
+std::size_t ThreadPool::thread_count() {
+    std::lock_guard lock(m_mutex);
+    return m_threads.size();
+}
+
 void ThreadPool::work() {
     for (;;) {
         std::function<void()> job;
@@ -53,10 +59,6 @@ std::size_t AsyncRuntime::worker_count() {
     return count == 0 ? 1 : count;
 }
 
-// The blocking pool grows to 512 threads, so that long model runs never starve
-// one another.
-AsyncRuntime::AsyncRuntime() : m_workers(worker_count(), false), m_blocking(512, true) {}
-
-void AsyncRuntime::spawn(std::function<void()> task) { m_workers.post(std::move(task)); }
+AsyncRuntime::AsyncRuntime() : m_pool(PoolSize{.started = worker_count(), .limit = kThreadLimit}) {}
 
 }  // namespace pagora

@@ -1,30 +1,37 @@
 #pragma once
-// The runtime that runs asynchronous commands: a pool of workers, one per
-// logical processor, and a separate, growing pool for blocking work (model
-// loading and inference). Created on first use; lives until the process ends.
+// The runtime that runs asynchronous commands: one pool of threads, created on
+// first use and kept until the process ends. It starts with one thread per
+// logical processor and starts more, up to 512, whenever every thread is busy,
+// because a command's body blocks its thread for the whole of its model work
+// or download, and a long one must never hold back the others.
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace pagora {
 
+struct PoolSize {
+    std::size_t started;  // threads started with the pool
+    std::size_t limit;    // threads at most; more start only while all are busy
+};
+
 class ThreadPool {
 public:
-    // A fixed pool of `threads` workers, or, with `growing`, one that starts a
-    // thread whenever every thread is busy, up to `threads`.
-    ThreadPool(std::size_t threads, bool growing);
+    explicit ThreadPool(PoolSize size);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
+    // Runs `job` on a thread of the pool, in the order posted; any thread.
     void post(std::function<void()> job);
+
+    // The threads started so far (for tests).
+    std::size_t thread_count();
 
 private:
     void start_thread();
@@ -43,27 +50,16 @@ class AsyncRuntime {
 public:
     AsyncRuntime();
 
-    // Starts a task on a worker; nothing keeps a handle on it.
-    void spawn(std::function<void()> task);
+    // Starts a task on the pool; nothing keeps a handle on it.
+    void spawn(std::function<void()> task) { m_pool.post(std::move(task)); }
 
-    // Runs blocking work on the blocking pool and gives its result.
-    template <typename F>
-    auto spawn_blocking(F work) -> std::future<decltype(work())> {
-        using R = decltype(work());
-        auto task = std::make_shared<std::packaged_task<R()>>(std::move(work));
-        auto future = task->get_future();
-        m_blocking.post([task] { (*task)(); });
-        return future;
-    }
-
-    // Runs blocking work on the blocking pool without waiting for it.
-    void post_blocking(std::function<void()> work) { m_blocking.post(std::move(work)); }
-
+    // One per logical processor, 1 when the count cannot be read.
     static std::size_t worker_count();
 
+    static constexpr std::size_t kThreadLimit = 512;
+
 private:
-    ThreadPool m_workers;
-    ThreadPool m_blocking;
+    ThreadPool m_pool;
 };
 
 }  // namespace pagora

@@ -38,14 +38,10 @@ void Dispatcher::dispatch(Request request, Responder respond) {
         return;
     }
     auto shared = std::make_shared<Request>(std::move(request));
-    AsyncRuntime& rt = runtime();
-    rt.spawn([this, &rt, command, shared, respond = std::move(respond)]() mutable {
-        // The task hands its body to the pool for blocking work and is done;
-        // the body's answer goes back to the main thread.
-        rt.post_blocking([this, command, shared, respond = std::move(respond)]() mutable {
-            auto reply = std::make_shared<Reply>(run_guarded(*command, *shared, m_app));
-            m_post_to_main([respond = std::move(respond), reply]() mutable { respond(std::move(*reply)); });
-        });
+    // The body runs on the pool; its answer goes back to the main thread.
+    runtime().spawn([this, command, shared, respond = std::move(respond)]() mutable {
+        auto reply = std::make_shared<Reply>(run_guarded(*command, *shared, m_app));
+        m_post_to_main([respond = std::move(respond), reply]() mutable { respond(std::move(*reply)); });
     });
 }
 

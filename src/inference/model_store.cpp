@@ -8,9 +8,8 @@
 #include <mutex>
 #include <set>
 
-#include <curl/curl.h>
-
 #include "common/sha256.h"
+#include "platform/http_download.h"
 #include "storage/atomic_write.h"
 #include "storage/data_folder.h"
 #include "storage/file_io.h"
@@ -21,7 +20,7 @@ namespace pagora {
 namespace {
 
 constexpr long TOTAL_TIME_LIMIT_SECONDS = 900;
-constexpr long MAX_REDIRECTS = 10;
+constexpr int MAX_REDIRECTS = 10;
 
 std::optional<std::string> hub_override() {
     const char* value = std::getenv("PAGORA_MODEL_HUB");
@@ -71,143 +70,80 @@ private:
     std::filesystem::path m_path;
 };
 
-bool is_loopback(std::string_view ip) {
-    return ip.substr(0, 4) == "127." || ip == "::1" || ip.substr(0, 7) == "::ffff:127.";
-}
+// Collects one download's body while it reports progress, and stops the
+// transfer at a refused status or a body beyond the size limit.
+class ModelBody : public HttpReceiver {
+public:
+    ModelBody(AppHandle& app, std::string file) : m_app(app), m_file(std::move(file)) {}
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    bool head(const HttpHead& head) override {
+        m_started = true;
+        m_status = head.status;
+        m_content_type = head.content_type;
+        if (m_status < 200 || m_status > 299) {
+            m_refused_status = true;
+            return false;
+        }
+        m_total = head.length;
+        if (m_total > MAX_DOWNLOAD_BYTES) {
+            m_too_large = m_total;
+            return false;
+        }
+        m_body.reserve(m_total);
+        m_meter.emplace(m_file, m_total);
+        return true;
+    }
+
+    bool piece(std::span<const std::uint8_t> bytes) override {
+        if (m_body.size() + bytes.size() > MAX_DOWNLOAD_BYTES) {
+            m_too_large = m_body.size() + bytes.size();
+            return false;
+        }
+        m_body.insert(m_body.end(), bytes.begin(), bytes.end());
+        if (auto event = m_meter->add(bytes.size())) m_app.emit("model-progress", to_json(*event));
+        return true;
+    }
+
+    // The body once the transfer has ended, or the reason it is refused.
+    Result<ModelBytes> finish() && {
+        if (m_refused_status) return fail("http " + std::to_string(m_status));
+        if (m_too_large) return fail("download too large: " + std::to_string(*m_too_large) + " bytes");
+        if (!m_started) return fail("network: the server sent no response for " + m_file);
+        if (m_total > 0 && m_body.size() != m_total) {
+            return fail("network: the body ended after " + std::to_string(m_body.size()) + " of " +
+                        std::to_string(m_total) + " bytes");
+        }
+        if (m_body.empty()) return fail("network: the server sent an empty file for " + m_file);
+        if (m_content_type.starts_with("text/html") || looks_like_web_page(m_body)) {
+            return fail("network: the server sent a web page in place of " + m_file);
+        }
+        return std::move(m_body);
+    }
+
+private:
+    AppHandle& m_app;
+    std::string m_file;
+    ModelBytes m_body;
+    std::optional<ProgressMeter> m_meter;
+    bool m_started = false;
+    long m_status = 0;
+    std::string m_content_type;
+    std::uint64_t m_total = 0;
+    bool m_refused_status = false;
+    std::optional<std::uint64_t> m_too_large;
 };
-
-// The state of one transfer, shared with the client's callbacks.
-struct Transfer {
-    AppHandle* app = nullptr;
-    std::string file;
-    ModelBytes body;
-    std::optional<ProgressMeter> meter;
-    long status = 0;
-    std::uint64_t total = 0;
-    bool refused_status = false;
-    std::optional<std::uint64_t> too_large;
-    CURL* handle = nullptr;
-    // The stall rule: the time the last byte (or the start) was seen.
-    std::chrono::seconds stall_limit{0};
-    std::chrono::steady_clock::time_point last_bytes;
-    curl_off_t last_received = -1;
-    bool stalled = false;
-};
-
-// Called before any body byte: reads the status and the announced length.
-bool start_body(Transfer& transfer) {
-    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &transfer.status);
-    if (transfer.status < 200 || transfer.status > 299) {
-        transfer.refused_status = true;
-        return false;
-    }
-    curl_off_t length = -1;
-    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    transfer.total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-    if (transfer.total > MAX_DOWNLOAD_BYTES) {
-        transfer.too_large = transfer.total;
-        return false;
-    }
-    transfer.body.reserve(transfer.total);
-    transfer.meter.emplace(transfer.file, transfer.total);
-    return true;
-}
-
-std::size_t receive_piece(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const std::size_t bytes = size * count;
-    if (!transfer.meter && !start_body(transfer)) return 0;
-    if (transfer.body.size() + bytes > MAX_DOWNLOAD_BYTES) {
-        transfer.too_large = transfer.body.size() + bytes;
-        return 0;
-    }
-    transfer.body.insert(transfer.body.end(), data, data + bytes);
-    if (auto event = transfer.meter->add(bytes)) transfer.app->emit("model-progress", to_json(*event));
-    return bytes;
-}
-
-// Called by the client about once a second, also while nothing arrives.
-int watch_for_stall(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (received != transfer.last_received) {
-        transfer.last_received = received;
-        transfer.last_bytes = now;
-        return 0;
-    }
-    if (now - transfer.last_bytes < transfer.stall_limit) return 0;
-    transfer.stalled = true;
-    return 1;
-}
-
-int check_loopback_connection(void*, char* primary_ip, char*, int, int) {
-    return is_loopback(primary_ip) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
-}
 
 Result<ModelBytes> download(AppHandle& app, std::string_view address, std::chrono::seconds stall_limit) {
-    static const CURLcode global_init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (global_init != CURLE_OK) return fail("network: " + std::string(curl_easy_strerror(global_init)));
-
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle) return fail("network: the HTTP client could not be created");
-    CURL* curl = handle.get();
-    Transfer transfer;
-    transfer.app = &app;
-    transfer.file = std::string(download_file_name(address));
-    transfer.handle = curl;
-    transfer.stall_limit = stall_limit;
-    transfer.last_bytes = std::chrono::steady_clock::now();
-    char error_text[CURL_ERROR_SIZE] = {};
-    const std::string url(address);
-    const bool loopback_only = hub_override().has_value();
-
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback_only ? "http,https" : "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, loopback_only ? "http,https" : "https");
-    if (loopback_only) curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &check_loopback_connection);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, TOTAL_TIME_LIMIT_SECONDS);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "pagora/" PAGORA_VERSION);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive_piece);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &watch_for_stall);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-
-    const CURLcode result = curl_easy_perform(curl);
-    if (transfer.stalled) {
-        return fail("network: no bytes received for " + std::to_string(stall_limit.count()) + " seconds");
-    }
-    if (transfer.refused_status) return fail("http " + std::to_string(transfer.status));
-    if (transfer.too_large) return fail("download too large: " + std::to_string(*transfer.too_large) + " bytes");
-    if (result != CURLE_OK) {
-        return fail("network: " + std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(result)));
-    }
-    if (!transfer.meter && !start_body(transfer)) {
-        // No body at all: the status and length are read here.
-        if (transfer.refused_status) return fail("http " + std::to_string(transfer.status));
-        return fail("download too large: " + std::to_string(*transfer.too_large) + " bytes");
-    }
-    if (transfer.total > 0 && transfer.body.size() != transfer.total) {
-        return fail("network: the body ended after " + std::to_string(transfer.body.size()) + " of " +
-                    std::to_string(transfer.total) + " bytes");
-    }
-    const char* content_type = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
-    if (transfer.body.empty()) return fail("network: the server sent an empty file for " + transfer.file);
-    if ((content_type != nullptr && std::string_view(content_type).starts_with("text/html")) ||
-        looks_like_web_page(transfer.body)) {
-        return fail("network: the server sent a web page in place of " + transfer.file);
-    }
-    return std::move(transfer.body);
+    HttpGet request;
+    request.url = std::string(address);
+    request.loopback_only = hub_override().has_value();
+    request.time_limit = std::chrono::seconds(TOTAL_TIME_LIMIT_SECONDS);
+    request.stall_limit = stall_limit;
+    request.max_redirects = MAX_REDIRECTS;
+    request.user_agent = "pagora/" PAGORA_VERSION;
+    ModelBody body(app, std::string(download_file_name(address)));
+    PAGORA_CHECK(http_download(request, body));
+    return std::move(body).finish();
 }
 
 Status check_expected(std::string_view address, const ModelBytes& bytes, const ExpectedFile& expected) {

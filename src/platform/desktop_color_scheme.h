@@ -2,39 +2,52 @@
 // The desktop's light or dark preference, as the settings portal tells it
 // (org.freedesktop.portal.Settings: "color-scheme" in the namespace
 // "org.freedesktop.appearance") and as it changes while the program runs
-// (its SettingChanged signal).
+// (its SettingChanged signal). On Windows, as the user's registry holds it
+// (the value AppsUseLightTheme of the key Personalize under the current
+// user's Software\Microsoft\Windows\CurrentVersion\Themes), watched for
+// changes.
 //
-// Main thread (GLib's default main context). Without a session bus or a
-// portal nothing is ever reported and nothing is said: the toolkit's own
-// setting then stands.
+// Main thread (the main loop). Without a session bus or a portal nothing is
+// ever reported and nothing is said: the toolkit's own setting then stands.
 //
 // The portal may send changes far faster than a window can restyle itself
 // (a desktop that flips its scheme a thousand times in a row). Only the
 // latest value counts, so it is kept and handed on once, when the main loop
 // next turns idle; values in between are never applied.
 
-#include <gio/gio.h>
-
 #include <functional>
 #include <optional>
 
+#ifdef _WIN32
+#include <cstdint>
+#include <memory>
+#else
+#include <gio/gio.h>
+
 #include "platform/gobject_ptr.h"
+#endif
 
 namespace pagora {
 
 enum class ColorSchemePreference { none, dark, light };
 
+#ifdef _WIN32
+// The registry's AppsUseLightTheme: 0 prefers dark, any other number light,
+// no value none.
+ColorSchemePreference color_scheme_from_light_theme(std::optional<std::uint32_t> value);
+#else
 // The portal's value: 1 prefers dark, 2 prefers light, anything else none.
 ColorSchemePreference color_scheme_from_portal(guint32 value);
+#endif
 
 class DesktopColorScheme {
 public:
     using Listener = std::function<void(ColorSchemePreference)>;
 
     // Starts reading at once; `listener` hears the value read and the
-    // changes after it, on the main context: the latest value once per idle
-    // turn of the main loop, and only when it differs from the one it heard
-    // last.
+    // changes after it, on the main loop. From the portal it hears the
+    // latest value once per idle turn of the main loop, and only when it
+    // differs from the one it heard last.
     explicit DesktopColorScheme(Listener listener);
     // No call of the listener follows.
     ~DesktopColorScheme();
@@ -42,6 +55,10 @@ public:
     DesktopColorScheme& operator=(const DesktopColorScheme&) = delete;
 
 private:
+#ifdef _WIN32
+    struct Watch;
+    std::shared_ptr<Watch> m_watch;
+#else
     struct Call;
     static void on_bus(GObject*, GAsyncResult* result, gpointer call);
     static void on_read(GObject* bus, GAsyncResult* result, gpointer call);
@@ -61,6 +78,7 @@ private:
     GObjectPtr<GCancellable> m_cancellable;
     GObjectPtr<GDBusConnection> m_bus;
     guint m_subscription = 0;
+#endif
 };
 
 }  // namespace pagora

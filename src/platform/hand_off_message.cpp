@@ -1,6 +1,9 @@
 #include "platform/hand_off_message.h"
 
 #include <cstdint>
+#include <cstdio>
+
+#include "common/utf8.h"
 
 namespace pagora {
 
@@ -19,6 +22,20 @@ std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
 }
 
 }  // namespace
+
+std::vector<std::string> hand_off_arguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> sent;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (is_valid_utf8(arguments[i])) {
+            sent.push_back(arguments[i]);
+        } else if (i == 0) {
+            sent.push_back(utf8_lossy(arguments[i]));
+        } else {
+            std::fprintf(stderr, "Pagora: skipped argument %zu: it is not valid UTF-8\n", i);
+        }
+    }
+    return sent;
+}
 
 std::string encode_hand_off(const std::string& working_folder, const std::vector<std::string>& arguments) {
     std::string out;

@@ -19,6 +19,12 @@ namespace pagora {
 // No message is longer; a connection that sends more is dropped.
 inline constexpr std::size_t kMaxHandOffBytes = 16u << 20;
 
+// The arguments as a later launch sends them: those that are valid UTF-8 as
+// they are, the first (the program's own path, which the receiver drops) in
+// its lossy form to keep its place, and any other that is not valid UTF-8
+// skipped with a line on standard error.
+std::vector<std::string> hand_off_arguments(const std::vector<std::string>& arguments);
+
 std::string encode_hand_off(const std::string& working_folder, const std::vector<std::string>& arguments);
 
 // The fields (the working folder, then the arguments) once the bytes hold one

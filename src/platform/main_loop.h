@@ -17,8 +17,10 @@ void run_main_loop();
 // thread.
 void quit_main_loop();
 
-// Queues `job` to run on the main loop (the default GLib context). Safe from
-// any thread; the job always runs later, never inside this call.
+// Queues `job` to run on the main loop (the default GLib context on Linux,
+// the main thread's message queue on Windows, where open_display() must have
+// run for queued jobs to start). Safe from any thread; the job always runs
+// later, never inside this call.
 void post_to_main_loop(std::function<void()> job);
 
 }  // namespace pagora

@@ -17,7 +17,6 @@
 #include <glib-unix.h>
 #include <glib.h>
 
-#include "common/utf8.h"
 #include "platform/hand_off_message.h"
 
 namespace pagora {
@@ -246,16 +245,7 @@ ForwardOutcome forward_to_first_instance(std::string_view identifier, const std:
     const auto address = socket_address(socket_path(*folder, identifier));
     if (!address) return ForwardOutcome::no_first_instance;
 
-    std::vector<std::string> sent;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (is_valid_utf8(arguments[i])) {
-            sent.push_back(arguments[i]);
-        } else if (i == 0) {
-            sent.push_back(utf8_lossy(arguments[i]));
-        } else {
-            std::fprintf(stderr, "Pagora: skipped argument %zu: it is not valid UTF-8\n", i);
-        }
-    }
+    const std::vector<std::string> sent = hand_off_arguments(arguments);
 
     const FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!connection.valid()) return ForwardOutcome::no_first_instance;

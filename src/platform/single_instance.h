@@ -1,15 +1,23 @@
 #pragma once
 // One running instance per user: a later launch hands its working folder and
-// arguments to the running one and exits.
+// arguments to the running one and exits. A hand-off is one message
+// (hand_off_message.h), read only from processes of the same user.
 //
-// The first instance holds an exclusive lock on "<identifier>.lock" and
-// listens on the Unix-domain socket "<identifier>.sock", both in
+// Linux: the first instance holds an exclusive lock on "<identifier>.lock"
+// and listens on the Unix-domain socket "<identifier>.sock", both in
 // $XDG_RUNTIME_DIR (or, without one, in a private folder of mode 0700 under
-// /tmp). A hand-off is one message (hand_off_message.h); the first instance
-// answers one byte once it has handled it. Only peers of the same user are
-// read.
+// /tmp); it answers one byte once it has handled a hand-off.
+//
+// Windows: the first instance owns the mutex "Local\\<identifier>-sim" (the
+// namespace of the user's session) and keeps a message-only window of class
+// "<identifier>-sic" titled "<identifier>-siw", to which a later launch sends
+// the message as WM_COPYDATA with the data tag 1542; the first instance
+// answers TRUE once it has queued it. Both are made and served on the thread
+// that runs the main loop.
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -21,34 +29,43 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
 #include "platform/file_descriptor.h"
+#endif
 
 namespace pagora {
 
-// Called on the thread of GLib's default main context (the main loop).
+// Called on the thread of the main loop.
 using HandOffReceiver = std::function<void(std::string working_folder, std::vector<std::string> arguments)>;
 
+#ifndef _WIN32
 // The folder of the lock and the socket: $XDG_RUNTIME_DIR when it is a
 // folder of this user's that no one else may enter, otherwise
 // /tmp/<identifier>-<uid>, made with mode 0700 and checked the same way.
 // Nothing when neither will do.
 std::optional<std::filesystem::path> single_instance_folder(std::string_view identifier);
 
+#endif
+
 class SingleInstance {
 public:
+#ifndef _WIN32
     struct Options {
         // The user whose processes may hand over; others are closed unread.
         uid_t accepted_user;
         // A hand-off that has not arrived whole by then is dropped.
         std::chrono::milliseconds read_timeout{10000};
     };
+#endif
 
-    // Takes the lock and starts listening on GLib's default main context:
-    // this process is the first instance. Nothing when another process holds
-    // the lock (or no private folder exists: then no process can be first).
+    // Takes the lock and starts listening on the main loop: this process is
+    // the first instance. Nothing when another process holds the lock (or no
+    // private folder exists: then no process can be first).
     static std::unique_ptr<SingleInstance> acquire(std::string_view identifier, HandOffReceiver on_hand_off);
+#ifndef _WIN32
     static std::unique_ptr<SingleInstance> acquire(std::string_view identifier, HandOffReceiver on_hand_off,
                                                    Options options);
+#endif
 
     // Like acquire, but while another process holds the lock without
     // listening (it is closing), waits for it at most `wait`.
@@ -66,6 +83,11 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
 private:
+#ifdef _WIN32
+    struct Native;
+    explicit SingleInstance(std::unique_ptr<Native> native);
+    std::unique_ptr<Native> m_native;
+#else
     struct Connection;
     SingleInstance(FileDescriptor lock, FileDescriptor listener, std::filesystem::path socket_path,
                    HandOffReceiver receiver, Options options);
@@ -80,6 +102,7 @@ private:
     Options m_options;
     unsigned m_listen_watch = 0;
     std::map<int, std::unique_ptr<Connection>> m_connections;
+#endif
 };
 
 enum class ForwardOutcome {

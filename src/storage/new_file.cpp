@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <utility>
 
+#include "platform/secure_random.h"
 #include "storage/file_io.h"
 
 namespace pagora {
@@ -94,10 +94,11 @@ std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std
 // A hidden file of a random name, created exclusively with the usual
 // permissions.
 Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(const std::filesystem::path& folder) {
-    std::random_device random;
     for (;;) {
+        std::uint8_t drawn[4];
+        PAGORA_CHECK(fill_secure_random(drawn));
         char name[32];
-        std::snprintf(name, sizeof name, ".saving-%08x", static_cast<unsigned>(random()));
+        std::snprintf(name, sizeof name, ".saving-%02x%02x%02x%02x", drawn[0], drawn[1], drawn[2], drawn[3]);
         std::filesystem::path path = folder / name;
         FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.valid()) return std::pair{std::move(fd), std::move(path)};

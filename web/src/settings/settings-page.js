@@ -8,7 +8,7 @@ import { escapeHTML, elementFrom } from '../core/html.js';
 import { icon } from '../core/icons.js';
 import { showToast } from '../core/toast.js';
 import { shortcuts, shortcutLabel } from '../core/shortcuts.js';
-import { supportEmail } from '../app/identity.js';
+import { supportEmail } from '../core/identity.js';
 import { renderLanguages, showLanguagesSheet } from '../translate/language-packs.js';
 import { ttsSettings } from '../tts/tts-settings.js';
 import { renderVoices, showVoicesSheet } from '../tts/voices-sheet.js';

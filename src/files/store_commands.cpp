@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "commands/store_commands.h"
+#include "files/store_commands.h"
 #include "common/utf8.h"
 #include "storage/atomic_write.h"
 #include "storage/data_folder.h"

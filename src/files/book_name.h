@@ -8,10 +8,6 @@
 
 namespace pagora {
 
-// Each "%" followed by two hexadecimal digits (either case) becomes that byte;
-// every other character, a lone "%" and "+" included, stays as it is.
-std::string percent_decode(std::string_view text);
-
 // Replaces / \ : * ? " < > | and every control character (U+0000..U+001F,
 // U+007F..U+009F) by "-"; keeps everything else. Valid UTF-8 in and out.
 std::string sanitize_file_name(std::string_view name);

@@ -1,7 +1,7 @@
 // write_book: a created PDF book saved as a new file in Documents/Pagora.
 
-#include "commands/book_commands.h"
-#include "commands/book_name.h"
+#include "files/book_commands.h"
+#include "files/book_name.h"
 #include "common/identity.h"
 #include "common/utf8.h"
 #include "platform/known_folders.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "commands/file_commands.h"
+#include "files/file_commands.h"
 #include "storage/file_io.h"
 
 namespace pagora {

@@ -1,9 +1,9 @@
-#include "commands/storage_commands.h"
+#include "files/storage_commands.h"
 
-#include "commands/book_commands.h"
-#include "commands/cover_commands.h"
-#include "commands/file_commands.h"
-#include "commands/store_commands.h"
+#include "files/book_commands.h"
+#include "files/cover_commands.h"
+#include "files/file_commands.h"
+#include "files/store_commands.h"
 
 namespace pagora {
 

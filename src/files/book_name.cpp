@@ -1,17 +1,11 @@
-#include "commands/book_name.h"
+#include "files/book_name.h"
 
+#include "common/percent_decode.h"
 #include "common/utf8.h"
 
 namespace pagora {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The code point at `at`, moving `at` past it.
 char32_t next_code_point(std::string_view text, std::size_t& at) {
@@ -60,20 +54,6 @@ std::string_view trim_dots(std::string_view text) {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 std::string sanitize_file_name(std::string_view name) {
     std::string out;

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "commands/cover_commands.h"
+#include "files/cover_commands.h"
 #include "storage/atomic_write.h"
 #include "storage/data_folder.h"
 #include "storage/file_io.h"

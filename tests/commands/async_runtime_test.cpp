@@ -1,0 +1,68 @@
+#include "commands/async_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace pagora {
+namespace {
+
+// Jobs that each wait until `count` of them run at the same time.
+struct Rendezvous {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t running = 0;
+    std::size_t done = 0;
+
+    bool meet(std::size_t count) {
+        std::unique_lock lock(mutex);
+        ++running;
+        changed.notify_all();
+        const bool met = changed.wait_for(lock, std::chrono::seconds(30), [&] { return running >= count; });
+        ++done;
+        changed.notify_all();
+        return met;
+    }
+
+    void wait_done(std::size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return done >= count; });
+    }
+};
+
+TEST(ThreadPool, StartsMoreThreadsWhileEveryThreadIsBusy) {
+    // Four blocking jobs on a pool started with one thread: they can only
+    // all run (and so all finish) if the pool grows.
+    ThreadPool pool(PoolSize{.started = 1, .limit = 8});
+    Rendezvous rendezvous;
+    std::atomic<int> met{0};
+    for (int i = 0; i < 4; ++i) pool.post([&] { met += rendezvous.meet(4) ? 1 : 0; });
+    rendezvous.wait_done(4);
+    EXPECT_EQ(met.load(), 4);
+    EXPECT_GE(pool.thread_count(), 4u);
+    EXPECT_LE(pool.thread_count(), 8u);
+}
+
+TEST(ThreadPool, NeverPassesItsLimitAndStillRunsEveryJob) {
+    ThreadPool pool(PoolSize{.started = 0, .limit = 2});
+    std::mutex mutex;
+    std::condition_variable changed;
+    int finished = 0;
+    for (int i = 0; i < 20; ++i) {
+        pool.post([&] {
+            std::lock_guard lock(mutex);
+            ++finished;
+            changed.notify_all();
+        });
+    }
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return finished == 20; });
+    EXPECT_EQ(finished, 20);
+    EXPECT_LE(pool.thread_count(), 2u);
+}
+
+}  // namespace
+}  // namespace pagora
