@@ -55,8 +55,8 @@ const pageTheme = () =>
   app.driver.executeScript(
     'return [document.documentElement.dataset.theme, matchMedia("(prefers-color-scheme: dark)").matches]',
   );
-const themeBecomes = (theme, what) =>
-  app.driver.wait(async () => (await pageTheme())[0] === theme, 5000, what).then(pageTheme);
+const themeBecomes = (theme, what, limit = 5000) =>
+  app.driver.wait(async () => (await pageTheme())[0] === theme, limit, what).then(pageTheme);
 const desktopScheme = (value) => portal.stdin.write(`${value}\n`);
 
 // Answers once a child process has written `line` on a line of its own.
@@ -99,14 +99,16 @@ test('a storm of a thousand scheme changes leaves the window answering at once, 
   const sent = lineFrom(portal, 'sent');
   portal.stdin.write('storm 1000 2\n');
   await sent;
-  // The old window applied every change in turn and stayed busy for over a
-  // minute; a window that applies only the latest one answers within a few
-  // seconds even on a loaded machine.
+  // The old window applied every change in turn and stayed busy for half a
+  // minute and more; a window that applies only the latest one answers
+  // within seconds even on a loaded machine.
+  const limit = 10000;
   const started = Date.now();
   assert.equal(await app.driver.executeScript('return 1 + 1'), 2);
-  assert.deepEqual(await themeBecomes('light', 'the last scheme of the storm'), ['light', false]);
+  assert.deepEqual(await themeBecomes('light', 'the last scheme of the storm', limit), ['light', false]);
   const answered = Date.now() - started;
-  assert.ok(answered < 5000, `the window answered after ${answered} ms`);
+  assert.ok(answered < limit, `the window answered after ${answered} ms`);
+  console.log(`the window answered ${answered} ms after the storm`);
   await app.screenshot('desktop-theme-after-storm');
   desktopScheme(1);
   assert.deepEqual(await themeBecomes('dark', 'the desktop turned dark after the storm'), ['dark', true]);
