@@ -51,6 +51,7 @@ DesktopColorScheme::DesktopColorScheme(Listener listener)
 
 DesktopColorScheme::~DesktopColorScheme() {
     g_cancellable_cancel(m_cancellable.get());
+    if (m_idle != 0) g_source_remove(m_idle);
     if (m_subscription != 0) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_subscription);
 }
 
@@ -119,7 +120,17 @@ void DesktopColorScheme::report(GVariant* value) {
     const ColorSchemePreference preference = g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32)
                                                  ? color_scheme_from_portal(g_variant_get_uint32(inner.get()))
                                                  : ColorSchemePreference::none;
-    if (m_listener) m_listener(preference);
+    m_latest = preference;
+    if (m_idle == 0) m_idle = g_idle_add(&DesktopColorScheme::on_idle, this);
+}
+
+gboolean DesktopColorScheme::on_idle(gpointer self_data) {
+    auto* self = static_cast<DesktopColorScheme*>(self_data);
+    self->m_idle = 0;
+    if (self->m_heard == self->m_latest) return G_SOURCE_REMOVE;
+    self->m_heard = self->m_latest;
+    if (self->m_listener) self->m_listener(self->m_latest);
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace pagora

@@ -9,13 +9,18 @@
 //
 // Main thread (the main loop). Without a session bus or a portal nothing is
 // ever reported and nothing is said: the toolkit's own setting then stands.
+//
+// The portal may send changes far faster than a window can restyle itself
+// (a desktop that flips its scheme a thousand times in a row). Only the
+// latest value counts, so it is kept and handed on once, when the main loop
+// next turns idle; values in between are never applied.
 
 #include <functional>
+#include <optional>
 
 #ifdef _WIN32
 #include <cstdint>
 #include <memory>
-#include <optional>
 #else
 #include <gio/gio.h>
 
@@ -39,8 +44,10 @@ class DesktopColorScheme {
 public:
     using Listener = std::function<void(ColorSchemePreference)>;
 
-    // Starts reading at once; `listener` hears the value read and every
-    // change after it, on the main context.
+    // Starts reading at once; `listener` hears the value read and the
+    // changes after it, on the main loop. From the portal it hears the
+    // latest value once per idle turn of the main loop, and only when it
+    // differs from the one it heard last.
     explicit DesktopColorScheme(Listener listener);
     // No call of the listener follows.
     ~DesktopColorScheme();
@@ -62,8 +69,12 @@ private:
     // "ReadOne", or "Read" on portals that lack it.
     void read(const char* method);
     void report(GVariant* value);
+    static gboolean on_idle(gpointer self);
 
     Listener m_listener;
+    ColorSchemePreference m_latest = ColorSchemePreference::none;
+    std::optional<ColorSchemePreference> m_heard;
+    guint m_idle = 0;
     GObjectPtr<GCancellable> m_cancellable;
     GObjectPtr<GDBusConnection> m_bus;
     guint m_subscription = 0;

@@ -55,9 +55,24 @@ const pageTheme = () =>
   app.driver.executeScript(
     'return [document.documentElement.dataset.theme, matchMedia("(prefers-color-scheme: dark)").matches]',
   );
-const themeBecomes = (theme, what) =>
-  app.driver.wait(async () => (await pageTheme())[0] === theme, 5000, what).then(pageTheme);
+const themeBecomes = (theme, what, limit = 5000) =>
+  app.driver.wait(async () => (await pageTheme())[0] === theme, limit, what).then(pageTheme);
 const desktopScheme = (value) => portal.stdin.write(`${value}\n`);
+
+// Answers once a child process has written `line` on a line of its own.
+function lineFrom(child, line) {
+  return new Promise((done) => {
+    let text = '';
+    const listen = (chunk) => {
+      text += chunk;
+      if (text.split('\n').includes(line)) {
+        child.stdout.off('data', listen);
+        done();
+      }
+    };
+    child.stdout.on('data', listen);
+  });
+}
 
 test('the System theme starts with the desktop\'s dark scheme and follows it to light and back', async () => {
   assert.deepEqual(await themeBecomes('dark', 'the desktop prefers dark'), ['dark', true]);
@@ -77,4 +92,24 @@ test('a theme the page chose is kept whatever the desktop says, until it follows
   assert.equal(await prefersDark(), false);
   assert.deepEqual(await app.shell('window.set_theme', { theme: null }), { ok: true, value: null });
   await app.driver.wait(async () => (await prefersDark()) === true, 5000, 'the desktop\'s dark scheme again');
+});
+
+test('a storm of a thousand scheme changes leaves the window answering at once, in the last scheme', async () => {
+  await themeBecomes('dark', 'the desktop prefers dark before the storm');
+  const sent = lineFrom(portal, 'sent');
+  portal.stdin.write('storm 1000 2\n');
+  await sent;
+  // The old window applied every change in turn and stayed busy for half a
+  // minute and more; a window that applies only the latest one answers
+  // within seconds even on a loaded machine.
+  const limit = 10000;
+  const started = Date.now();
+  assert.equal(await app.driver.executeScript('return 1 + 1'), 2);
+  assert.deepEqual(await themeBecomes('light', 'the last scheme of the storm', limit), ['light', false]);
+  const answered = Date.now() - started;
+  assert.ok(answered < limit, `the window answered after ${answered} ms`);
+  console.log(`the window answered ${answered} ms after the storm`);
+  await app.screenshot('desktop-theme-after-storm');
+  desktopScheme(1);
+  assert.deepEqual(await themeBecomes('dark', 'the desktop turned dark after the storm'), ['dark', true]);
 });

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,13 +158,28 @@ struct DesktopColorSchemeTest : ::testing::Test {
         return [this](ColorSchemePreference preference) { heard.push_back(name_of(preference)); };
     }
 
-    // Runs the main context until `count` values were heard or the time is up.
-    void serve_until(std::size_t count, std::chrono::milliseconds limit = 5000ms) {
+    // Runs the main context while `waiting` holds, until the time is up.
+    template <typename Waiting>
+    void serve_while(Waiting waiting, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (heard.size() < count && std::chrono::steady_clock::now() < deadline) {
+        while (waiting() && std::chrono::steady_clock::now() < deadline) {
             g_main_context_iteration(nullptr, FALSE);
             g_usleep(1000);
         }
+    }
+
+    // Runs the main context until `count` values were heard or the time is up.
+    void serve_until(std::size_t count, std::chrono::milliseconds limit = 5000ms) {
+        serve_while([&] { return heard.size() < count; }, limit);
+    }
+
+    // A fake portal on the private bus, made the session bus; none when this
+    // machine has no dbus-daemon.
+    static std::unique_ptr<FakePortal> start_portal(guint32 scheme, bool only_read) {
+        const PrivateBus& bus = PrivateBus::get();
+        if (!bus.ok()) return nullptr;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+        return std::make_unique<FakePortal>(bus.address(), scheme, only_read);
     }
 };
 
@@ -175,33 +191,54 @@ TEST(ColorSchemeFromPortal, ReadsThePortalValues) {
 }
 
 TEST_F(DesktopColorSchemeTest, ReadsTheDesktopSchemeAndFollowsItsChanges) {
-    const PrivateBus& bus = PrivateBus::get();
-    if (!bus.ok()) GTEST_SKIP() << "no dbus-daemon here";
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    FakePortal portal(bus.address(), 1, false);
+    const std::unique_ptr<FakePortal> portal = start_portal(1, false);
+    if (!portal) GTEST_SKIP() << "no dbus-daemon here";
     DesktopColorScheme scheme(recorder());
     serve_until(1);
     EXPECT_EQ(heard, std::vector<std::string>{"dark"});
-    EXPECT_EQ(portal.calls, std::vector<std::string>{"ReadOne org.freedesktop.appearance color-scheme"});
+    EXPECT_EQ(portal->calls, std::vector<std::string>{"ReadOne org.freedesktop.appearance color-scheme"});
 
-    portal.change("org.freedesktop.appearance", "accent-color", 2);  // another setting: not heard
-    portal.change("org.gnome.desktop.interface", "color-scheme", 2);
-    portal.change("org.freedesktop.appearance", "color-scheme", 2);
-    portal.change("org.freedesktop.appearance", "color-scheme", 0);
+    portal->change("org.freedesktop.appearance", "accent-color", 2);  // another setting: not heard
+    portal->change("org.gnome.desktop.interface", "color-scheme", 2);
+    portal->change("org.freedesktop.appearance", "color-scheme", 2);
+    serve_until(2);
+    portal->change("org.freedesktop.appearance", "color-scheme", 0);
     serve_until(3);
     serve_until(4, 200ms);
     EXPECT_EQ(heard, (std::vector<std::string>{"dark", "light", "none"}));
 }
 
+TEST_F(DesktopColorSchemeTest, AStormOfChangesIsHeardAsItsLatestValue) {
+    const std::unique_ptr<FakePortal> portal = start_portal(1, false);
+    if (!portal) GTEST_SKIP() << "no dbus-daemon here";
+    DesktopColorScheme scheme(recorder());
+    serve_until(1);
+    ASSERT_EQ(heard, std::vector<std::string>{"dark"});
+
+    // A thousand changes back and forth, the last one to light; a change to
+    // the value already heard is no change at all.
+    constexpr int storm = 1000;
+    for (int index = 0; index < storm; ++index) portal->change("org.freedesktop.appearance", "color-scheme", index % 2 == 0 ? 1 : 2);
+    serve_while([&] { return heard.back() != "light"; }, 10s);
+    serve_until(storm, 300ms);
+    EXPECT_EQ(heard.back(), "light");
+    // Values go by only while the signals still arrive one by one; most are
+    // never handed on.
+    EXPECT_LT(heard.size(), 100u) << heard.size() << " values handed on";
+
+    portal->change("org.freedesktop.appearance", "color-scheme", 2);
+    const std::size_t before = heard.size();
+    serve_until(before + 1, 300ms);
+    EXPECT_EQ(heard.size(), before) << "the same value again changes nothing";
+}
+
 TEST_F(DesktopColorSchemeTest, AnOlderPortalIsReadThroughRead) {
-    const PrivateBus& bus = PrivateBus::get();
-    if (!bus.ok()) GTEST_SKIP() << "no dbus-daemon here";
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    FakePortal portal(bus.address(), 2, true);
+    const std::unique_ptr<FakePortal> portal = start_portal(2, true);
+    if (!portal) GTEST_SKIP() << "no dbus-daemon here";
     DesktopColorScheme scheme(recorder());
     serve_until(1);
     EXPECT_EQ(heard, std::vector<std::string>{"light"});
-    EXPECT_EQ(portal.calls, (std::vector<std::string>{"ReadOne org.freedesktop.appearance color-scheme",
+    EXPECT_EQ(portal->calls, (std::vector<std::string>{"ReadOne org.freedesktop.appearance color-scheme",
                                                       "Read org.freedesktop.appearance color-scheme"}));
 }
 

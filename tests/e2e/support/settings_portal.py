@@ -1,7 +1,8 @@
 """A stand-in for the desktop's settings portal on a session bus of the
 test's own: answers the "color-scheme" of "org.freedesktop.appearance" and
 sends SettingChanged whenever a new value (0, 1 or 2) arrives on a line of
-standard input.
+standard input. A line "storm COUNT LAST" sends COUNT changes at once, back
+and forth between 1 and 2 and ending with LAST, and prints "sent" after them.
 
 usage: python3 settings_portal.py BUS_ADDRESS INITIAL_VALUE
 
@@ -57,11 +58,25 @@ def on_line(channel, condition):
     if not line:
         loop.quit()
         return False
-    value = int(line)
-    bus.emit_signal(None, PATH, INTERFACE, "SettingChanged",
-                    GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme", GLib.Variant("u", value))))
+    words = line.split()
+    if words[0] == "storm":
+        count, last = int(words[1]), int(words[2])
+        other = 1 if last == 2 else 2
+        for index in range(count):
+            value = last if (count - 1 - index) % 2 == 0 else other
+            emit(value)
+        bus.flush_sync(None)
+        print("sent", flush=True)
+        return True
+    value = int(words[0])
+    emit(value)
     bus.flush_sync(None)
     return True
+
+
+def emit(scheme):
+    bus.emit_signal(None, PATH, INTERFACE, "SettingChanged",
+                    GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme", GLib.Variant("u", scheme))))
 
 
 loop = GLib.MainLoop()

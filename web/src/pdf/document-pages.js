@@ -5,7 +5,9 @@
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { pdfWorkerURL } from './pdf-worker-url.js';
 import { canvasSize, dominantPageSize, fitRect, pagesForSize, thumbnailLongSide } from './page-geometry.js';
-import { itemWordBoxes } from './word-boxes.js';
+import { fontFlags } from './word-boxes.js';
+import { pageWordBoxes } from './page-words.js';
+import { annotationItems } from './annotation-text.js';
 import { readTextItems } from './text-items.js';
 import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
@@ -74,15 +76,19 @@ export async function openDocument(data, kit, options = {}) {
 /**
  * A page's text items and font styles. Read from the stream by hand: the
  * web view's streams cannot be iterated with for await.
+ *
+ * PDF.js would break ligatures up before it turns right-to-left text into
+ * reading order, so that the two letters of an Arabic ligature come out
+ * swapped; they are broken up here after it, in the same way.
  */
 async function readTextContent(page) {
-  const reader = page.streamTextContent().getReader();
+  const reader = page.streamTextContent({ disableNormalization: true }).getReader();
   const content = { items: [], styles: Object.create(null) };
   for (;;) {
     const { value, done } = await reader.read();
     if (done) return content;
     Object.assign(content.styles, value.styles);
-    for (const item of value.items) content.items.push(item);
+    for (const item of value.items) content.items.push(typeof item.str === 'string' ? { ...item, str: pdfjs.normalizeUnicode(item.str) } : item);
   }
 }
 
@@ -166,11 +172,18 @@ export class DocumentPages {
       const place = fitRect(viewport, this.pageSize);
       const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
       const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
-      const boxes = [];
-      for (const item of items) {
-        const font = { flags: fonts.get(item.fontName).flags, family: content.styles[item.fontName]?.fontFamily };
-        for (const box of itemWordBoxes(item, { viewport, place }, font, measure)) boxes.push(box);
-      }
+      // Form fields and notes draw their text through appearance streams,
+      // which the text content leaves out. Annotations that cannot be read
+      // leave the page's own words as they are.
+      const annotations = await Promise.resolve()
+        .then(() => page.getAnnotations())
+        .catch(() => []);
+      const drawn = annotations.flatMap((annotation) => annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
+      const fontOf = (item) =>
+        item.annotationFont
+          ? { flags: fontFlags(item.annotationFont), family: undefined, spaceWidth: null }
+          : { ...fonts.get(item.fontName), family: content.styles[item.fontName]?.fontFamily };
+      const boxes = pageWordBoxes([...items, ...drawn], { viewport, place }, fontOf, measure);
       return boxes;
     } finally {
       page.cleanup();

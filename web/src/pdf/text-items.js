@@ -7,11 +7,24 @@ import { namesInProgram, unmappedGlyphText } from './glyph-names.js';
 import { joinMarks } from './mark-joining.js';
 
 /**
- * What one font tells about its words.
- * @typedef {{flags: ReturnType<typeof fontFlags>, glyphs: Map<string, string>}} FontReading
+ * What one font tells about its words. `spaceWidth` is the advance of its
+ * space in units of the font size, or null when the font does not say.
+ * @typedef {{flags: ReturnType<typeof fontFlags>, glyphs: Map<string, string>, spaceWidth: number | null}} FontReading
  */
 
-const unread = () => ({ flags: null, glyphs: new Map() });
+const unread = () => ({ flags: null, glyphs: new Map(), spaceWidth: null });
+
+/**
+ * The advance of a simple font's space (character code 32) in units of the
+ * font size. Composite fonts keep their widths by glyph, where the space has
+ * no fixed code, so they give none.
+ */
+function spaceWidthOf(font) {
+  if (!font || font.composite) return null;
+  const width = font.widths && typeof font.widths === 'object' ? Number(font.widths[32]) : NaN;
+  const unit = Array.isArray(font.fontMatrix) && font.fontMatrix[0] > 0 ? font.fontMatrix[0] : 0.001;
+  return width > 0 ? width * unit : null;
+}
 
 function description(page, name) {
   try {
@@ -25,7 +38,7 @@ function readFont(font, programs) {
   if (!font) return unread();
   try {
     const programNames = namesInProgram(font) ? programs.get(font.name) : undefined;
-    const reading = { flags: fontFlags(font), glyphs: unmappedGlyphText(font, programNames) };
+    const reading = { flags: fontFlags(font), glyphs: unmappedGlyphText(font, programNames), spaceWidth: spaceWidthOf(font) };
     // The font program is kept only for reading these properties; the page
     // has loaded the font already.
     font.clearData?.();

@@ -98,6 +98,8 @@ export function multiply(m1, m2) {
  * @param {string} item.str
  * @param {number[]} item.transform the item's own matrix
  * @param {number} item.width advance in text space at scale 1
+ * @param {string} [item.dir] "rtl" when PDF.js gives the item's characters in
+ *   reading order right to left: its first word is then its right-most one
  * @param {object} page
  * @param {{width: number, height: number, scale: number, transform: number[]}} page.viewport at scale 1
  * @param {{x: number, y: number, width: number, height: number}} page.place where the page lies in the book page
@@ -122,10 +124,12 @@ export function itemWordBoxes(item, { viewport, place }, { flags, family }, meas
   const k = advance > 0 ? advance / whole : 1;
   const cos = Math.cos(angle);
   const sin = Math.sin(angle);
+  const rightToLeft = item.dir === 'rtl';
   const boxes = [];
   for (const { word, offset } of words) {
-    const left = measure(text.slice(0, offset), s, measureFamily) * k;
+    const before = measure(text.slice(0, offset), s, measureFamily) * k;
     const width = measure(word, s, measureFamily) * k;
+    const left = rightToLeft ? whole * k - before - width : before;
     const corners = [
       [left, -ascent * s],
       [left + width, -ascent * s],

@@ -1,0 +1,115 @@
+// A page's words as the page prints them, where PDF.js hands the text over
+// in pieces: words that go on in another font, right-to-left lines, and the
+// text of form fields.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPdf } from '../support/node-pdf.js';
+import { arabicLines, fontChangeLines, formFields } from '../support/word-fixtures.js';
+import { annotationItems } from '../../../web/src/pdf/annotation-text.js';
+
+async function pageWords(bytes) {
+  const book = await openPdf(bytes);
+  try {
+    return await book.words(0);
+  } finally {
+    book.destroy();
+  }
+}
+
+const right = (box) => box[0] + box[2];
+const bottom = (box) => box[1] + box[3];
+
+test('a word that goes on in another font stays one word; a gap of a word space parts it', async () => {
+  // Gaps in points after the advance of "ip". Helvetica's space is 3.34
+  // points: 1.2 is a word gap by that space, though less than a tenth of
+  // the larger size.
+  const cases = [
+    [0, ['ipsum']],
+    [0.5, ['ipsum']],
+    [-0.8, ['ipsum']],
+    [1.2, ['ip', 'sum']],
+    [3.3, ['ip', 'sum']],
+    [-4, ['ip', 'sum']],
+  ];
+  const words = await pageWords(await fontChangeLines(cases.map(([gap]) => gap)));
+  const lines = new Map();
+  for (const box of words) {
+    const line = Math.round(box[1] * 50);
+    lines.set(line, [...(lines.get(line) ?? []), box]);
+  }
+  assert.equal(lines.size, cases.length);
+  [...lines.values()].forEach((line, index) => {
+    const [gap, expected] = cases[index];
+    assert.deepEqual(line.map((box) => box[4]), expected, `gap ${gap}`);
+  });
+  const [whole] = lines.get(Math.round(words[0][1] * 50));
+  const parted = [...lines.values()][3];
+  assert.equal(whole[5].bold, false, 'the word keeps the style of its first part');
+  assert.ok(Math.abs(whole[0] - 100 / 612) < 0.001, 'the word starts where "ip" starts');
+  assert.ok(Math.abs(right(whole) - (right(parted[1]) - 1.2 / 612)) < 0.001, 'and ends where "sum" ends');
+  assert.ok(whole[3] >= parted[1][3], 'and is as tall as its taller part');
+});
+
+test('right-to-left lines read from right to left with their ligatures in order, and a string of two words boxes each where it is drawn', async () => {
+  const { pdf, lines } = await arabicLines();
+  const words = await pageWords(pdf);
+  assert.deepEqual(
+    words.map((box) => box[4]),
+    lines.flat(),
+  );
+  const first = words.slice(0, 3);
+  for (let at = 1; at < first.length; at += 1) assert.ok(right(first[at]) <= first[at - 1][0] + 0.001, `${first[at][4]} lies left of ${first[at - 1][4]}`);
+  const [one, two] = words.slice(3, 5);
+  // "كتب جميلة" is drawn as one string: its first word is its right-most.
+  assert.ok(one[0] > right(two) - 0.001, 'the first word of the string lies right of the second');
+  assert.ok(Math.abs(right(one) - (100 + 9 * 12) / 612) < 0.002, 'and ends at the right end of the string');
+});
+
+test('text that form fields draw is read with the page, inside each field', async () => {
+  const { pdf, fields } = await formFields();
+  const words = await pageWords(pdf);
+  assert.deepEqual(
+    words.map((box) => box[4]),
+    ['Name', ...fields.flatMap((field) => field.words)],
+  );
+  let at = 1;
+  for (const { words: expected, rect } of fields) {
+    const [x, y, width, height] = rect;
+    const inside = [x / 612, 1 - (y + height) / 792, (x + width) / 612, 1 - y / 792];
+    for (const box of words.slice(at, at + expected.length)) {
+      assert.ok(box[0] >= inside[0] - 0.001 && right(box) <= inside[2] + 0.001, `${box[4]} inside its field across`);
+      assert.ok(box[1] >= inside[1] - 0.01 && bottom(box) <= inside[3] + 0.01, `${box[4]} inside its field down`);
+    }
+    at += expected.length;
+  }
+  const comb = words.slice(-5);
+  for (let index = 1; index < comb.length; index += 1) {
+    assert.ok(Math.abs(comb[index][0] - comb[index - 1][0] - 30 / 612) < 0.01, 'each character of a comb sits in its own cell');
+  }
+});
+
+test('which annotations give text items, and where their lines go', () => {
+  const measure = (text, size) => [...text].length * size * 0.5;
+  const field = { rect: [100, 100, 400, 160], textContent: ['one two'], textPosition: [2, 40], defaultAppearanceData: { fontSize: 10, fontName: 'Helv' } };
+  const cases = [
+    ['one line at its position', field, [['one two', 102, 140]]],
+    ['lines below each other, 1.2 sizes apart', { ...field, textContent: ['first\rsecond'] }, [['first', 102, 140], ['second', 102, 128]]],
+    ['the size left to the viewer fits the box', { ...field, defaultAppearanceData: { fontSize: 0 } }, [['one two', 102, 140]]],
+    ['hidden', { ...field, hidden: true }, []],
+    ['no text drawn', { ...field, textContent: undefined }, []],
+    ['only spaces', { ...field, textContent: ['  '] }, []],
+    ['no rectangle', { ...field, rect: null }, []],
+  ];
+  for (const [name, annotation, expected] of cases) {
+    const items = annotationItems(annotation, measure);
+    assert.deepEqual(
+      items.map((item) => [item.str, item.transform[4], item.transform[5]]),
+      expected,
+      name,
+    );
+  }
+  const [auto] = annotationItems({ ...field, defaultAppearanceData: { fontSize: 0 } }, measure);
+  assert.equal(auto.transform[0], 12, 'an automatic size is at most 12');
+  const [turned] = annotationItems({ ...field, textContent: ['a\rb'], rotation: 90 }, measure).slice(1);
+  assert.deepEqual(turned.transform.map((value) => Math.round(value)), [0, 10, -10, 0, 114, 140], 'a turned field sets its next line beside the first');
+});

@@ -1,0 +1,99 @@
+// Small PDFs whose words PDF.js hands over in pieces: a word that goes on in
+// another font, right-to-left words drawn from left to right, and text that
+// only form fields draw.
+import { PDFDocument, StandardFonts } from 'pdf-lib';
+import { cjkPage } from './cjk-pdf.js';
+
+/**
+ * One line per gap: "ip" in Helvetica 12, then "sum" in Helvetica-Bold 16
+ * starting `gap` points after the advance of "ip" (negative: drawn back over
+ * it, as kerning does). Helvetica's space is 0.278 of its size, 3.336 points.
+ * @param {number[]} gaps
+ */
+export async function fontChangeLines(gaps) {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([612, 792]);
+  const regular = await doc.embedFont(StandardFonts.Helvetica);
+  const bold = await doc.embedFont(StandardFonts.HelveticaBold);
+  const advance = regular.widthOfTextAtSize('ip', 12);
+  gaps.forEach((gap, index) => {
+    const y = 700 - 40 * index;
+    page.drawText('ip', { x: 100, y, size: 12, font: regular });
+    page.drawText('sum', { x: 100 + advance + gap, y, size: 16, font: bold });
+  });
+  return doc.save();
+}
+
+const visualOrder = (text) => [...text].reverse().join('');
+
+/**
+ * Arabic drawn as right-to-left PDFs draw it: every word's glyphs from left
+ * to right, the words of a line from the last one on the left to the first
+ * one on the right, through a CID TrueType font with a Unicode map. Each
+ * glyph is 12 points wide. The first line draws each word on its own, one
+ * of them with a ligature; the others draw their words in one string.
+ * @returns {Promise<{pdf: Uint8Array, lines: string[][]}>} the words of each line in reading order
+ */
+export async function arabicLines() {
+  const first = ['انواع', 'الخطوط', 'العربية'];
+  const second = ['كتب', 'جميلة'];
+  const third = ['هذا', 'نص', 'قصير'];
+  const size = 12;
+  const drawn = [];
+  let x = 100;
+  for (const word of [...first].reverse()) {
+    // Lam and khah as the one glyph of their ligature, as Arabic fonts draw them.
+    const glyphs = word.replace('لخ', '\ufccb');
+    drawn.push({ text: visualOrder(glyphs), x, y: 700, size });
+    x += ([...glyphs].length + 1) * size;
+  }
+  drawn.push({ text: visualOrder(second.join(' ')), x: 100, y: 650, size });
+  drawn.push({ text: visualOrder(third.join(' ')), x: 100, y: 600, size });
+  return { pdf: await cjkPage(drawn), lines: [first, second, third] };
+}
+
+/**
+ * A label in the page's own text and three text fields whose appearance
+ * streams pdf-lib writes: one line, two lines, and a comb of five cells.
+ * @returns {Promise<{pdf: Uint8Array, fields: {words: string[], rect: number[]}[]}>} rects as [x, y, width, height] in points
+ */
+export async function formFields() {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([612, 792]);
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  page.drawText('Name', { x: 50, y: 700, size: 12, font });
+  const form = doc.getForm();
+  const fields = [
+    { name: 'name', text: 'Ada Lovelace', rect: [120, 690, 300, 24] },
+    { name: 'notes', text: 'first line here\nsecond line', rect: [120, 600, 300, 60], multiline: true },
+    { name: 'code', text: 'AB12Z', rect: [120, 500, 150, 24], comb: 5 },
+  ];
+  for (const { name, text, rect, multiline, comb } of fields) {
+    const field = form.createTextField(name);
+    if (multiline) field.enableMultiline();
+    if (comb) {
+      field.setMaxLength(comb);
+      field.enableCombing();
+    }
+    field.setText(text);
+    const [x, y, width, height] = rect;
+    field.addToPage(page, { x, y, width, height, font });
+  }
+  return {
+    pdf: await doc.save(),
+    fields: fields.map(({ text, rect, comb }) => ({ words: comb ? [...text] : text.split(/\s+/u), rect })),
+  };
+}
+
+/**
+ * The pages of several documents as one document, in order.
+ * @param {Uint8Array[]} documents
+ */
+export async function joinedDocuments(documents) {
+  const doc = await PDFDocument.create();
+  for (const bytes of documents) {
+    const source = await PDFDocument.load(bytes);
+    for (const page of await doc.copyPages(source, source.getPageIndices())) doc.addPage(page);
+  }
+  return doc.save();
+}
