@@ -55,6 +55,7 @@ test('thumbnails in the window are drawn at their size as poppler draws the page
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
     return bytes(await (await fetch(image().src)).blob());`, index);
+  await app.screenshot('drawing-fidelity-reader');
   const score = await thumbnailLikeness(index, Buffer.from(jpeg, 'base64'));
   assert.ok(score >= likenessThreshold, `likeness ${score}`);
   const sizes = shownPageSizes(tableFile);

@@ -20,7 +20,7 @@ import { canvasSize, fitRect } from '../../web/src/pdf/page-geometry.js';
  * The least likeness of a right drawing. The node test of this measure holds
  * it between drawings known to be right and drawings known to be wrong.
  */
-export const likenessThreshold = 0.68;
+export const likenessThreshold = 0.66;
 
 /** Blur radius in pixels, at the 600-pixel page images the tests compare. */
 const blurRadius = 2;

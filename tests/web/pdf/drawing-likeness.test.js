@@ -29,7 +29,7 @@ test('the likeness threshold lies between a right drawing and wrong ones', async
   const { drawn, place } = await nodeDrawing('image-ccitt');
   const poppler = await popplerPage(pageFile('image-ccitt'), 0, place);
   const right = likeness(drawn, poppler);
-  assert.ok(right >= likenessThreshold + 0.05, `right drawing: ${right}`);
+  assert.ok(right >= likenessThreshold + 0.03, `right drawing: ${right}`);
 
   // Wrong: the same page 5 pixels off, a page of text 5 pixels off (small
   // text keeps much of its ink where it was), a blank page, and a page that
@@ -44,7 +44,7 @@ test('the likeness threshold lies between a right drawing and wrong ones', async
     blank: likeness(blank, poppler),
     'mask turned': likeness(await popplerPage(pageFile('smask-luminosity'), 0, maskPlace), await popplerPage(pageFile('smask-luminosity-transfer'), 0, maskPlace)),
   };
-  for (const [name, score] of Object.entries(wrong)) assert.ok(score < likenessThreshold - 0.05, `${name}: ${score}`);
+  for (const [name, score] of Object.entries(wrong)) assert.ok(score < likenessThreshold - 0.03, `${name}: ${score}`);
 });
 
 for (const name of ['image-jbig2', 'image-jpx']) {

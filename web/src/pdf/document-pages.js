@@ -17,8 +17,9 @@ const jpegQuality = 0.85;
 /**
  * Options PDF.js opens every document with. The fonts' extra properties
  * carry their encodings, through which glyphs without a Unicode map are read.
- * The WebAssembly decoders (JBIG2, JPEG 2000, colour management) and the
- * colour profile come from the application's assets as well.
+ * PDF.js's WebAssembly decoders (JBIG2 and CCITT, JPEG 2000, and colour
+ * management where PDF.js fetches its own data) and its colour profile come
+ * from the application's assets as well.
  */
 export const documentOptions = Object.freeze({
   cMapUrl: '/pdfjs/cmaps/',

@@ -1,7 +1,7 @@
 // What PDF.js needs to draw inside a worker, where there is no document: its
-// scratch canvases made as OffscreenCanvas, and fonts registered in the
-// worker's own font set. Its font files, character maps, WebAssembly decoders
-// and colour profile it fetches itself from the application's assets.
+// scratch canvases made as OffscreenCanvas, its font files, character maps
+// and WebAssembly decoders fetched here, and fonts registered in the worker's
+// own font set.
 //
 // PDF.js applies soft masks and transfer functions through SVG filters of the
 // document, named in the context's `filter`. A worker has no document, and
@@ -218,21 +218,44 @@ class OffscreenCanvasFactory {
   }
 }
 
+const dataKinds = Object.freeze({ cMapUrl: 'CMap', standardFontDataUrl: 'font', wasmUrl: 'wasm' });
+
+/** Answers PDF.js's requests for its data files from the application's assets. */
+class FetchedDataFactory {
+  constructor({ cMapUrl = null, standardFontDataUrl = null, wasmUrl = null }) {
+    this.cMapUrl = cMapUrl;
+    this.standardFontDataUrl = standardFontDataUrl;
+    this.wasmUrl = wasmUrl;
+  }
+
+  async fetch({ kind, filename }) {
+    if (!(kind in dataKinds)) throw new Error(`Not implemented: ${kind}`);
+    const base = this[kind];
+    if (!base) throw new Error(`Ensure that the \`${kind}\` API parameter is provided.`);
+    const url = `${base}${filename}`;
+    try {
+      const response = await fetch(new URL(url, globalThis.location.href));
+      if (!response.ok) throw new Error(response.statusText);
+      return new Uint8Array(await response.arrayBuffer());
+    } catch {
+      throw new Error(`Unable to load ${dataKinds[kind]} data at: ${url}`);
+    }
+  }
+}
+
 /**
- * Document options for PDF.js running in a worker. Fonts are loaded into the
- * worker's font set and drawn as text, as on the page's thread (a worker
- * without a font set draws glyphs as paths); PDF.js fetches
- * its own data (the asset addresses of `documentOptions` resolve against the
- * worker's address), which also lets it load its colour-management module,
- * whose loading has no other road.
+ * Document options for PDF.js running in a worker. Where the worker has a
+ * font set, fonts are loaded into it and drawn as text as on the page's
+ * thread; otherwise glyphs are drawn as paths.
  * @returns {object}
  */
 export function workerDocumentOptions() {
   const fonts = globalThis.fonts;
   return {
-    ...(fonts ? { ownerDocument: { fonts } } : { disableFontFace: true }),
+    ...(fonts ? { ownerDocument: { fonts } } : { disableFontFace: true, useSystemFonts: false }),
     CanvasFactory: OffscreenCanvasFactory,
     FilterFactory: OwnFilterFactory,
-    useWorkerFetch: true,
+    BinaryDataFactory: FetchedDataFactory,
+    useWorkerFetch: false,
   };
 }
