@@ -1,6 +1,6 @@
 // Copies the third-party files that the interface serves as they are into
-// web/public: the PDF.js character maps and standard fonts, the page-curl
-// library and the lettering font.
+// web/public: the PDF.js character maps, standard fonts, WebAssembly decoders
+// and colour profile, the page-curl library and the lettering font.
 import { cpSync, mkdirSync, copyFileSync, existsSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,6 +23,8 @@ function copyFile(from, to) {
 
 copyDir(join(modules, 'pdfjs-dist', 'cmaps'), join(pub, 'pdfjs', 'cmaps'));
 copyDir(join(modules, 'pdfjs-dist', 'standard_fonts'), join(pub, 'pdfjs', 'standard_fonts'));
+copyDir(join(modules, 'pdfjs-dist', 'wasm'), join(pub, 'pdfjs', 'wasm'));
+copyDir(join(modules, 'pdfjs-dist', 'iccs'), join(pub, 'pdfjs', 'iccs'));
 copyFile(join(modules, 'page-flip', 'dist', 'js', 'page-flip.browser.js'), join(pub, 'page-flip.browser.js'));
 const comic = join(modules, '@expo-google-fonts', 'comic-neue');
 copyFile(join(comic, '700Bold', 'ComicNeue_700Bold.ttf'), join(pub, 'fonts', 'ComicNeue-Bold.ttf'));

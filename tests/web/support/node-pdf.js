@@ -21,6 +21,8 @@ export const nodeCanvasKit = Object.freeze({
 export const nodeDocumentOptions = Object.freeze({
   cMapUrl: `${pdfjsRoot}cmaps/`,
   standardFontDataUrl: `${pdfjsRoot}standard_fonts/`,
+  wasmUrl: `${pdfjsRoot}wasm/`,
+  iccUrl: `${pdfjsRoot}iccs/`,
 });
 
 /** Opens bytes as the engine does in the web view. */

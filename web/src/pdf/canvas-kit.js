@@ -7,6 +7,8 @@
  * @property {(width: number, height: number) => any} createCanvas a canvas of that pixel size
  * @property {(canvas: any, quality: number) => Promise<Blob | null>} toJPEG null when the canvas yields no image
  * @property {(canvas: any) => void} release gives the canvas memory back
+ * @property {(canvas: any) => any} [drawingContext] the context a page is drawn on, when not the
+ *   canvas's plain 2D context without alpha
  */
 
 /** @type {CanvasKit} */

@@ -19,11 +19,16 @@ const jpegQuality = 0.85;
 /**
  * Options PDF.js opens every document with. The fonts' extra properties
  * carry their encodings, through which glyphs without a Unicode map are read.
+ * PDF.js's WebAssembly decoders (JBIG2 and CCITT, JPEG 2000, and colour
+ * management where PDF.js fetches its own data) and its colour profile come
+ * from the application's assets as well.
  */
 export const documentOptions = Object.freeze({
   cMapUrl: '/pdfjs/cmaps/',
   cMapPacked: true,
   standardFontDataUrl: '/pdfjs/standard_fonts/',
+  wasmUrl: '/pdfjs/wasm/',
+  iccUrl: '/pdfjs/iccs/',
   isEvalSupported: false,
   useSystemFonts: true,
   fontExtraProperties: true,
@@ -133,7 +138,7 @@ export class DocumentPages {
     const size = canvasSize(target, 'width' in sizing ? thumbnailLongSide(own, sizing.width) : sizing.longSide);
     const canvas = this.#kit.createCanvas(size.width, size.height);
     try {
-      const context = canvas.getContext('2d', { alpha: false });
+      const context = this.#kit.drawingContext?.(canvas) ?? canvas.getContext('2d', { alpha: false });
       context.fillStyle = '#ffffff';
       context.fillRect(0, 0, size.width, size.height);
       const place = fitRect(own, target);

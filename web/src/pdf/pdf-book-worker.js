@@ -3,9 +3,8 @@
 // thread is free to animate page turns while pages are being made. PDF.js's
 // own parsing side runs in this same thread (it finds its handler loaded).
 import 'pdfjs-dist/legacy/build/pdf.worker.mjs';
-import { offscreenCanvasKit } from './canvas-kit.js';
 import { openDocument } from './document-pages.js';
-import { workerDocumentOptions } from './worker-drawing.js';
+import { workerCanvasKit, workerDocumentOptions } from './worker-drawing.js';
 
 /** @type {import('./document-pages.js').DocumentPages | null} */
 let pages = null;
@@ -25,7 +24,7 @@ async function answer(id, work) {
 
 const requests = {
   async open({ bytes }) {
-    pages = await openDocument(bytes, offscreenCanvasKit(), workerDocumentOptions());
+    pages = await openDocument(bytes, workerCanvasKit(), workerDocumentOptions());
     return { pageCount: pages.pageCount, pageSize: pages.pageSize };
   },
   // The JPEG goes over as bytes and becomes a blob of the window's thread,
