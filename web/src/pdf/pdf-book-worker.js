@@ -6,6 +6,7 @@ import 'pdfjs-dist/legacy/build/pdf.worker.mjs';
 import { offscreenCanvasKit } from './canvas-kit.js';
 import { openDocument } from './document-pages.js';
 import { workerDocumentOptions } from './worker-drawing.js';
+import { pdfjsLimits } from './page-limits.js';
 
 /** @type {import('./document-pages.js').DocumentPages | null} */
 let pages = null;
@@ -25,7 +26,7 @@ async function answer(id, work) {
 
 const requests = {
   async open({ bytes }) {
-    pages = await openDocument(bytes, offscreenCanvasKit(), workerDocumentOptions());
+    pages = await openDocument(bytes, offscreenCanvasKit(), { ...workerDocumentOptions(), ...pdfjsLimits });
     return { pageCount: pages.pageCount, pageSize: pages.pageSize };
   },
   // The JPEG goes over as bytes and becomes a blob of the window's thread,
