@@ -55,20 +55,22 @@ export async function openDocument(data, kit, options = {}) {
     await doc.destroy().catch(() => {});
     throw new Error('This PDF has no pages.');
   }
-  let pageSize;
-  try {
-    const sizes = [];
-    for (let number = 1; number <= Math.min(doc.numPages, pagesForSize); number += 1) {
-      const page = await doc.getPage(number);
-      const { width, height } = page.getViewport({ scale: 1 });
-      sizes.push({ width, height });
+  // A page PDF.js cannot read fails alone when it is drawn, as in any
+  // reader; only a document none of whose first pages can be read is refused.
+  const sizes = [];
+  for (let number = 1; number <= Math.min(doc.numPages, pagesForSize); number += 1) {
+    try {
+      const { width, height } = (await doc.getPage(number)).getViewport({ scale: 1 });
+      if (width > 0 && height > 0) sizes.push({ width, height });
+    } catch {
+      // Left out of the book page's size.
     }
-    pageSize = dominantPageSize(sizes);
-  } catch {
+  }
+  if (sizes.length === 0) {
     await doc.destroy().catch(() => {});
     throw new Error('This file is not a valid PDF or is damaged.');
   }
-  return new DocumentPages(doc, pageSize, kit);
+  return new DocumentPages(doc, dominantPageSize(sizes), kit);
 }
 
 /**
