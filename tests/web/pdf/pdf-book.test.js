@@ -5,7 +5,7 @@ import { DocumentPages } from '../../../web/src/pdf/document-pages.js';
 import { jpegSize, nodeCanvasKit, openPdf, urlBytes } from '../support/node-pdf.js';
 import { blankPages, noPages, passwordProtected, textPages } from '../support/pdf-fixtures.js';
 import { CancelledError } from '../../../web/src/core/errors.js';
-import { loopedPageTree } from '../support/hostile-pdfs.js';
+import { codeZeroText, loopedPageTree } from '../support/hostile-pdfs.js';
 
 const repeat = (count, size) => Array.from({ length: count }, () => size);
 
@@ -249,5 +249,12 @@ test('a page PDF.js cannot reach fails alone: the book opens with the size of th
   assert.deepEqual(book.pageSize, { width: 400, height: 600 });
   assert.deepEqual(jpegSize(await urlBytes(await book.pageURL(0))), { width: 1333, height: 2000 });
   await assert.rejects(book.pageURL(1), /circular/);
+  book.destroy();
+});
+
+test('text holding a character of code 0 is drawn and read outside the web view too', async () => {
+  const book = await openPdf(codeZeroText());
+  assert.ok(await book.pageURL(0));
+  assert.deepEqual((await book.words(0)).map((word) => word[4].replaceAll('\0', '')), ['AB']);
   book.destroy();
 });

@@ -1,6 +1,7 @@
 // Small PDFs written byte by byte, for files pdf-lib will not make: pages
 // built to draw forever or to decode enormous images, and page trees with
-// broken references. Each is a few kilobytes.
+// broken references, text the native canvas of the tests refuses. Each is
+// a few kilobytes.
 import { deflateSync } from 'node:zlib';
 
 /**
@@ -87,5 +88,16 @@ export function loopedPageTree() {
     text('0 0 0 rg 20 20 60 60 re f'),
     '<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 >>',
     '<< /Type /Pages /Parent 5 0 R /Kids [5 0 R] /Count 1 >>',
+  ]);
+}
+
+/** A line of text whose first and last characters have the code 0. */
+export function codeZeroText() {
+  return writePdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>',
+    text('BT /F1 24 Tf 20 150 Td <00414200> Tj ET'),
+    '<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 0 /LastChar 255 /Encoding /WinAnsiEncoding >>',
   ]);
 }
