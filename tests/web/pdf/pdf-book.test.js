@@ -5,7 +5,7 @@ import { DocumentPages } from '../../../web/src/pdf/document-pages.js';
 import { jpegSize, nodeCanvasKit, openPdf, urlBytes } from '../support/node-pdf.js';
 import { blankPages, noPages, passwordProtected, textPages } from '../support/pdf-fixtures.js';
 import { CancelledError } from '../../../web/src/core/errors.js';
-import { codeZeroText, loopedPageTree } from '../support/hostile-pdfs.js';
+import { attachmentsEncrypted, codeZeroText, loopedPageTree } from '../support/hostile-pdfs.js';
 
 const repeat = (count, size) => Array.from({ length: count }, () => size);
 
@@ -256,5 +256,11 @@ test('text holding a character of code 0 is drawn and read outside the web view 
   const book = await openPdf(codeZeroText());
   assert.ok(await book.pageURL(0));
   assert.deepEqual((await book.words(0)).map((word) => word[4].replaceAll('\0', '')), ['AB']);
+  book.destroy();
+});
+
+test('a file that encrypts only its attachments opens without a password', async () => {
+  const book = await openPdf(attachmentsEncrypted());
+  assert.deepEqual((await book.words(0)).map((word) => word[4]), ['Readable']);
   book.destroy();
 });

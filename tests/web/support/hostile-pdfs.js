@@ -9,9 +9,10 @@ import { deflateSync } from 'node:zlib';
  * cross-reference table. An object is a text, or {dict, stream} where the
  * stream's bytes follow the dictionary (its /Length is added).
  * @param {(string | {dict: string, stream: Uint8Array})[]} objects
+ * @param {string} [trailer] more entries of the trailer
  * @returns {Uint8Array}
  */
-export function writePdf(objects) {
+export function writePdf(objects, trailer = '') {
   const parts = [];
   let length = 0;
   const add = (part) => {
@@ -34,7 +35,7 @@ export function writePdf(objects) {
   const xref = length;
   add(`xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`);
   for (const offset of offsets) add(`${String(offset).padStart(10, '0')} 00000 n \n`);
-  add(`trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
+  add(`trailer\n<< /Size ${objects.length + 1} /Root 1 0 R ${trailer}>>\nstartxref\n${xref}\n%%EOF\n`);
   return new Uint8Array(Buffer.concat(parts));
 }
 
@@ -100,4 +101,24 @@ export function codeZeroText() {
     text('BT /F1 24 Tf 20 150 Td <00414200> Tj ET'),
     '<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 0 /LastChar 255 /Encoding /WinAnsiEncoding >>',
   ]);
+}
+
+/**
+ * A page of text in a file whose encryption covers only its embedded files
+ * (strings and streams use the identity filter), under a user password
+ * that is not empty.
+ */
+export function attachmentsEncrypted() {
+  const key = (byte) => `<${byte.repeat(48)}>`;
+  return writePdf(
+    [
+      '<< /Type /Catalog /Pages 2 0 R >>',
+      '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+      '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>',
+      text('BT /F1 24 Tf 20 150 Td (Readable) Tj ET'),
+      '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+      `<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O ${key('4f')} /U ${key('55')} /OE ${key('0e').slice(0, 66)}> /UE ${key('0e').slice(0, 66)}> /Perms <${'00'.repeat(16)}> /CF << /StdCF << /AuthEvent /EFOpen /CFM /AESV3 /Length 32 >> >> /StmF /Identity /StrF /Identity /EFF /StdCF >>`,
+    ],
+    '/Encrypt 6 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] ',
+  );
 }

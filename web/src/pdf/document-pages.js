@@ -9,6 +9,7 @@ import { itemWordBoxes } from './word-boxes.js';
 import { readTextItems } from './text-items.js';
 import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
+import { openAttachmentEncryption } from './attachment-encryption.js';
 
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 
@@ -42,6 +43,7 @@ export const documentOptions = Object.freeze({
  *   "This file is not a valid PDF or is damaged." or "This PDF has no pages."
  */
 export async function openDocument(data, kit, options = {}) {
+  openAttachmentEncryption(data);
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
   let doc;
   try {
