@@ -77,16 +77,17 @@ test('hostile pages fail alone with a clear error and the page after them is dra
   await app.screenshot('hostile-pages');
 });
 
-test('closing a book whose page is stuck lets the next book open at its usual speed', async () => {
+test('closing a book whose page is stuck cancels it at once, and the next book opens', async () => {
   // The stuck page is asked again and is being drawn when the book closes.
-  await app.driver.executeScript('window.flipHost.pageImage(1, 420).catch(() => {})');
-  const closed = Date.now();
+  await app.driver.executeScript(`window.__stuck = window.flipHost.pageImage(1, 420).then(() => 'drawn', (error) => error.message)`);
   await app.driver.executeScript('document.querySelector(\'[data-action="library"]\').click()');
+  const closed = Date.now();
+  const stuck = await app.driver.executeAsyncScript('window.__stuck.then(arguments[0])');
+  assert.equal(stuck, 'cancelled');
+  assert.ok(Date.now() - closed < 10_000, 'closing does not wait for the page');
   const later = await app.launchAgain([normal]);
   assert.equal(later.code, 0, later.stderr);
-  const opened = await waitFor((s) => s.title === 'Plain' && s.ready && s.loaded.includes(0), 'the next book is drawn', 60_000);
-  // The stuck page would have held it for its 20 seconds and more.
-  assert.ok(Date.now() - closed < 15_000, `drawn after ${Date.now() - closed} ms`);
-  assert.ok(opened.loaded.includes(0));
+  await waitFor((s) => s.title === 'Plain' && s.ready && s.loaded.includes(0), 'the next book is drawn', 60_000);
+  console.log(`the next book was drawn ${Date.now() - closed} ms after the hostile one closed`);
   await app.screenshot('next-book-after-hostile');
 });

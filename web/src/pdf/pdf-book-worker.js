@@ -16,10 +16,10 @@ let pages = null;
 // image fails instead. PDF.js's parsing side runs in this thread, so its
 // warnings pass through this console.
 let imageLeftOut = false;
-const log = console.log.bind(console);
-console.log = (...args) => {
+const warn = console.warn.bind(console);
+console.warn = (...args) => {
   if (typeof args[0] === 'string' && args[0].includes('Image exceeded maximum allowed size')) imageLeftOut = true;
-  log(...args);
+  warn(...args);
 };
 
 // Every message of this worker carries `engine`; PDF.js's handler, which
