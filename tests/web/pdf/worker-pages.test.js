@@ -8,23 +8,25 @@ const limits = { open: 300, page: 150 };
 /**
  * Stand-ins for the engine's workers. Each opens the bytes it is sent and
  * answers renders and word readings at once, except for the pages listed
- * in `stuck`, which it never answers (as a page that draws forever), and an
- * open never answered when `stuckOpen` is set.
+ * in `stuck`, which it never answers (as a page that draws forever); an
+ * open is never answered when `stuckOpen` is set, and refused with
+ * `openError` when that is given.
  */
-function fakeWorkers({ stuck = [], stuckOpen = false } = {}) {
+function fakeWorkers({ stuck = [], stuckOpen = false, openError = null } = {}) {
   const made = [];
   class FakeWorker extends EventTarget {
     terminated = false;
     opened = null;
     postMessage(message) {
       if (this.terminated) return;
-      const answer = (value) =>
+      const answer = (value, error) =>
         setTimeout(() => {
-          if (!this.terminated) this.dispatchEvent(Object.assign(new Event('message'), { data: { engine: true, type: 'answer', id: message.id, value } }));
+          const data = { engine: true, type: 'answer', id: message.id, ...(error ? { error } : { value }) };
+          if (!this.terminated) this.dispatchEvent(Object.assign(new Event('message'), { data }));
         });
       if (message.type === 'open') {
         this.opened = [...message.bytes];
-        if (!stuckOpen) answer({ pageCount: 3, pageSize: { width: 100, height: 100 } });
+        if (!stuckOpen) answer({ pageCount: 3, pageSize: { width: 100, height: 100 } }, openError);
       } else if (!stuck.includes(message.index)) {
         answer(message.type === 'words' ? [[0, 0, 1, 1, `word ${message.index}`, {}]] : new Uint8Array([made.length, message.index]).buffer);
       }
@@ -63,10 +65,16 @@ test('a page that never finishes fails alone; the next page is drawn by a fresh 
   pages.destroy();
 });
 
-test('opening that never answers fails as a damaged file and leaves no worker running', async () => {
-  const workers = fakeWorkers({ stuckOpen: true });
-  await assert.rejects(openInWorker(file(), { start: workers.start, limits }), { message: 'This file is not a valid PDF or is damaged.' });
-  assert.ok(workers.made.every((worker) => worker.terminated));
+test('an opening that fails or never answers leaves no worker running', async () => {
+  const cases = [
+    ['never answers', { stuckOpen: true }, 'This file is not a valid PDF or is damaged.'],
+    ['refused', { openError: 'This PDF is protected by a password.' }, 'This PDF is protected by a password.'],
+  ];
+  for (const [name, behaviour, message] of cases) {
+    const workers = fakeWorkers(behaviour);
+    await assert.rejects(openInWorker(file(), { start: workers.start, limits }), { message }, name);
+    assert.ok(workers.made.every((worker) => worker.terminated), name);
+  }
 });
 
 test('closing ends the worker at once: its running page and later calls are cancelled, covers still come', async () => {

@@ -114,7 +114,7 @@ export class WorkerPages {
     this.#listen(worker);
     const opened = this.#send(worker, { type: 'open', bytes: data }, [data.buffer], this.#limits.open, limitTexts.open);
     this.#ready = opened.then(() => (this.#current = worker));
-    this.#ready.catch(() => {});
+    this.#ready.catch(() => worker.terminate());
     const { pageCount, pageSize } = await opened;
     this.pageCount = pageCount;
     this.pageSize = pageSize;
@@ -188,9 +188,14 @@ export class WorkerPages {
         throw new CancelledError();
       }
       this.#listen(worker);
-      const bytes = new Uint8Array(await this.#source.arrayBuffer());
-      await this.#send(worker, { type: 'open', bytes }, [bytes.buffer], this.#limits.open, limitTexts.open);
-      if (!ready()) throw new CancelledError();
+      try {
+        const bytes = new Uint8Array(await this.#source.arrayBuffer());
+        await this.#send(worker, { type: 'open', bytes }, [bytes.buffer], this.#limits.open, limitTexts.open);
+        if (!ready()) throw new CancelledError();
+      } catch (error) {
+        worker.terminate();
+        throw error;
+      }
       this.#current = worker;
       return worker;
     } catch (error) {
