@@ -5,6 +5,7 @@ import { DocumentPages } from '../../../web/src/pdf/document-pages.js';
 import { jpegSize, nodeCanvasKit, openPdf, urlBytes } from '../support/node-pdf.js';
 import { blankPages, noPages, passwordProtected, textPages } from '../support/pdf-fixtures.js';
 import { CancelledError } from '../../../web/src/core/errors.js';
+import { attachmentsEncrypted, codeZeroText, loopedPageTree } from '../support/hostile-pdfs.js';
 
 const repeat = (count, size) => Array.from({ length: count }, () => size);
 
@@ -239,5 +240,27 @@ test('a canvas that yields no image fails with "render failed"', async () => {
   const book = new PdfBook(new DocumentPages(flakyDoc(0), { width: 100, height: 100 }, { ...nodeCanvasKit, toJPEG: async () => null }));
   await assert.rejects(book.pageURL(0), { message: 'render failed' });
   await assert.rejects(book.cover(), { message: 'render failed' });
+  book.destroy();
+});
+
+test('a page PDF.js cannot reach fails alone: the book opens with the size of the pages it can read', async () => {
+  const book = await openPdf(loopedPageTree());
+  assert.equal(book.pageCount, 2);
+  assert.deepEqual(book.pageSize, { width: 400, height: 600 });
+  assert.deepEqual(jpegSize(await urlBytes(await book.pageURL(0))), { width: 1333, height: 2000 });
+  await assert.rejects(book.pageURL(1), /circular/);
+  book.destroy();
+});
+
+test('text holding a character of code 0 is drawn and read outside the web view too', async () => {
+  const book = await openPdf(codeZeroText());
+  assert.ok(await book.pageURL(0));
+  assert.deepEqual((await book.words(0)).map((word) => word[4].replaceAll('\0', '')), ['AB']);
+  book.destroy();
+});
+
+test('a file that encrypts only its attachments opens without a password', async () => {
+  const book = await openPdf(attachmentsEncrypted());
+  assert.deepEqual((await book.words(0)).map((word) => word[4]), ['Readable']);
   book.destroy();
 });

@@ -6,6 +6,20 @@ import { loadPdf } from '../../../web/src/pdf/pdf-book.js';
 
 const pdfjsRoot = fileURLToPath(new URL('../../../node_modules/pdfjs-dist/', import.meta.url));
 
+// The native canvas takes text as a C string, which ends at a NUL, and
+// refuses text holding one; a browser's canvas draws and measures such a
+// character as nothing. PDF.js hands one over for a glyph of code 0.
+{
+  const prototype = Object.getPrototypeOf(createCanvas(1, 1).getContext('2d'));
+  const withoutNul = (text) => (typeof text === 'string' && text.includes('\0') ? text.replaceAll('\0', '') : text);
+  for (const name of ['fillText', 'strokeText', 'measureText']) {
+    const native = prototype[name];
+    prototype[name] = function (text, ...rest) {
+      return native.call(this, withoutNul(text), ...rest);
+    };
+  }
+}
+
 export const nodeCanvasKit = Object.freeze({
   createCanvas: (width, height) => createCanvas(width, height),
   async toJPEG(canvas, quality) {

@@ -167,7 +167,9 @@ export class App {
         this.reader.mount(this.appRoot);
         this.reader.setTheme(this.resolvedTheme());
         setWindowTitle(baseName(path));
-        await libraryStore.recordOpen(path, book);
+        // Not awaited: the library's cover is the book's first page drawn
+        // in its queue, and the next opening must not wait behind it.
+        libraryStore.recordOpen(path, book).catch((error) => this.reportOpenFailure(path, error));
       } catch (error) {
         this.reportOpenFailure(path, error);
       }

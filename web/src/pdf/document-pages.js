@@ -11,6 +11,7 @@ import { annotationItems } from './annotation-text.js';
 import { readTextItems } from './text-items.js';
 import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
+import { openAttachmentEncryption } from './attachment-encryption.js';
 
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 
@@ -49,6 +50,7 @@ export const documentOptions = Object.freeze({
  *   "This file is not a valid PDF or is damaged." or "This PDF has no pages."
  */
 export async function openDocument(data, kit, options = {}) {
+  openAttachmentEncryption(data);
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
   let doc;
   try {
@@ -62,20 +64,22 @@ export async function openDocument(data, kit, options = {}) {
     await doc.destroy().catch(() => {});
     throw new Error('This PDF has no pages.');
   }
-  let pageSize;
-  try {
-    const sizes = [];
-    for (let number = 1; number <= Math.min(doc.numPages, pagesForSize); number += 1) {
-      const page = await doc.getPage(number);
-      const { width, height } = page.getViewport({ scale: 1 });
-      sizes.push({ width, height });
+  // A page PDF.js cannot read fails alone when it is drawn, as in any
+  // reader; only a document none of whose first pages can be read is refused.
+  const sizes = [];
+  for (let number = 1; number <= Math.min(doc.numPages, pagesForSize); number += 1) {
+    try {
+      const { width, height } = (await doc.getPage(number)).getViewport({ scale: 1 });
+      if (width > 0 && height > 0) sizes.push({ width, height });
+    } catch {
+      // Left out of the book page's size.
     }
-    pageSize = dominantPageSize(sizes);
-  } catch {
+  }
+  if (sizes.length === 0) {
     await doc.destroy().catch(() => {});
     throw new Error('This file is not a valid PDF or is damaged.');
   }
-  return new DocumentPages(doc, pageSize, kit);
+  return new DocumentPages(doc, dominantPageSize(sizes), kit);
 }
 
 /**

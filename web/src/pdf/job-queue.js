@@ -14,6 +14,8 @@ export class PdfJobQueue {
   /** @type {{priority: number, job: () => Promise<unknown>, resolve: Function, reject: Function, keep: boolean}[]} */
   #waiting = [];
   #running = false;
+  /** Whether the running job was queued with `keep`. */
+  #runningKept = false;
   /** @type {(() => void)[]} */
   #idleWaiters = [];
 
@@ -53,6 +55,11 @@ export class PdfJobQueue {
     return new Promise((resolve) => this.#idleWaiters.push(resolve));
   }
 
+  /** Whether the job running now was queued with `keep` (so `clear` leaves it be). */
+  get runningKept() {
+    return this.#running && this.#runningKept;
+  }
+
   /** Number of jobs waiting to start (for tests and diagnostics). */
   get waitingCount() {
     return this.#waiting.length;
@@ -73,6 +80,7 @@ export class PdfJobQueue {
     }
     const entry = this.#waiting.shift();
     this.#running = true;
+    this.#runningKept = entry.keep;
     try {
       entry.resolve(await entry.job());
     } catch (error) {

@@ -5,9 +5,21 @@
 import 'pdfjs-dist/legacy/build/pdf.worker.mjs';
 import { openDocument } from './document-pages.js';
 import { workerCanvasKit, workerDocumentOptions } from './worker-drawing.js';
+import { limitTexts, pdfjsLimits } from './page-limits.js';
 
 /** @type {import('./document-pages.js').DocumentPages | null} */
 let pages = null;
+
+// PDF.js leaves out an image larger than its `maxImageSize` and says so only
+// in a warning; a page drawn without it would look whole, so that page's
+// image fails instead. PDF.js's parsing side runs in this thread, so its
+// warnings pass through this console.
+let imageLeftOut = false;
+const warn = console.warn.bind(console);
+console.warn = (...args) => {
+  if (typeof args[0] === 'string' && args[0].includes('Image exceeded maximum allowed size')) imageLeftOut = true;
+  warn(...args);
+};
 
 // Every message of this worker carries `engine`; PDF.js's handler, which
 // also listens on this worker's port, ignores them and sends its own.
@@ -24,14 +36,17 @@ async function answer(id, work) {
 
 const requests = {
   async open({ bytes }) {
-    pages = await openDocument(bytes, workerCanvasKit(), workerDocumentOptions());
+    pages = await openDocument(bytes, workerCanvasKit(), { ...workerDocumentOptions(), ...pdfjsLimits });
     return { pageCount: pages.pageCount, pageSize: pages.pageSize };
   },
   // The JPEG goes over as bytes and becomes a blob of the window's thread,
   // so that nothing made here has to wait for this thread's garbage
   // collection to let an image's memory go.
   async render({ index, sizing, fitSize, withoutText }) {
-    return (await pages.render(index, sizing, fitSize, withoutText)).arrayBuffer();
+    imageLeftOut = false;
+    const image = await pages.render(index, sizing, fitSize, withoutText);
+    if (imageLeftOut) throw new Error(limitTexts.tooLarge);
+    return image.arrayBuffer();
   },
   words: ({ index }) => pages.words(index),
   async close() {

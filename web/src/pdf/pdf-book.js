@@ -199,7 +199,9 @@ export class PdfBook {
 
   /**
    * Cancels waiting jobs, releases every image and ends the document's
-   * worker once a running job and the covers still asked for are done.
+   * worker at once: the running job fails with "cancelled" unless it is a
+   * cover, which the library still stores. Covers still asked for are made
+   * by a fresh worker, within the usual time limit, before it ends too.
    */
   destroy() {
     this.#destroyed = true;
@@ -215,6 +217,7 @@ export class PdfBook {
     this.#urgentAsked.clear();
     this.#imageRequests.clear();
     this.#recentImages.clear();
+    if (!this.#queue.runningKept) this.#pages.interrupt?.();
     this.#queue.idle().then(() => this.#pages.destroy());
   }
 

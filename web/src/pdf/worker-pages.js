@@ -1,6 +1,14 @@
 // The window's side of the engine's worker: the same renders and word
 // readings as `DocumentPages`, asked of the document that lives in the
 // worker. Requests are numbered and their answers matched back.
+//
+// A page that never finishes keeps the worker's thread busy, and nothing but
+// ending the worker stops it. So every request has a time limit: when it
+// runs out the worker is ended, that request fails, and the next request
+// opens the document again in a fresh worker from a copy of its bytes kept
+// here. Closing the book ends the worker at once.
+import { CancelledError } from '../core/errors.js';
+import { limitTexts, timeLimits } from './page-limits.js';
 
 /** Whether this thread can hand documents to the engine's worker. */
 export function workerPagesUsable() {
@@ -36,19 +44,25 @@ function startWorker() {
 }
 
 /**
+ * @typedef {object} WorkerOptions
+ * @property {() => Promise<Worker | null>} [start] starts a worker that has sent "ready" (tests give their own)
+ * @property {{open: number, page: number}} [limits] time limits in milliseconds
+ */
+
+/**
  * Opens a document in a worker of its own.
  * @param {Uint8Array} data the whole file (handed over to the worker)
+ * @param {WorkerOptions} [options]
  * @returns {Promise<WorkerPages | null>} null when no worker could start (open the document here then);
  *   fails with the texts of `openDocument`
  */
-export async function openInWorker(data) {
-  const worker = await startWorker();
+export async function openInWorker(data, options = {}) {
+  const start = options.start ?? startWorker;
+  const worker = await start();
   if (!worker) return null;
-  const pages = new WorkerPages(worker);
+  const pages = new WorkerPages(new Blob([data]), { ...options, start });
   try {
-    const { pageCount, pageSize } = await pages.ask({ type: 'open', bytes: data }, [data.buffer]);
-    pages.pageCount = pageCount;
-    pages.pageSize = pageSize;
+    await pages.open(worker, data);
     return pages;
   } catch (error) {
     pages.destroy();
@@ -65,27 +79,45 @@ export class WorkerPages {
   /** @type {import('./page-geometry.js').PageSize} */
   pageSize = { width: 0, height: 0 };
 
-  /** @type {Worker | null} */
-  #worker;
+  /** @type {Blob} the file, to open it again after a worker was ended */
+  #source;
+  #start;
+  #limits;
+  /** @type {Promise<Worker> | null} the worker holding the open document, once it is open */
+  #ready = null;
+  /** @type {Worker | null} that worker once the document is open in it */
+  #current = null;
+  /** Counts the workers ended, so that an opening overtaken by an ending gives up. */
+  #endings = 0;
   #lastId = 0;
-  /** @type {Map<number, {resolve: Function, reject: Function}>} */
+  /** @type {Map<number, {worker: Worker, resolve: Function, reject: Function, timer: any}>} */
   #pending = new Map();
+  #ended = false;
 
-  /** @param {Worker} worker */
-  constructor(worker) {
-    this.#worker = worker;
-    worker.addEventListener('message', ({ data }) => {
-      if (!data?.engine || data.type !== 'answer') return;
-      const entry = this.#pending.get(data.id);
-      if (!entry) return;
-      this.#pending.delete(data.id);
-      if ('error' in data) entry.reject(new Error(data.error));
-      else entry.resolve(data.value);
-    });
-    worker.addEventListener('error', (event) => {
-      event.preventDefault?.();
-      this.#failAll(new Error(event.message || 'The PDF worker stopped.'));
-    });
+  /**
+   * @param {Blob} source the whole file
+   * @param {WorkerOptions} [options]
+   */
+  constructor(source, { start = startWorker, limits = timeLimits } = {}) {
+    this.#source = source;
+    this.#start = start;
+    this.#limits = limits;
+  }
+
+  /**
+   * Opens the document in a started worker; the worker is then the one
+   * every request goes to.
+   * @param {Worker} worker
+   * @param {Uint8Array} data the whole file (handed over to the worker)
+   */
+  async open(worker, data) {
+    this.#listen(worker);
+    const opened = this.#send(worker, { type: 'open', bytes: data }, [data.buffer], this.#limits.open, limitTexts.open);
+    this.#ready = opened.then(() => (this.#current = worker));
+    this.#ready.catch(() => worker.terminate());
+    const { pageCount, pageSize } = await opened;
+    this.pageCount = pageCount;
+    this.pageSize = pageSize;
   }
 
   /**
@@ -94,10 +126,10 @@ export class WorkerPages {
    * @param {import('./document-pages.js').ImageSizing} sizing
    * @param {{width: number, height: number} | null} fitSize
    * @param {boolean} [withoutText]
-   * @returns {Promise<Blob>}
+   * @returns {Promise<Blob>} fails with "This page took too long to draw." when its time ran out
    */
   async render(index, sizing, fitSize, withoutText = false) {
-    const bytes = await this.ask({ type: 'render', index, sizing, fitSize, withoutText });
+    const bytes = await this.ask({ type: 'render', index, sizing, fitSize, withoutText }, [], limitTexts.render);
     return new Blob([bytes], { type: 'image/jpeg' });
   }
 
@@ -107,33 +139,122 @@ export class WorkerPages {
    * @returns {Promise<import('./word-boxes.js').WordBox[]>}
    */
   words(index) {
-    return this.ask({ type: 'words', index });
+    return this.ask({ type: 'words', index }, [], limitTexts.words);
   }
 
-  /** Ends the document and its worker. */
-  async destroy() {
-    const worker = this.#worker;
-    if (!worker) return;
-    await this.ask({ type: 'close' }).catch(() => {});
-    worker.terminate();
-    this.#worker = null;
-    this.#failAll(new Error('The PDF worker stopped.'));
+  /**
+   * Stops the work running now: the worker ends at once and what it was
+   * asked fails with "cancelled". A later request opens the document again.
+   */
+  interrupt() {
+    this.#endWorker(new CancelledError());
   }
 
-  /** @returns {Promise<any>} */
-  ask(request, transfer = []) {
-    if (!this.#worker) return Promise.reject(new Error('The PDF worker stopped.'));
+  /** Ends the document and its worker at once; what it was asked fails with "cancelled". */
+  destroy() {
+    this.#ended = true;
+    this.#endWorker(new CancelledError());
+  }
+
+  /**
+   * Asks the worker holding the document, opening it again first when its
+   * worker was ended.
+   * @param {object} request
+   * @param {Transferable[]} [transfer]
+   * @param {string} [lateText] the error of a request that ran out of time
+   * @returns {Promise<any>}
+   */
+  async ask(request, transfer = [], lateText = limitTexts.render) {
+    const worker = await this.#worker();
+    return this.#send(worker, request, transfer, this.#limits.page, lateText);
+  }
+
+  #worker() {
+    if (this.#ended) return Promise.reject(new CancelledError());
+    if (!this.#ready) {
+      this.#ready = this.#reopen(this.#endings);
+      this.#ready.catch(() => {});
+    }
+    return this.#ready;
+  }
+
+  async #reopen(endings) {
+    const ready = () => this.#endings === endings && !this.#ended;
+    try {
+      const worker = await this.#start();
+      if (!worker) throw new Error('The PDF worker did not start.');
+      if (!ready()) {
+        worker.terminate();
+        throw new CancelledError();
+      }
+      this.#listen(worker);
+      try {
+        const bytes = new Uint8Array(await this.#source.arrayBuffer());
+        await this.#send(worker, { type: 'open', bytes }, [bytes.buffer], this.#limits.open, limitTexts.open);
+        if (!ready()) throw new CancelledError();
+      } catch (error) {
+        worker.terminate();
+        throw error;
+      }
+      this.#current = worker;
+      return worker;
+    } catch (error) {
+      // The next request tries again rather than inheriting this failure.
+      if (this.#endings === endings) this.#ready = null;
+      throw error;
+    }
+  }
+
+  #send(worker, request, transfer, limit, lateText) {
     this.#lastId += 1;
     const id = this.#lastId;
     return new Promise((resolve, reject) => {
-      this.#pending.set(id, { resolve, reject });
-      this.#worker.postMessage({ engine: true, id, ...request }, transfer);
+      const timer = setTimeout(() => {
+        // Only ending the worker stops a page stuck inside it.
+        this.#pending.delete(id);
+        reject(new Error(lateText));
+        this.#endWorker(new Error('The PDF worker stopped.'), worker);
+      }, limit);
+      this.#pending.set(id, { worker, resolve, reject, timer });
+      worker.postMessage({ engine: true, id, ...request }, transfer);
     });
   }
 
-  #failAll(error) {
-    const waiting = [...this.#pending.values()];
-    this.#pending.clear();
-    for (const entry of waiting) entry.reject(error);
+  #listen(worker) {
+    worker.addEventListener('message', ({ data }) => {
+      if (!data?.engine || data.type !== 'answer') return;
+      const entry = this.#pending.get(data.id);
+      if (!entry) return;
+      this.#pending.delete(data.id);
+      clearTimeout(entry.timer);
+      if ('error' in data) entry.reject(new Error(data.error));
+      else entry.resolve(data.value);
+    });
+    worker.addEventListener('error', (event) => {
+      event.preventDefault?.();
+      this.#endWorker(new Error(event.message || 'The PDF worker stopped.'), worker);
+    });
+  }
+
+  /**
+   * Ends a worker (every one of this document when none is named) and fails
+   * what it was asked with `error`; the next request starts a fresh worker.
+   */
+  #endWorker(error, worker = null) {
+    const ending = (other) => !worker || other === worker;
+    for (const [id, entry] of [...this.#pending]) {
+      if (!ending(entry.worker)) continue;
+      this.#pending.delete(id);
+      clearTimeout(entry.timer);
+      entry.reject(error);
+      entry.worker.terminate();
+    }
+    worker?.terminate();
+    if (!worker || this.#current === worker || !this.#current) {
+      this.#current?.terminate();
+      this.#current = null;
+      this.#ready = null;
+      this.#endings += 1;
+    }
   }
 }

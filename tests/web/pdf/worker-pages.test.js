@@ -1,0 +1,106 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openInWorker } from '../../../web/src/pdf/worker-pages.js';
+import { PdfBook } from '../../../web/src/pdf/pdf-book.js';
+
+const limits = { open: 300, page: 150 };
+
+/**
+ * Stand-ins for the engine's workers. Each opens the bytes it is sent and
+ * answers renders and word readings at once, except for the pages listed
+ * in `stuck`, which it never answers (as a page that draws forever); an
+ * open is never answered when `stuckOpen` is set, and refused with
+ * `openError` when that is given.
+ */
+function fakeWorkers({ stuck = [], stuckOpen = false, openError = null } = {}) {
+  const made = [];
+  class FakeWorker extends EventTarget {
+    terminated = false;
+    opened = null;
+    postMessage(message) {
+      if (this.terminated) return;
+      const answer = (value, error) =>
+        setTimeout(() => {
+          const data = { engine: true, type: 'answer', id: message.id, ...(error ? { error } : { value }) };
+          if (!this.terminated) this.dispatchEvent(Object.assign(new Event('message'), { data }));
+        });
+      if (message.type === 'open') {
+        this.opened = [...message.bytes];
+        if (!stuckOpen) answer({ pageCount: 3, pageSize: { width: 100, height: 100 } }, openError);
+      } else if (!stuck.includes(message.index)) {
+        answer(message.type === 'words' ? [[0, 0, 1, 1, `word ${message.index}`, {}]] : new Uint8Array([made.length, message.index]).buffer);
+      }
+    }
+    terminate() {
+      this.terminated = true;
+    }
+  }
+  const start = async () => {
+    const worker = new FakeWorker();
+    made.push(worker);
+    return worker;
+  };
+  return { made, start };
+}
+
+const file = () => new Uint8Array([37, 80, 68, 70, 1, 2, 3]);
+
+test('a page that never finishes fails alone; the next page is drawn by a fresh worker on the same file', async () => {
+  const workers = fakeWorkers({ stuck: [1] });
+  const pages = await openInWorker(file(), { start: workers.start, limits });
+  assert.equal(pages.pageCount, 3);
+  const cases = [
+    ['render', (index) => pages.render(index, { longSide: 100 }, null), 'This page took too long to draw.'],
+    ['words', (index) => pages.words(index), 'The text of this page took too long to read.'],
+  ];
+  for (const [name, ask, text] of cases) {
+    const before = workers.made.length;
+    const stuckWorker = workers.made.at(-1);
+    await assert.rejects(ask(1), { message: text }, name);
+    assert.ok(stuckWorker.terminated, `${name}: the stuck worker is ended`);
+    assert.ok(await ask(2), `${name}: the page after it is answered`);
+    assert.equal(workers.made.length, before + 1, `${name}: one fresh worker`);
+    assert.deepEqual(workers.made.at(-1).opened, [...file()], `${name}: the fresh worker opened the same bytes`);
+  }
+  pages.destroy();
+});
+
+test('an opening that fails or never answers leaves no worker running', async () => {
+  const cases = [
+    ['never answers', { stuckOpen: true }, 'This file is not a valid PDF or is damaged.'],
+    ['refused', { openError: 'This PDF is protected by a password.' }, 'This PDF is protected by a password.'],
+  ];
+  for (const [name, behaviour, message] of cases) {
+    const workers = fakeWorkers(behaviour);
+    await assert.rejects(openInWorker(file(), { start: workers.start, limits }), { message }, name);
+    assert.ok(workers.made.every((worker) => worker.terminated), name);
+  }
+});
+
+test('closing ends the worker at once: its running page and later calls are cancelled, covers still come', async () => {
+  const workers = fakeWorkers({ stuck: [0, 1] });
+  // Limits far beyond the test's own: closing must not wait for them.
+  const pages = await openInWorker(file(), { start: workers.start, limits: { open: 60_000, page: 60_000 } });
+  const book = new PdfBook(pages);
+  const stuck = book.pageURL(1);
+  const waiting = book.thumbnailURL(2);
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  book.destroy();
+  await assert.rejects(stuck, { message: 'cancelled' }, 'the page being drawn');
+  await assert.rejects(waiting, { message: 'cancelled' }, 'a waiting thumbnail');
+  assert.ok(workers.made[0].terminated, 'the worker ended at once');
+  await assert.rejects(book.words(2), { message: 'cancelled' }, 'asked after closing');
+
+  // A cover asked before closing is made by a fresh worker, which then ends.
+  const others = fakeWorkers({ stuck: [1] });
+  const other = new PdfBook(await openInWorker(file(), { start: others.start, limits: { open: 60_000, page: 60_000 } }));
+  const page = other.pageURL(1);
+  const cover = other.cover();
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  other.destroy();
+  await assert.rejects(page, { message: 'cancelled' });
+  assert.ok((await cover) instanceof Uint8Array, 'the cover is made');
+  assert.equal(others.made.length, 2, 'by a fresh worker');
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.ok(others.made.every((worker) => worker.terminated), 'every worker ended');
+});

@@ -1,0 +1,124 @@
+// Small PDFs written byte by byte, for files pdf-lib will not make: pages
+// built to draw forever or to decode enormous images, and page trees with
+// broken references, text the native canvas of the tests refuses. Each is
+// a few kilobytes.
+import { deflateSync } from 'node:zlib';
+
+/**
+ * A PDF from its numbered objects (1 is the catalog), with a correct
+ * cross-reference table. An object is a text, or {dict, stream} where the
+ * stream's bytes follow the dictionary (its /Length is added).
+ * @param {(string | {dict: string, stream: Uint8Array})[]} objects
+ * @param {string} [trailer] more entries of the trailer
+ * @returns {Uint8Array}
+ */
+export function writePdf(objects, trailer = '') {
+  const parts = [];
+  let length = 0;
+  const add = (part) => {
+    const bytes = typeof part === 'string' ? Buffer.from(part, 'latin1') : part;
+    parts.push(bytes);
+    length += bytes.length;
+  };
+  add('%PDF-1.7\n%\xe2\xe3\xcf\xd3\n');
+  const offsets = [];
+  objects.forEach((object, at) => {
+    offsets.push(length);
+    if (typeof object === 'string') {
+      add(`${at + 1} 0 obj\n${object}\nendobj\n`);
+    } else {
+      add(`${at + 1} 0 obj\n<< ${object.dict} /Length ${object.stream.length} >>\nstream\n`);
+      add(object.stream);
+      add('\nendstream\nendobj\n');
+    }
+  });
+  const xref = length;
+  add(`xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`);
+  for (const offset of offsets) add(`${String(offset).padStart(10, '0')} 00000 n \n`);
+  add(`trailer\n<< /Size ${objects.length + 1} /Root 1 0 R ${trailer}>>\nstartxref\n${xref}\n%%EOF\n`);
+  return new Uint8Array(Buffer.concat(parts));
+}
+
+const text = (content) => ({ dict: '', stream: Buffer.from(content, 'latin1') });
+
+/** One page of 300 × 300 points with the given resources, after a black square it draws first. */
+function pageWith(resources, content) {
+  return [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources ${resources} /Contents 4 0 R >>`,
+    text(`0 0 0 rg 20 20 60 60 re f\n${content}`),
+  ];
+}
+
+/**
+ * A page whose form draws the next form `fanout` times, `depth` levels
+ * deep: fanout^depth drawings in a file of a few kilobytes.
+ */
+export function formBomb(depth = 40, fanout = 4) {
+  const first = 5;
+  const forms = [];
+  for (let level = 0; level < depth; level += 1) {
+    const next = level + 1 < depth ? `/Resources << /XObject << /X ${first + level + 1} 0 R >> >>` : '';
+    const body = level + 1 < depth ? Array.from({ length: fanout }, () => 'q 1 0 0 1 0.1 0.1 cm /X Do Q').join('\n') : '0 0 1 1 re f';
+    forms.push({ dict: `/Type /XObject /Subtype /Form /BBox [0 0 300 300] ${next}`, stream: Buffer.from(body, 'latin1') });
+  }
+  return writePdf([...pageWith(`<< /XObject << /X ${first} 0 R >> >>`, 'q /X Do Q'), ...forms]);
+}
+
+/**
+ * A page that draws one one-bit image said to be `width` × `height` pixels.
+ * Its stream holds a single blank row: an engine that believes the size
+ * sets out to decode billions of pixels.
+ */
+export function hugeImage(width = 60000, height = 60000) {
+  const row = deflateSync(Buffer.alloc(Math.ceil(width / 8)));
+  const image = { dict: `/Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode`, stream: row };
+  return writePdf([...pageWith('<< /XObject << /I 5 0 R >> >>', 'q 200 0 0 200 50 50 cm /I Do Q'), image]);
+}
+
+/**
+ * Two pages, the second of which PDF.js cannot reach: the page tree's
+ * second kid is a tree that leads back to itself.
+ */
+export function loopedPageTree() {
+  return writePdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Resources << >> /Contents 4 0 R >>',
+    text('0 0 0 rg 20 20 60 60 re f'),
+    '<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 >>',
+    '<< /Type /Pages /Parent 5 0 R /Kids [5 0 R] /Count 1 >>',
+  ]);
+}
+
+/** A line of text whose first and last characters have the code 0. */
+export function codeZeroText() {
+  return writePdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>',
+    text('BT /F1 24 Tf 20 150 Td <00414200> Tj ET'),
+    '<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 0 /LastChar 255 /Encoding /WinAnsiEncoding >>',
+  ]);
+}
+
+/**
+ * A page of text in a file whose encryption covers only its embedded files
+ * (strings and streams use the identity filter), under a user password
+ * that is not empty.
+ */
+export function attachmentsEncrypted() {
+  const key = (byte) => `<${byte.repeat(48)}>`;
+  return writePdf(
+    [
+      '<< /Type /Catalog /Pages 2 0 R >>',
+      '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+      '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>',
+      text('BT /F1 24 Tf 20 150 Td (Readable) Tj ET'),
+      '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+      `<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O ${key('4f')} /U ${key('55')} /OE ${key('0e').slice(0, 66)}> /UE ${key('0e').slice(0, 66)}> /Perms <${'00'.repeat(16)}> /CF << /StdCF << /AuthEvent /EFOpen /CFM /AESV3 /Length 32 >> >> /StmF /Identity /StrF /Identity /EFF /StdCF >>`,
+    ],
+    '/Encrypt 6 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] ',
+  );
+}
