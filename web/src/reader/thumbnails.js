@@ -1,21 +1,43 @@
-// The column of page thumbnails: one button per page, images shown only while
-// they are within 400 pixels of the visible part of the column.
+// The column of page thumbnails: one button per page, filled with its page
+// box, image, bookmark sign and number only while it is near the visible
+// part of the column.
 import { icon } from '../core/ui.js';
 
 const thumbnailWidth = 240;
+/** A thumbnail is filled once it comes this near the visible part of the column. */
+const nearMargin = 400;
+/** A filled thumbnail is emptied again only once it is this far away. */
+const farMargin = 1200;
 
 export class Thumbnails {
   /** @type {HTMLElement} the scrolling column */
   column;
   /** @type {HTMLElement} */
   list;
-  /** @type {IntersectionObserver} */
+  /**
+   * The watcher that fills thumbnails as they come near.
+   * @type {{disconnect: () => void}}
+   */
   observer;
+  /** @type {HTMLElement[]} one empty button per page until it is filled */
   #buttons = [];
-  /** thumbnails near the visible part of the column, which show their image */
-  #shown = new Set();
-  /** shown thumbnails whose image is not asked yet, in the order they came near */
+  /** pages whose button holds its page box and image */
+  #filled = new Set();
+  /**
+   * page → image URL. The book keeps the encoded image behind every URL for
+   * its life, so a thumbnail that comes back shows its picture again from it
+   * at once, without waiting for the book.
+   */
+  #urls = new Map();
+  /** filled thumbnails whose image is not asked yet, in the order they came near */
   #waiting = new Set();
+  #selected = new Set();
+  #bookmarks = new Set();
+  /** distance between two thumbnails, and the top of the first, in pixels of the column's content */
+  #pitch = 0;
+  #offset = 0;
+  #ratio;
+  #sign;
   #asking = false;
   #destroyed = false;
   // Kept here rather than in the closures, so that destroy can let them go.
@@ -36,14 +58,14 @@ export class Thumbnails {
     this.list = list;
     this.#thumbnailURL = thumbnailURL;
     this.#onPick = onPick;
-    const ratio = `${pageSize.width} / ${pageSize.height}`;
-    const sign = icon('bookmarkFill', { size: 15 });
+    this.#ratio = `${pageSize.width} / ${pageSize.height}`;
+    this.#sign = icon('bookmarkFill', { size: 15 });
+    // A book of many thousand pages gets as many buttons: each is a bare
+    // element until it comes near, so that building and laying out the
+    // column stays cheap.
     const markup = [];
     for (let page = 0; page < pageCount; page += 1) {
-      const number = page + 1;
-      markup.push(
-        `<button type="button" class="thumb thumbnail" data-index="${page}" title="Page ${number}"><span class="thumb-page thumbnail-page" style="aspect-ratio:${ratio}"><img alt="" draggable="false"><span class="thumb-bookmark">${sign}</span></span><span class="thumb-number">${number}</span></button>`,
-      );
+      markup.push(`<button type="button" class="thumb thumbnail" data-index="${page}" title="Page ${page + 1}"></button>`);
     }
     list.innerHTML = markup.join('');
     this.#buttons = [...list.children];
@@ -52,37 +74,84 @@ export class Thumbnails {
       if (thumb && this.list.contains(thumb)) this.#onPick?.(Number(thumb.dataset.index));
     });
 
-    // A thumbnail shows its image only while it is near the visible part of
-    // the column: the web view keeps the decoded picture of every image that
-    // has one, so a thumbnail that leaves gives its image back, and takes it
-    // again (from the engine's cache) when it comes near.
-    const show = (thumb) => {
-      this.#shown.add(thumb);
-      this.#waiting.add(thumb);
-      this.#askNext();
+    // The thumbnails share one size, so which of them are near follows from
+    // the column's scroll position alone; no element is watched one by one.
+    const update = () => this.#update();
+    column.addEventListener('scroll', update, { passive: true });
+    const resized = new ResizeObserver(update);
+    resized.observe(column);
+    this.observer = {
+      disconnect() {
+        resized.disconnect();
+        column.removeEventListener('scroll', update);
+      },
     };
-    const hide = (thumb) => {
-      this.#shown.delete(thumb);
-      this.#waiting.delete(thumb);
-      const image = thumb.querySelector('img');
+  }
+
+  // Measures the thumbnails once the column is laid out: a filled first
+  // thumbnail gives the height every button keeps, filled or not.
+  #measure() {
+    const first = this.#buttons[0];
+    this.#fill(0);
+    this.list.style.setProperty('--thumb-height', `${first.getBoundingClientRect().height}px`);
+    const top = first.getBoundingClientRect().top - this.column.getBoundingClientRect().top + this.column.scrollTop;
+    const second = this.#buttons[1];
+    this.#offset = top;
+    this.#pitch = second ? second.getBoundingClientRect().top - first.getBoundingClientRect().top : first.getBoundingClientRect().height;
+  }
+
+  #update() {
+    if (this.#destroyed || this.#buttons.length === 0) return;
+    const view = this.column.clientHeight;
+    if (view === 0) return;
+    if (this.#pitch <= 0) this.#measure();
+    if (this.#pitch <= 0) return;
+    const last = this.#buttons.length - 1;
+    const range = (margin) => {
+      const top = this.column.scrollTop - margin - this.#offset;
+      const bottom = this.column.scrollTop + view + margin - this.#offset;
+      return [Math.max(0, Math.floor(top / this.#pitch)), Math.min(last, Math.floor(bottom / this.#pitch))];
+    };
+    const [keepFrom, keepTo] = range(farMargin);
+    for (const page of this.#filled) if (page < keepFrom || page > keepTo) this.#empty(page);
+    const [from, to] = range(nearMargin);
+    for (let page = from; page <= to; page += 1) if (!this.#filled.has(page)) this.#fill(page);
+    this.#askNext();
+  }
+
+  #fill(page) {
+    const thumb = this.#buttons[page];
+    const marked = this.#bookmarks.has(page) ? ' visible' : '';
+    thumb.innerHTML = `<span class="thumb-page thumbnail-page" style="aspect-ratio:${this.#ratio}"><img alt="" draggable="false"><span class="thumb-bookmark${marked}">${this.#sign}</span></span><span class="thumb-number">${page + 1}</span>`;
+    this.#filled.add(page);
+    const url = this.#urls.get(page);
+    if (url) this.#show(page, url, true);
+    else this.#waiting.add(page);
+  }
+
+  // An emptied thumbnail lets its picture go; its URL stays for its return.
+  #empty(page) {
+    const image = this.#buttons[page].querySelector('img');
+    if (image) {
       image.onload = null;
       image.onerror = null;
-      image.removeAttribute('src');
+    }
+    this.#buttons[page].replaceChildren();
+    this.#filled.delete(page);
+    this.#waiting.delete(page);
+  }
+
+  #show(page, url, known) {
+    const image = this.#buttons[page].querySelector('img');
+    // A failed image is asked again once the thumbnail has left and come near.
+    image.onerror = () => {
       image.classList.remove('loaded');
+      if (this.#urls.get(page) === url) this.#urls.delete(page);
     };
-    this.observer = new IntersectionObserver(
-      (entries) => {
-        for (const entry of entries) {
-          if (entry.isIntersecting) {
-            if (!this.#shown.has(entry.target)) show(entry.target);
-          } else if (this.#shown.has(entry.target)) {
-            hide(entry.target);
-          }
-        }
-      },
-      { root: column, rootMargin: '400px 0px' },
-    );
-    for (const thumb of this.#buttons) this.observer.observe(thumb);
+    // A picture seen before shows at once rather than fading in again.
+    if (known) image.classList.add('loaded');
+    else image.onload = () => image.classList.add('loaded');
+    image.src = url;
   }
 
   // Images are asked one at a time, and only for thumbnails still near when
@@ -90,20 +159,17 @@ export class Thumbnails {
   // it has already passed are never drawn.
   #askNext() {
     if (this.#asking || this.#destroyed) return;
-    const [thumb] = this.#waiting;
-    if (!thumb) return;
-    this.#waiting.delete(thumb);
+    const [page] = this.#waiting;
+    if (page === undefined) return;
+    this.#waiting.delete(page);
     this.#asking = true;
-    const image = thumb.querySelector('img');
     Promise.resolve()
-      .then(() => this.#thumbnailURL(Number(thumb.dataset.index), thumbnailWidth))
+      .then(() => this.#thumbnailURL(page, thumbnailWidth))
       .then(
         (url) => {
-          if (this.#destroyed || !this.#shown.has(thumb)) return;
-          image.onload = () => image.classList.add('loaded');
-          // A failed image is asked again once the thumbnail has left and come near.
-          image.onerror = () => image.classList.remove('loaded');
-          image.src = url;
+          if (this.#destroyed) return;
+          this.#urls.set(page, url);
+          if (this.#filled.has(page)) this.#show(page, url, false);
         },
         () => {},
       )
@@ -118,11 +184,16 @@ export class Thumbnails {
    * @param {number[]} visible
    */
   select(visible) {
-    this.#buttons.forEach((thumb, page) => {
-      const selected = visible.includes(page);
-      thumb.classList.toggle('selected', selected);
-      thumb.classList.toggle('current', selected);
-    });
+    const next = new Set(visible.filter((page) => this.#buttons[page]));
+    for (const page of this.#selected) if (!next.has(page)) this.#mark(page, false);
+    for (const page of next) this.#mark(page, true);
+    this.#selected = next;
+  }
+
+  #mark(page, selected) {
+    const thumb = this.#buttons[page];
+    thumb.classList.toggle('selected', selected);
+    thumb.classList.toggle('current', selected);
   }
 
   /**
@@ -130,11 +201,15 @@ export class Thumbnails {
    * @param {Set<number>} bookmarks
    */
   markBookmarks(bookmarks) {
-    this.#buttons.forEach((thumb, page) => {
-      const marked = bookmarks.has(page);
+    const next = new Set([...bookmarks].filter((page) => this.#buttons[page]));
+    for (const page of new Set([...this.#bookmarks, ...next])) {
+      const marked = next.has(page);
+      if (marked === this.#bookmarks.has(page)) continue;
+      const thumb = this.#buttons[page];
       thumb.classList.toggle('bookmarked', marked);
       thumb.querySelector('.thumb-bookmark')?.classList.toggle('visible', marked);
-    });
+    }
+    this.#bookmarks = next;
   }
 
   /**
@@ -143,14 +218,16 @@ export class Thumbnails {
    * @param {boolean} smooth
    */
   reveal(page, smooth) {
+    // The buttons take their height at the first measure of the column.
+    this.#update();
     this.#buttons[page]?.scrollIntoView({ block: 'nearest', behavior: smooth ? 'smooth' : 'instant' });
   }
 
   /**
    * Stops loading images and lets the thumbnails go. The web view may keep an
-   * observer with a root element after it was disconnected, and with it the
-   * root and its callback; so the column is emptied and taken out of the
-   * reader, and the callback finds nothing left.
+   * observer after it was disconnected, and with it what it watched and its
+   * callback; so the column is emptied and taken out of the reader, and the
+   * callback finds nothing left.
    */
   destroy() {
     this.#destroyed = true;
@@ -158,8 +235,9 @@ export class Thumbnails {
     this.#onPick = null;
     this.observer.disconnect();
     this.#buttons = [];
-    this.#shown.clear();
+    this.#filled.clear();
     this.#waiting.clear();
+    this.#urls.clear();
     this.list.replaceChildren();
     this.column.remove();
   }
