@@ -20,7 +20,7 @@ import { megabytes } from '../support/process-memory.mjs';
 const args = process.argv.slice(2);
 const roundsAt = args.indexOf('--rounds');
 const rounds = roundsAt >= 0 ? Number(args[roundsAt + 1]) : 1;
-const counts = args.filter((arg, i) => /^\d+$/.test(arg) && i !== roundsAt + 1).map(Number);
+const counts = args.filter((arg, i) => /^\d+$/.test(arg) && (roundsAt < 0 || i !== roundsAt + 1)).map(Number);
 if (counts.length === 0) counts.push(100, 10000, 100000);
 const settle = 3000;
 

@@ -8,6 +8,8 @@ const thumbnailWidth = 240;
 const nearMargin = 400;
 /** A filled thumbnail is emptied again only once it is this far away. */
 const farMargin = 1200;
+/** Thumbnails per run of the column (see the constructor). */
+const runLength = 200;
 
 export class Thumbnails {
   /** @type {HTMLElement} the scrolling column */
@@ -36,6 +38,7 @@ export class Thumbnails {
   /** distance between two thumbnails, and the top of the first, in pixels of the column's content */
   #pitch = 0;
   #offset = 0;
+  #height = 0;
   #ratio;
   #sign;
   #asking = false;
@@ -61,14 +64,19 @@ export class Thumbnails {
     this.#ratio = `${pageSize.width} / ${pageSize.height}`;
     this.#sign = icon('bookmarkFill', { size: 15 });
     // A book of many thousand pages gets as many buttons: each is a bare
-    // element until it comes near, so that building and laying out the
-    // column stays cheap.
+    // element until it comes near, and they are held in runs whose layout
+    // the web view skips while a run is out of view, so that building and
+    // laying out the column stays cheap.
     const markup = [];
-    for (let page = 0; page < pageCount; page += 1) {
-      markup.push(`<button type="button" class="thumb thumbnail" data-index="${page}" title="Page ${page + 1}"></button>`);
+    for (let start = 0; start < pageCount; start += runLength) {
+      markup.push('<div class="thumb-run">');
+      for (let page = start; page < Math.min(pageCount, start + runLength); page += 1) {
+        markup.push(`<button type="button" class="thumb thumbnail" data-index="${page}" title="Page ${page + 1}"></button>`);
+      }
+      markup.push('</div>');
     }
     list.innerHTML = markup.join('');
-    this.#buttons = [...list.children];
+    this.#buttons = [...list.querySelectorAll('.thumb')];
     list.addEventListener('click', (event) => {
       const thumb = event.target instanceof Element ? event.target.closest('.thumb') : null;
       if (thumb && this.list.contains(thumb)) this.#onPick?.(Number(thumb.dataset.index));
@@ -89,15 +97,19 @@ export class Thumbnails {
   }
 
   // Measures the thumbnails once the column is laid out: a filled first
-  // thumbnail gives the height every button keeps, filled or not.
+  // thumbnail gives the height every button keeps, filled or not, and the
+  // buttons follow each other at that height and their margin.
   #measure() {
     const first = this.#buttons[0];
     this.#fill(0);
-    this.list.style.setProperty('--thumb-height', `${first.getBoundingClientRect().height}px`);
-    const top = first.getBoundingClientRect().top - this.column.getBoundingClientRect().top + this.column.scrollTop;
-    const second = this.#buttons[1];
-    this.#offset = top;
-    this.#pitch = second ? second.getBoundingClientRect().top - first.getBoundingClientRect().top : first.getBoundingClientRect().height;
+    const box = first.getBoundingClientRect();
+    this.#offset = box.top - this.column.getBoundingClientRect().top + this.column.scrollTop;
+    this.#height = box.height;
+    this.list.style.setProperty('--thumb-height', `${box.height}px`);
+    const style = getComputedStyle(first);
+    this.#pitch = box.height + (Number.parseFloat(style.marginBottom) || 0) + (Number.parseFloat(style.marginTop) || 0);
+    // A run out of view is laid out at the size it is given here.
+    for (const run of this.list.children) run.style.height = `${run.childElementCount * this.#pitch}px`;
   }
 
   #update() {
@@ -220,7 +232,20 @@ export class Thumbnails {
   reveal(page, smooth) {
     // The buttons take their height at the first measure of the column.
     this.#update();
-    this.#buttons[page]?.scrollIntoView({ block: 'nearest', behavior: smooth ? 'smooth' : 'instant' });
+    if (!this.#buttons[page]) return;
+    if (this.#pitch <= 0) {
+      this.#buttons[page].scrollIntoView({ block: 'nearest', behavior: smooth ? 'smooth' : 'instant' });
+      return;
+    }
+    // Where the thumbnail lies follows from its number, so no layout of the
+    // whole column is asked for; the nearest edge is brought into view.
+    const top = this.#offset + page * this.#pitch;
+    const bottom = top + this.#height;
+    const { scrollTop, clientHeight } = this.column;
+    let target = null;
+    if (top < scrollTop) target = top;
+    else if (bottom > scrollTop + clientHeight) target = bottom - clientHeight;
+    if (target !== null) this.column.scrollTo({ top: target, behavior: smooth ? 'smooth' : 'instant' });
   }
 
   /**
