@@ -97,8 +97,11 @@ function start(host) {
   const pages = [];
   for (let index = 0; index < pageCount; index += 1) {
     const page = document.createElement('div');
-    page.className = 'page';
-    if (index === 0 || index === pageCount - 1) page.dataset.density = 'hard';
+    const hard = index === 0 || index === pageCount - 1;
+    // The flip book gives its pages these classes; given here, its own
+    // adding changes nothing and costs less.
+    page.className = hard ? 'page stf__item --hard' : 'page stf__item --soft';
+    if (hard) page.dataset.density = 'hard';
     pages.push({ element: page, layers: null });
   }
 
@@ -611,7 +614,11 @@ function start(host) {
   // When the reader closes the frame, the page gives back its images and
   // pages at once, whenever the web view gets round to freeing the document.
   window.addEventListener('pagehide', () => {
-    for (const page of [...imagesShown.keys(), ...imageRequests.keys()]) dropPage(page);
+    // Timers do not run once the frame is emptied, so the images' URLs are
+    // revoked here rather than later.
+    for (const { url } of imagesShown.values()) URL.revokeObjectURL(url);
+    imagesShown.clear();
+    for (const page of [...imageRequests.keys(), ...layered]) dropPage(page);
     for (const page of layered) drawTranslation(pages[page].layers.translation, null);
     translations.clear();
     stage.replaceChildren();

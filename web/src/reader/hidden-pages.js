@@ -17,10 +17,12 @@ export function leaveHiddenPagesAlone(render) {
   const kind = Object.getPrototypeOf(pages[0] ?? {});
   if (typeof kind?.newTemporaryCopy !== 'function') return false;
 
+  // This is put in place as the book is loaded, before any turn: only the
+  // pages the renderer shows can have been drawn, and none holds a copy.
   /** pages that may be on show: those drawn in the last frame */
-  let drawn = new Set(pages.filter((page) => page.getElement().style.length > 0));
+  let drawn = new Set([render.leftPage, render.rightPage, render.flippingPage, render.bottomPage].filter(Boolean));
   /** pages that hold a copy of themselves for the curl */
-  const copied = new Set(pages.filter((page) => page.getTemporaryCopy() !== null));
+  const copied = new Set();
   const makeCopy = kind.newTemporaryCopy;
   kind.newTemporaryCopy = function newTemporaryCopy(...args) {
     copied.add(this);

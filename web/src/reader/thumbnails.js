@@ -10,6 +10,8 @@ const nearMargin = 400;
 const farMargin = 1200;
 /** Thumbnails per run of the column (see the constructor). */
 const runLength = 200;
+/** Runs built in one task. */
+const runsAtOnce = 10;
 
 export class Thumbnails {
   /** @type {HTMLElement} the scrolling column */
@@ -41,6 +43,8 @@ export class Thumbnails {
   #height = 0;
   #ratio;
   #sign;
+  #pageCount;
+  #building = 0;
   #asking = false;
   #destroyed = false;
   // Kept here rather than in the closures, so that destroy can let them go.
@@ -66,17 +70,11 @@ export class Thumbnails {
     // A book of many thousand pages gets as many buttons: each is a bare
     // element until it comes near, and they are held in runs whose layout
     // the web view skips while a run is out of view, so that building and
-    // laying out the column stays cheap.
-    const markup = [];
-    for (let start = 0; start < pageCount; start += runLength) {
-      markup.push('<div class="thumb-run">');
-      for (let page = start; page < Math.min(pageCount, start + runLength); page += 1) {
-        markup.push(`<button type="button" class="thumb thumbnail" data-index="${page}" title="Page ${page + 1}"></button>`);
-      }
-      markup.push('</div>');
-    }
-    list.innerHTML = markup.join('');
-    this.#buttons = [...list.querySelectorAll('.thumb')];
+    // laying out the column stays cheap. The first runs are built at once,
+    // the others a few at a time in later tasks, so that even a book of a
+    // hundred thousand pages never holds the window still for long.
+    this.#pageCount = pageCount;
+    this.#buildRuns(runsAtOnce);
     list.addEventListener('click', (event) => {
       const thumb = event.target instanceof Element ? event.target.closest('.thumb') : null;
       if (thumb && this.list.contains(thumb)) this.#onPick?.(Number(thumb.dataset.index));
@@ -94,6 +92,37 @@ export class Thumbnails {
         column.removeEventListener('scroll', update);
       },
     };
+  }
+
+  #buildRuns(count) {
+    const markup = [];
+    const start = this.#buttons.length;
+    const end = Math.min(this.#pageCount, start + count * runLength);
+    for (let run = start; run < end; run += runLength) {
+      const height = this.#pitch > 0 ? ` style="height:${Math.min(runLength, end - run) * this.#pitch}px"` : '';
+      markup.push(`<div class="thumb-run"${height}>`);
+      for (let page = run; page < Math.min(end, run + runLength); page += 1) {
+        const marks = `${this.#selected.has(page) ? ' selected current' : ''}${this.#bookmarks.has(page) ? ' bookmarked' : ''}`;
+        markup.push(`<button type="button" class="thumb thumbnail${marks}" data-index="${page}" title="Page ${page + 1}"></button>`);
+      }
+      markup.push('</div>');
+    }
+    this.list.insertAdjacentHTML('beforeend', markup.join(''));
+    const runs = this.list.children;
+    for (let index = Math.floor(start / runLength); index < runs.length; index += 1) this.#buttons.push(...runs[index].children);
+    if (this.#buttons.length < this.#pageCount && !this.#building) {
+      this.#building = setTimeout(() => {
+        this.#building = 0;
+        if (!this.#destroyed) this.#buildRuns(runsAtOnce);
+      }, 0);
+    }
+  }
+
+  // Builds every run up to the one of `page` at once, for a thumbnail wanted now.
+  #buildTo(page) {
+    if (page >= this.#buttons.length && page < this.#pageCount) {
+      this.#buildRuns(Math.ceil((page + 1 - this.#buttons.length) / runLength));
+    }
   }
 
   // Measures the thumbnails once the column is laid out: a filled first
@@ -196,7 +225,7 @@ export class Thumbnails {
    * @param {number[]} visible
    */
   select(visible) {
-    const next = new Set(visible.filter((page) => this.#buttons[page]));
+    const next = new Set(visible.filter((page) => page >= 0 && page < this.#pageCount));
     for (const page of this.#selected) if (!next.has(page)) this.#mark(page, false);
     for (const page of next) this.#mark(page, true);
     this.#selected = next;
@@ -204,6 +233,7 @@ export class Thumbnails {
 
   #mark(page, selected) {
     const thumb = this.#buttons[page];
+    if (!thumb) return;
     thumb.classList.toggle('selected', selected);
     thumb.classList.toggle('current', selected);
   }
@@ -213,11 +243,11 @@ export class Thumbnails {
    * @param {Set<number>} bookmarks
    */
   markBookmarks(bookmarks) {
-    const next = new Set([...bookmarks].filter((page) => this.#buttons[page]));
+    const next = new Set([...bookmarks].filter((page) => page >= 0 && page < this.#pageCount));
     for (const page of new Set([...this.#bookmarks, ...next])) {
       const marked = next.has(page);
-      if (marked === this.#bookmarks.has(page)) continue;
       const thumb = this.#buttons[page];
+      if (marked === this.#bookmarks.has(page) || !thumb) continue;
       thumb.classList.toggle('bookmarked', marked);
       thumb.querySelector('.thumb-bookmark')?.classList.toggle('visible', marked);
     }
@@ -230,6 +260,7 @@ export class Thumbnails {
    * @param {boolean} smooth
    */
   reveal(page, smooth) {
+    this.#buildTo(page);
     // The buttons take their height at the first measure of the column.
     this.#update();
     if (!this.#buttons[page]) return;
@@ -256,6 +287,7 @@ export class Thumbnails {
    */
   destroy() {
     this.#destroyed = true;
+    clearTimeout(this.#building);
     this.#thumbnailURL = null;
     this.#onPick = null;
     this.observer.disconnect();
