@@ -115,33 +115,45 @@ test('thumbnails that leave the column give their image back and show it again w
   await page.close();
 });
 
-test('the thumbnail column asks its images one at a time, and only for thumbnails still near', async () => {
+// A thumbnail column of its own, 300 pixels high with thumbnails of 100, on
+// a host page. Every image asked is noted in window.asked; it is answered at
+// once, or when the test calls the next of window.answers.
+async function thumbnailColumn(pageCount, answerAtOnce) {
   const page = await openHost(session.context, session.url);
-  await page.evaluate(async () => {
-    const { Thumbnails } = await import('/src/reader/thumbnails.js');
-    const style = document.createElement('style');
-    style.textContent = '.thumb{display:block;height:100px}';
-    const column = document.createElement('div');
-    column.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:300px;overflow-y:auto';
-    const list = document.createElement('div');
-    column.append(list);
-    document.body.append(style, column);
-    window.asked = [];
-    window.answers = [];
-    const pixel = 'data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=';
-    window.thumbnails = new Thumbnails({
-      column,
-      list,
-      pageCount: 200,
-      pageSize: { width: 100, height: 140 },
-      thumbnailURL: (index) =>
-        new Promise((resolve) => {
-          window.asked.push(index);
-          window.answers.push(() => resolve(pixel));
-        }),
-      onPick: () => {},
-    });
-  });
+  await page.evaluate(
+    async ([count, atOnce]) => {
+      const { Thumbnails } = await import('/src/reader/thumbnails.js');
+      const style = document.createElement('style');
+      style.textContent = '.thumb{display:block;height:100px}';
+      const column = document.createElement('div');
+      column.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:300px;overflow-y:auto';
+      const list = document.createElement('div');
+      column.append(list);
+      document.body.append(style, column);
+      window.asked = [];
+      window.answers = [];
+      const pixel = 'data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=';
+      window.thumbnails = new Thumbnails({
+        column,
+        list,
+        pageCount: count,
+        pageSize: { width: 100, height: 140 },
+        thumbnailURL: (index) =>
+          new Promise((resolve) => {
+            window.asked.push(index);
+            if (atOnce) resolve(pixel);
+            else window.answers.push(() => resolve(pixel));
+          }),
+        onPick: () => {},
+      });
+    },
+    [pageCount, answerAtOnce],
+  );
+  return page;
+}
+
+test('the thumbnail column asks its images one at a time, and only for thumbnails still near', async () => {
+  const page = await thumbnailColumn(200, false);
   const src = (index) => page.evaluate((i) => document.querySelector(`.thumb[data-index="${i}"] img`)?.getAttribute('src') ?? null, index);
   const answerNext = async (count) => {
     await page.evaluate(() => window.answers.shift()());
@@ -173,30 +185,7 @@ test('the thumbnail column asks its images one at a time, and only for thumbnail
 });
 
 test('a thumbnail scrolled back shows its picture in the first frame, without asking the book again', async () => {
-  const page = await openHost(session.context, session.url);
-  await page.evaluate(async () => {
-    const { Thumbnails } = await import('/src/reader/thumbnails.js');
-    const style = document.createElement('style');
-    style.textContent = '.thumb{display:block;height:100px}';
-    const column = document.createElement('div');
-    column.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:300px;overflow-y:auto';
-    const list = document.createElement('div');
-    column.append(list);
-    document.body.append(style, column);
-    window.asked = [];
-    const pixel = 'data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=';
-    window.thumbnails = new Thumbnails({
-      column,
-      list,
-      pageCount: 500,
-      pageSize: { width: 100, height: 140 },
-      thumbnailURL: async (index) => {
-        window.asked.push(index);
-        return pixel;
-      },
-      onPick: () => {},
-    });
-  });
+  const page = await thumbnailColumn(500, true);
   const shown = (index) => page.evaluate((i) => document.querySelector(`.thumb[data-index="${i}"] img.loaded`)?.getAttribute('src') ?? null, index);
   await page.waitForFunction(() => document.querySelector('.thumb[data-index="3"] img.loaded'));
   await page.evaluate(() => {
