@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { bookFrame, openHost, useReaderBrowser } from './support/reader-browser.mjs';
 import { blankPages, textPages } from '../web/support/pdf-fixtures.js';
+import { repeatedPagePdf } from '../web/support/repeated-page-pdf.js';
 
 const session = useReaderBrowser();
 
@@ -97,8 +98,9 @@ test('toolbar: page label, turning, go to page, bookmarks, favourite, tools and 
 
 test('thumbnails that leave the column give their image back and show it again when they come near', async () => {
   const { page, errors } = await openReader(blankPages(Array.from({ length: 120 }, () => [595, 842])));
-  const hasImage = (index) => page.waitForFunction((i) => document.querySelector(`.thumb[data-index="${i}"] img`).hasAttribute('src'), index);
-  const lacksImage = (index) => page.waitForFunction((i) => !document.querySelector(`.thumb[data-index="${i}"] img`).hasAttribute('src'), index);
+  // A thumbnail far from the view is an empty button: it has no image at all.
+  const hasImage = (index) => page.waitForFunction((i) => document.querySelector(`.thumb[data-index="${i}"] img`)?.hasAttribute('src'), index);
+  const lacksImage = (index) => page.waitForFunction((i) => !document.querySelector(`.thumb[data-index="${i}"] img`)?.hasAttribute('src'), index);
   await hasImage(0);
   await page.evaluate(() => window.reader.goTo(101));
   await waitLabel(page, '102–103 of 120');
@@ -113,34 +115,46 @@ test('thumbnails that leave the column give their image back and show it again w
   await page.close();
 });
 
-test('the thumbnail column asks its images one at a time, and only for thumbnails still near', async () => {
+// A thumbnail column of its own, 300 pixels high with thumbnails of 100, on
+// a host page. Every image asked is noted in window.asked; it is answered at
+// once, or when the test calls the next of window.answers.
+async function thumbnailColumn(pageCount, answerAtOnce) {
   const page = await openHost(session.context, session.url);
-  await page.evaluate(async () => {
-    const { Thumbnails } = await import('/src/reader/thumbnails.js');
-    const style = document.createElement('style');
-    style.textContent = '.thumb{display:block;height:100px}';
-    const column = document.createElement('div');
-    column.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:300px;overflow-y:auto';
-    const list = document.createElement('div');
-    column.append(list);
-    document.body.append(style, column);
-    window.asked = [];
-    window.answers = [];
-    const pixel = 'data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=';
-    window.thumbnails = new Thumbnails({
-      column,
-      list,
-      pageCount: 200,
-      pageSize: { width: 100, height: 140 },
-      thumbnailURL: (index) =>
-        new Promise((resolve) => {
-          window.asked.push(index);
-          window.answers.push(() => resolve(pixel));
-        }),
-      onPick: () => {},
-    });
-  });
-  const src = (index) => page.evaluate((i) => document.querySelector(`.thumb[data-index="${i}"] img`).getAttribute('src'), index);
+  await page.evaluate(
+    async ([count, atOnce]) => {
+      const { Thumbnails } = await import('/src/reader/thumbnails.js');
+      const style = document.createElement('style');
+      style.textContent = '.thumb{display:block;height:100px}';
+      const column = document.createElement('div');
+      column.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:300px;overflow-y:auto';
+      const list = document.createElement('div');
+      column.append(list);
+      document.body.append(style, column);
+      window.asked = [];
+      window.answers = [];
+      const pixel = 'data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=';
+      window.thumbnails = new Thumbnails({
+        column,
+        list,
+        pageCount: count,
+        pageSize: { width: 100, height: 140 },
+        thumbnailURL: (index) =>
+          new Promise((resolve) => {
+            window.asked.push(index);
+            if (atOnce) resolve(pixel);
+            else window.answers.push(() => resolve(pixel));
+          }),
+        onPick: () => {},
+      });
+    },
+    [pageCount, answerAtOnce],
+  );
+  return page;
+}
+
+test('the thumbnail column asks its images one at a time, and only for thumbnails still near', async () => {
+  const page = await thumbnailColumn(200, false);
+  const src = (index) => page.evaluate((i) => document.querySelector(`.thumb[data-index="${i}"] img`)?.getAttribute('src') ?? null, index);
   const answerNext = async (count) => {
     await page.evaluate(() => window.answers.shift()());
     await page.waitForFunction((n) => window.asked.length === n, count);
@@ -156,7 +170,7 @@ test('the thumbnail column asks its images one at a time, and only for thumbnail
     const column = window.thumbnails.column;
     column.scrollTop = column.scrollHeight;
   });
-  await page.waitForFunction(() => !document.querySelector('.thumb[data-index="0"] img').hasAttribute('src'));
+  await page.waitForFunction(() => !document.querySelector('.thumb[data-index="0"] img')?.hasAttribute('src'));
   while ((await page.evaluate(() => window.answers.length)) > 0) {
     const before = await page.evaluate(() => window.asked.length);
     await page.evaluate(() => window.answers.shift()());
@@ -167,6 +181,61 @@ test('the thumbnail column asks its images one at a time, and only for thumbnail
   assert.ok(asked.length > 2 && asked.slice(2).every((index) => index >= 180), `asked ${asked}`);
   assert.equal(await src(1), null, 'the image of a thumbnail that left while it was drawn is not shown');
   assert.notEqual(await src(199), null);
+  await page.close();
+});
+
+test('a thumbnail scrolled back shows its picture in the first frame, without asking the book again', async () => {
+  const page = await thumbnailColumn(500, true);
+  const shown = (index) => page.evaluate((i) => document.querySelector(`.thumb[data-index="${i}"] img.loaded`)?.getAttribute('src') ?? null, index);
+  await page.waitForFunction(() => document.querySelector('.thumb[data-index="3"] img.loaded'));
+  await page.evaluate(() => {
+    window.thumbnails.column.scrollTop = window.thumbnails.column.scrollHeight;
+  });
+  await page.waitForFunction(() => !document.querySelector('.thumb[data-index="0"] img') && document.querySelector('.thumb[data-index="499"] img.loaded'));
+  assert.equal(await shown(0), null, 'a thumbnail far away lets its picture go');
+  const back = await page.evaluate(async () => {
+    const asked = window.asked.length;
+    window.thumbnails.column.scrollTop = 0;
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    const src = (i) => document.querySelector(`.thumb[data-index="${i}"] img.loaded`)?.getAttribute('src') ?? null;
+    return { src: src(0), second: src(2), askedAgain: window.asked.length - asked };
+  });
+  assert.ok(back.src, 'the first thumbnail has its picture in the frame that scrolled back');
+  assert.ok(back.second, 'so has the third');
+  assert.equal(back.askedAgain, 0, 'nothing is asked again');
+  await page.close();
+});
+
+test('a book of thousands of pages builds bare pages and thumbnails, and fills those near the one shown', async () => {
+  const { page, frame, errors } = await openReader(repeatedPagePdf(3000));
+  assert.equal(await label(page), '1 of 3000');
+  assert.equal(await page.locator('.thumb').count(), 3000);
+  assert.ok((await page.locator('.thumb img').count()) < 40, 'only the thumbnails near the view are filled');
+  assert.equal(await frame.locator('.page').count(), 3000);
+  assert.ok((await frame.locator('.page img').count()) < 30, 'only the pages near the shown one have layers');
+
+  // A highlight on a far page is drawn once that page comes near.
+  await page.evaluate(() =>
+    window.libraryStore.addHighlight(
+      { id: 'h1', page: 2500, start: 0, end: 1, rects: [{ x: 0.1, y: 0.1, w: 0.3, h: 0.05 }], text: 'The same', color: 'yellow', created: '2026-01-01T00:00:00Z' },
+      window.reader.path,
+    ),
+  );
+  for (const [target, text] of [
+    [1000, '1000–1001 of 3000'],
+    [2000, '2000–2001 of 3000'],
+    [2500, '2500–2501 of 3000'],
+  ]) {
+    await page.evaluate((t) => window.reader.goTo(t), target);
+    await waitLabel(page, text);
+  }
+  await frame.waitForSelector('.page img[data-page="2499"]', { state: 'attached' });
+  assert.equal(await frame.locator('.page img[data-page="0"]').count(), 0, 'the first page gave its layers back');
+  assert.equal(await frame.locator('.words[data-page="2500"]').evaluate((layer) => layer.closest('.page').querySelectorAll('.mark').length), 1);
+  assert.ok((await frame.locator('.page img').count()) < 30);
+  await page.waitForFunction(() => document.querySelector('.thumb[data-index="2499"] img'));
+  assert.ok((await page.locator('.thumb img').count()) < 40);
+  assert.deepEqual(errors, []);
   await page.close();
 });
 

@@ -86,12 +86,28 @@ function start(host) {
   let noticeTimer = 0;
   let wheelLockedUntil = 0;
 
-  // Pages and their layers.
+  /** page → translation items given for it, drawn again when its layers are made again */
+  const translations = new Map();
+  /** pages whose layers are made */
+  const layered = new Set();
+
+  // One bare element per page: a book of many thousand pages is built at
+  // once, and a page gets its image and layers only when it comes near
+  // (layersOf) and gives them back when it goes far (dropPage).
   const pages = [];
   for (let index = 0; index < pageCount; index += 1) {
     const page = document.createElement('div');
-    page.className = 'page';
-    if (index === 0 || index === pageCount - 1) page.dataset.density = 'hard';
+    const hard = index === 0 || index === pageCount - 1;
+    // The flip book gives its pages these classes; given here, its own
+    // adding changes nothing and costs less.
+    page.className = hard ? 'page stf__item --hard' : 'page stf__item --soft';
+    if (hard) page.dataset.density = 'hard';
+    pages.push({ element: page, layers: null });
+  }
+
+  function layersOf(index) {
+    const entry = pages[index];
+    if (entry.layers) return entry.layers;
     const image = document.createElement('img');
     image.alt = '';
     // Pages that can turn into view are decoded ahead (decodeAhead); should
@@ -107,8 +123,12 @@ function start(host) {
     const wordLayer = document.createElement('div');
     wordLayer.className = 'words';
     wordLayer.dataset.page = String(index);
-    page.append(image, marks, translation, wordLayer);
-    pages.push({ element: page, image, marks, translation, words: wordLayer });
+    entry.element.append(image, marks, translation, wordLayer);
+    entry.layers = { image, marks, translation, words: wordLayer };
+    layered.add(index);
+    drawMarks(index);
+    if (translations.has(index)) drawTranslation(translation, translations.get(index));
+    return entry.layers;
   }
 
   function fitBook() {
@@ -141,7 +161,7 @@ function start(host) {
     const shown = imagesShown.get(page);
     if (!shown || shown.decoded || !near.has(page)) return;
     shown.decoded = true;
-    pages[page].image.decode().catch(() => {
+    layersOf(page).image.decode().catch(() => {
       shown.decoded = false;
     });
   }
@@ -179,7 +199,7 @@ function start(host) {
           imageRequests.delete(page);
           const url = URL.createObjectURL(blob);
           const before = imagesShown.get(page);
-          pages[page].image.src = url;
+          layersOf(page).image.src = url;
           imagesShown.set(page, { side, url, decoded: false });
           if (before) releaseLater(before.url);
           decodeAhead(page);
@@ -202,14 +222,20 @@ function start(host) {
     const shown = imagesShown.get(page);
     if (shown) {
       imagesShown.delete(page);
-      pages[page].image.removeAttribute('src');
       releaseLater(shown.url);
     }
-    if (spansShown.delete(page)) pages[page].words.replaceChildren();
+    spansShown.delete(page);
+    const { layers, element } = pages[page];
+    if (!layers) return;
+    layers.image.removeAttribute('src');
+    drawTranslation(layers.translation, null);
+    element.replaceChildren();
+    pages[page].layers = null;
+    layered.delete(page);
   }
 
   function drawSpans(page) {
-    pages[page].words.innerHTML = words
+    layersOf(page).words.innerHTML = words
       .get(page)
       .map(([x, y, w, h], i) => `<span class="word" data-i="${i}" style="left:${x * 100}%;top:${y * 100}%;width:${w * 100}%;height:${h * 100}%"></span>`)
       .join('');
@@ -289,7 +315,8 @@ function start(host) {
     wordQueue.length = 0;
     kept = keptPages(page, recent, pageCount);
     near = new Set(preloadPages(page, pageCount).slice(0, decodedAhead));
-    for (const p of [...imagesShown.keys(), ...imageRequests.keys(), ...spansShown]) if (!kept.has(p)) dropPage(p);
+    for (const p of [...imagesShown.keys(), ...imageRequests.keys(), ...spansShown, ...layered]) if (!kept.has(p)) dropPage(p);
+    for (const p of kept) layersOf(p);
     for (const p of preloadPages(page, pageCount)) {
       loadImage(p);
       if (!wordRequests.has(p)) wordQueue.push(p);
@@ -313,7 +340,7 @@ function start(host) {
   }
 
   function drawMarks(page) {
-    const layer = pages[page]?.marks;
+    const layer = pages[page]?.layers?.marks;
     if (!layer) return;
     layer.replaceChildren();
     const list = words.get(page);
@@ -551,13 +578,17 @@ function start(host) {
     setTool,
     setHighlights(list) {
       highlights = Array.isArray(list) ? list.map((h) => ({ ...h })) : [];
-      for (let page = 0; page < pageCount; page += 1) drawMarks(page);
+      // Pages without layers draw their marks when they are made.
+      for (const page of layered) drawMarks(page);
       for (const page of new Set(highlights.map((h) => h.page))) {
         if (words.get(page)?.length === 0) loadMangaWords(page).catch(() => {});
       }
     },
     setTranslation(page, items) {
-      const layer = pages[page]?.translation;
+      if (!pages[page]) return;
+      if (items) translations.set(page, items);
+      else translations.delete(page);
+      const layer = pages[page].layers?.translation;
       if (layer) drawTranslation(layer, items ?? null);
     },
     async setSpoken(range) {
@@ -572,7 +603,7 @@ function start(host) {
     setSpokenTranslation(mark) {
       for (const word of document.querySelectorAll('.tw.spoken')) word.classList.remove('spoken');
       if (!mark) return;
-      const layer = pages[mark.page]?.translation;
+      const layer = pages[mark.page]?.layers?.translation;
       for (const word of layer?.querySelectorAll(`.tw[data-i="${Number(mark.index)}"]`) ?? []) word.classList.add('spoken');
     },
     setTheme(theme) {
@@ -583,8 +614,13 @@ function start(host) {
   // When the reader closes the frame, the page gives back its images and
   // pages at once, whenever the web view gets round to freeing the document.
   window.addEventListener('pagehide', () => {
-    for (const page of [...imagesShown.keys(), ...imageRequests.keys()]) dropPage(page);
-    for (const { translation } of pages) drawTranslation(translation, null);
+    // Timers do not run once the frame is emptied, so the images' URLs are
+    // revoked here rather than later.
+    for (const { url } of imagesShown.values()) URL.revokeObjectURL(url);
+    imagesShown.clear();
+    for (const page of [...imageRequests.keys(), ...layered]) dropPage(page);
+    for (const page of layered) drawTranslation(pages[page].layers.translation, null);
+    translations.clear();
     stage.replaceChildren();
   });
 
