@@ -109,8 +109,7 @@ async function measure(side) {
     await sleep(2500);
     await driven.evaluate(hook);
     const below = descendants(driven.app.driverProcess.pid);
-    // The program names its main thread, so it is told by not being WebKit's.
-    const program = below.find((pid) => !commandName(pid).startsWith('WebKit'));
+    const program = below.find((pid) => commandName(pid) === 'pagora');
     const web = below.filter((pid) => commandName(pid).startsWith('WebKitWebProces'));
     const threads = () => ({ program: mainThreadMs(program), page: web.reduce((sum, pid) => sum + mainThreadMs(pid), 0) });
     for (let listen = 0; listen <= listens; listen += 1) {

@@ -1,6 +1,6 @@
 import { describe, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ReadAloud, chooseEngine, readingErrorText, spinnerDelay } from '../../../web/src/tts/read-aloud.js';
+import { ReadAloud, chooseEngine, readingErrorText } from '../../../web/src/tts/read-aloud.js';
 import { languageDisplayName, voiceMenuItems } from '../../../web/src/tts/voice-menu.js';
 import { CommandError } from '../../../web/src/core/errors.js';
 import { readAloudButtons } from '../../../web/src/tts/read-aloud-toolbar.js';
@@ -386,39 +386,6 @@ describe('controls', () => {
     fake.narrator.state = 'loading';
     assert.match(fake.reading.buttonsHTML(0.426), /data-action="stopListening"/);
     assert.match(fake.reading.buttonsHTML(0.426), />42%</);
-  });
-
-  test('a voice getting ready shows the spinner only after a moment, a download at once', (t) => {
-    t.mock.timers.enable({ apis: ['setTimeout'] });
-    const spinning = (fake, progress = null) => fake.reading.buttonsHTML(progress).includes('spinner tiny');
-    const prepared = fakeReading();
-    listen(prepared);
-    prepared.narrator.state = 'loading';
-    prepared.narrator.onState('loading');
-    assert.equal(prepared.port.renders, 1);
-    assert.equal(spinning(prepared), false);
-    assert.match(prepared.reading.buttonsHTML(null), /title="Preparing the voice…"/);
-    // A download shows its spinner and share without waiting.
-    assert.equal(spinning(prepared, 0.426), true);
-    t.mock.timers.tick(spinnerDelay - 1);
-    assert.equal(spinning(prepared), false);
-    t.mock.timers.tick(1);
-    assert.equal(spinning(prepared), true);
-    assert.equal(prepared.port.renders, 2);
-
-    // A voice ready before the moment is over never shows it, nor redraws for it.
-    const quick = fakeReading();
-    listen(quick);
-    quick.narrator.state = 'loading';
-    quick.narrator.onState('loading');
-    t.mock.timers.tick(spinnerDelay / 2);
-    quick.narrator.state = 'playing';
-    quick.narrator.onState('playing');
-    t.mock.timers.tick(spinnerDelay);
-    assert.equal(quick.port.renders, 2);
-    quick.narrator.state = 'loading';
-    quick.narrator.onState('loading');
-    assert.equal(spinning(quick), false);
   });
 });
 

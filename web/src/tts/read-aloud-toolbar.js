@@ -10,11 +10,8 @@ function button(action, className, title, content) {
 }
 
 /**
- * The segment's markup for a reader view's state. `spinner` false holds back
- * the spinner of a voice that is getting ready (not downloading): a turning
- * spinner keeps the window drawing frames, which slows the synthesis it is
- * waiting for, so it only shows once that takes a noticeable moment.
- * @param {{listening: boolean, narrator: {state: string}, downloadProgress: number | null, spinner?: boolean}} view
+ * The segment's markup for a reader view's state.
+ * @param {{listening: boolean, narrator: {state: string}, downloadProgress: number | null}} view
  * @returns {string}
  */
 export function readAloudButtons(view) {
@@ -25,10 +22,7 @@ export function readAloudButtons(view) {
   const downloading = loading && typeof progress === 'number' && progress < 1;
   let content;
   let title;
-  if (loading && !downloading && view.spinner === false) {
-    content = `${icon('play', { size: 16 })}<span class="listen-label">Listen</span>`;
-    title = 'Preparing the voice…';
-  } else if (loading) {
+  if (loading) {
     const percent = downloading ? `<span class="tb-progress download-percent">${Math.floor(Math.max(0, progress) * 100)}%</span>` : '';
     content = `<span class="spinner tiny"></span>${percent}`;
     title = downloading ? 'Downloading the natural voice…' : 'Preparing the voice…';

@@ -25,8 +25,6 @@ export const voiceDownloadFailedText = 'The voice could not be downloaded. Check
 const maxSkipped = 3;
 /** Milliseconds after a page turn before the new pages are read. */
 const turnPause = 750;
-/** Milliseconds a voice may take to get ready before the listen button shows its spinner. */
-export const spinnerDelay = 500;
 
 /** The page's own facilities; tests give their own. */
 const pagePlatform = {
@@ -87,9 +85,6 @@ export class ReadAloud {
   #port;
   #translation;
   #platform;
-  /** Whether the voice has been getting ready long enough to show the spinner. */
-  #spinnerDue = false;
-  #spinnerTimer = /** @type {ReturnType<typeof setTimeout> | null} */ (null);
 
   /**
    * @param {import('../core/reader-port.js').ReaderPort} port
@@ -106,10 +101,7 @@ export class ReadAloud {
     this.#narrator = makeNarrator({
       onWord: (page, index) => this.#markWord(page, index),
       onEnd: () => this.#readEnd(),
-      onState: (state) => {
-        this.#followLoading(state);
-        port.renderToolbar();
-      },
+      onState: () => port.renderToolbar(),
       onError: (error) => {
         this.#listening = false;
         port.renderToolbar();
@@ -142,30 +134,7 @@ export class ReadAloud {
    * @returns {string} HTML
    */
   buttonsHTML(downloadProgress) {
-    return readAloudButtons({
-      listening: this.#listening,
-      narrator: this.#narrator,
-      downloadProgress,
-      spinner: this.#spinnerDue,
-    });
-  }
-
-  /**
-   * Holds the spinner back for the first moment of a voice getting ready:
-   * most starts are over by then, and the turning spinner's frames would
-   * compete with the synthesis for the processor.
-   * @param {string} state the narrator's new state
-   */
-  #followLoading(state) {
-    if (this.#spinnerTimer !== null) clearTimeout(this.#spinnerTimer);
-    this.#spinnerTimer = null;
-    this.#spinnerDue = false;
-    if (state !== 'loading') return;
-    this.#spinnerTimer = setTimeout(() => {
-      this.#spinnerTimer = null;
-      this.#spinnerDue = true;
-      if (this.#narrator.state === 'loading') this.#port.renderToolbar();
-    }, spinnerDelay);
+    return readAloudButtons({ listening: this.#listening, narrator: this.#narrator, downloadProgress });
   }
 
   /** The listen action and the Space key: start, pause, resume or stop a reading. */
