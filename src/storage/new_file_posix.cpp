@@ -11,6 +11,7 @@
 #include <random>
 #include <utility>
 
+#include "common/path_text.h"
 #include "storage/file_io.h"
 
 namespace pagora {
@@ -59,7 +60,7 @@ Placed place_under_free_name(const std::filesystem::path& folder, const Candidat
                              const std::function<int(const char*)>& place) {
     const std::size_t limit = name_limit_of(folder);
     for (unsigned long attempt = 1;; ++attempt) {
-        std::filesystem::path target = folder / candidate(attempt, limit);
+        std::filesystem::path target = folder / path_from_utf8(candidate(attempt, limit));
         const int error = place(target.c_str());
         if (error == 0) return Placed{std::move(target), 0};
         if (error != EEXIST) return Placed{{}, error};
@@ -75,9 +76,10 @@ Result<std::filesystem::path> answer(Placed placed) {
 // Answers nothing when the file system cannot make unnamed files.
 std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std::filesystem::path& folder,
                                                                        const CandidateName& candidate,
-                                                                       std::span<const std::uint8_t> bytes) {
+                                                                       std::span<const std::uint8_t> bytes,
+                                                                       mode_t mode) {
     if (::access("/proc/self/fd", X_OK) != 0) return std::nullopt;
-    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (fd.get() < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return Result<std::filesystem::path>(system_failure(errno));
@@ -91,15 +93,16 @@ std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std
     }));
 }
 
-// A hidden file of a random name, created exclusively with the usual
-// permissions.
-Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(const std::filesystem::path& folder) {
+// A hidden file of a random name, created exclusively with the mode asked
+// for (less the umask).
+Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(const std::filesystem::path& folder,
+                                                                            mode_t mode) {
     std::random_device random;
     for (;;) {
         char name[32];
         std::snprintf(name, sizeof name, ".saving-%08x", static_cast<unsigned>(random()));
         std::filesystem::path path = folder / name;
-        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (fd.valid()) return std::pair{std::move(fd), std::move(path)};
         if (errno != EEXIST) return system_failure(errno);
     }
@@ -109,8 +112,8 @@ Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(cons
 // (or, without hard links, renamed without replacing) under the free name.
 Result<std::filesystem::path> save_through_named_file(const std::filesystem::path& folder,
                                                       const CandidateName& candidate,
-                                                      std::span<const std::uint8_t> bytes) {
-    PAGORA_TRY(auto created, create_hidden_file(folder));
+                                                      std::span<const std::uint8_t> bytes, mode_t mode) {
+    PAGORA_TRY(auto created, create_hidden_file(folder, mode));
     const FileDescriptor fd = std::move(created.first);
     NamedTemporary temporary{created.second};
     PAGORA_CHECK(write_all_and_flush(fd.get(), bytes));
@@ -128,11 +131,13 @@ Result<std::filesystem::path> save_through_named_file(const std::filesystem::pat
 }  // namespace
 
 Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
-                                               std::span<const std::uint8_t> bytes, UnnamedFile unnamed_file) {
+                                               std::span<const std::uint8_t> bytes, UnnamedFile unnamed_file,
+                                               Access access) {
+    const mode_t mode = access == Access::user_only ? 0600 : 0666;
     if (unnamed_file == UnnamedFile::use_when_possible) {
-        if (auto saved = save_through_unnamed_file(folder, candidate, bytes)) return std::move(*saved);
+        if (auto saved = save_through_unnamed_file(folder, candidate, bytes, mode)) return std::move(*saved);
     }
-    return save_through_named_file(folder, candidate, bytes);
+    return save_through_named_file(folder, candidate, bytes, mode);
 }
 
 }  // namespace pagora
