@@ -92,7 +92,6 @@ target_link_libraries(pagora_lib PUBLIC
 
 if(PAGORA_BUILD_TESTS)
   enable_testing()
-  include(GoogleTest)
   file(GLOB platform_windows_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform_windows/*_test.cpp)
   if(platform_windows_tests)
     list(APPEND WINDOWS_TEST_FOLDERS platform_windows)
@@ -106,7 +105,11 @@ if(PAGORA_BUILD_TESTS)
       PAGORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       PAGORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
       PAGORA_DIST_DIR="${DIST_DIR}")
-    # One run of each program under wine lists its tests for ctest.
-    gtest_discover_tests(${layer}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+    # One run of each program under wine (the emulator the toolchain file
+    # names) runs all its tests: a wine process per test would cost more than
+    # the tests. The report lands beside the program for the counts.
+    add_test(NAME ${layer}_tests COMMAND ${layer}_tests --gtest_output=xml:test-reports/${layer}.xml
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${layer}_tests PROPERTIES TIMEOUT 600)
   endforeach()
 endif()
