@@ -97,14 +97,7 @@ if(PAGORA_BUILD_TESTS)
     list(APPEND WINDOWS_TEST_FOLDERS platform_windows)
   endif()
   foreach(layer ${WINDOWS_TEST_FOLDERS})
-    file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${layer}/*_test.cpp)
-    add_executable(${layer}_tests ${TEST_SOURCES})
-    target_include_directories(${layer}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(${layer}_tests PRIVATE pagora_lib GTest::gtest GTest::gtest_main GTest::gmock)
-    target_compile_definitions(${layer}_tests PRIVATE
-      PAGORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      PAGORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
-      PAGORA_DIST_DIR="${DIST_DIR}")
+    pagora_test_program(${layer})
     # One run of each program under wine (the emulator the toolchain file
     # names) runs all its tests: a wine process per test would cost more than
     # the tests. The report lands beside the program for the counts.

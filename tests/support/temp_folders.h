@@ -19,13 +19,18 @@
 
 namespace pagora::testing {
 
-// A new folder of a name nothing else holds, as mkdtemp makes one.
+// A new folder of a name nothing else holds, for the user alone, as mkdtemp
+// makes one (code under test may insist on a private folder).
 inline std::filesystem::path make_temporary_folder(const std::string& label) {
     std::random_device random;
     for (;;) {
         std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("pagora-" + label + "-" + std::to_string(random()));
-        if (std::filesystem::create_directory(folder)) return folder;
+        if (std::filesystem::create_directory(folder)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            return folder;
+        }
     }
 }
 
