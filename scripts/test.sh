@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: native (ctest), web logic (node's test
-# runner), the interface in preview mode (Chromium) and the real window under
-# Xvfb (WebKitWebDriver). Fails when any test fails.
+# runner), the interface in preview mode (Chromium), the real window under
+# Xvfb (WebKitWebDriver), then the core cross-built for Windows under wine.
+# Fails when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -31,4 +32,5 @@ step "native tests" xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir buil
 step "web logic tests" node_tests tests/web
 step "interface tests (preview, Chromium)" node_tests tests/preview --test-concurrency=1
 step "window tests (WebKitGTK under Xvfb)" xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f node_tests); node_tests tests/e2e --test-concurrency=1"
+step "Windows core (mingw-w64, tests under wine)" scripts/test-windows.sh
 exit $status

@@ -3,6 +3,7 @@
 #include "files/book_commands.h"
 #include "files/book_name.h"
 #include "common/identity.h"
+#include "common/path_text.h"
 #include "common/utf8.h"
 #include "platform/known_folders.h"
 #include "storage/file_io.h"
@@ -22,7 +23,8 @@ Reply write_book(const Request& request, AppHandle&) {
     const auto documents = documents_folder();
     if (!documents) return fail("unknown path");
     const std::filesystem::path folder = *documents / product_name;
-    PAGORA_CHECK(make_directories(folder));
+    // Books are the user's documents, made with the user's usual mode.
+    PAGORA_CHECK(make_directories(folder, Access::usual));
     PAGORA_TRY(std::filesystem::path saved,
                save_as_new_file(
                    folder,
@@ -30,7 +32,7 @@ Reply write_book(const Request& request, AppHandle&) {
                        return numbered_book_file_name(name, attempt, limit);
                    },
                    bytes));
-    return Answer(AnswerJson(utf8_lossy(saved.string())));
+    return Answer(AnswerJson(utf8_lossy(path_to_utf8(saved))));
 }
 
 }  // namespace

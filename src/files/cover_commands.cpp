@@ -1,8 +1,6 @@
 // cover_read, cover_write, cover_delete: one JPEG per library id in the data
 // folder's Covers folder. The bytes are kept and given back as sent.
 
-#include <unistd.h>
-
 #include "files/cover_commands.h"
 #include "storage/atomic_write.h"
 #include "storage/data_folder.h"
@@ -45,7 +43,7 @@ Reply cover_delete(const Request& request, AppHandle&) {
     PAGORA_TRY(std::filesystem::path folder, data_dir());
     for (const std::string& id : ids) {
         PAGORA_CHECK(check_safe_name(id));
-        ::unlink(cover_path(folder, id).c_str());
+        (void)remove_file(cover_path(folder, id));
     }
     return Answer(AnswerJson(nullptr));
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "files/file_commands.h"
+#include "common/path_text.h"
 #include "storage/file_io.h"
 
 namespace pagora {
@@ -17,7 +18,7 @@ namespace {
 Reply read_file(const Request& request, AppHandle&) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(std::string path, args.string("path"));
-    PAGORA_TRY(OpenFile file, open_regular_file(path));
+    PAGORA_TRY(OpenFile file, open_regular_file(path_from_utf8(path)));
     return Answer(std::move(file));
 }
 
@@ -27,7 +28,7 @@ Reply files_exist(const Request& request, AppHandle&) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(std::vector<std::string> paths, args.strings("paths"));
     AnswerJson answer = AnswerJson::array();
-    for (const std::string& path : paths) answer.push_back(is_regular_file(path));
+    for (const std::string& path : paths) answer.push_back(pagora::is_regular_file(path_from_utf8(path)));
     return Answer(std::move(answer));
 }
 

@@ -1,10 +1,6 @@
 // store_read, store_write, store_delete, store_copy: small UTF-8 documents
 // directly in the data folder, one file per safe name.
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "files/store_commands.h"
 #include "common/utf8.h"
 #include "storage/atomic_write.h"
@@ -50,7 +46,7 @@ Reply store_write(const Request& request, AppHandle&) {
 Reply store_delete(const Request& request, AppHandle&) {
     PAGORA_TRY(auto args, Arguments::from(request));
     PAGORA_TRY(std::filesystem::path path, document_path(args));
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(system_error_text(errno));
+    PAGORA_CHECK(remove_file(path));
     return Answer(AnswerJson(nullptr));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -80,7 +81,9 @@ Result<std::vector<StoredTensor>> stored_initializers(std::span<const std::uint8
     return tensors;
 }
 
-void SharedWeights::FreeBuffer::operator()(std::uint8_t* buffer) const { std::free(buffer); }
+void SharedWeights::FreeBuffer::operator()(std::uint8_t* buffer) const {
+    ::operator delete(buffer, std::align_val_t(kAlignment));
+}
 
 Result<std::shared_ptr<SharedWeights>> SharedWeights::from_model(std::span<const std::uint8_t> model,
                                                                 std::size_t least_bytes,
@@ -125,7 +128,7 @@ Result<std::shared_ptr<SharedWeights>> SharedWeights::build(std::span<const std:
         if (!in_place) {
             const std::size_t rounded = (tensor.raw.size() + kAlignment - 1) / kAlignment * kAlignment;
             std::unique_ptr<std::uint8_t, FreeBuffer> buffer(
-                static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, rounded)));
+                static_cast<std::uint8_t*>(::operator new(rounded, std::align_val_t(kAlignment), std::nothrow)));
             if (!buffer) return fail("out of memory for the weights of " + tensor.name);
             std::memcpy(buffer.get(), tensor.raw.data(), tensor.raw.size());
             data = buffer.get();

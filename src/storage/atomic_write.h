@@ -26,7 +26,8 @@ std::string temporary_name_for(const std::string& target_name, unsigned long att
 // file behind; an interrupted write leaves at most the unnamed file, which
 // the system reclaims. File systems without unnamed files get a named
 // temporary file instead (`unnamed_file` = prefer_named takes that way
-// everywhere).
+// everywhere). The file is the user's alone (Access::user_only): every target
+// lives in the data folder.
 Status write_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                     UnnamedFile unnamed_file = UnnamedFile::use_when_possible);
 

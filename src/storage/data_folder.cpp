@@ -10,7 +10,9 @@ Result<std::filesystem::path> data_dir() {
     const auto roaming = roaming_app_data_folder();
     if (!roaming) return fail("unknown path");
     std::filesystem::path folder = *roaming / application_identifier;
-    PAGORA_CHECK(make_directories(folder / "Covers"));
+    PAGORA_CHECK(make_directories(folder / "Covers", Access::user_only));
+    // A folder that an earlier version made readable to all is closed too.
+    restrict_to_user(folder);
     return folder;
 }
 

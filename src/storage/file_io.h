@@ -1,6 +1,9 @@
 #pragma once
-// Small file operations over POSIX calls whose failures carry the operating
-// system's own words ("No such file or directory", "Permission denied").
+// Small file operations over the system's own calls (POSIX on Linux, the
+// native handles on Windows) whose failures carry the operating system's own
+// words ("No such file or directory", "Permission denied"). Where Windows
+// means the same as a Linux text its failure reads the same, so the page sees
+// one set of texts.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +14,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "platform/file_descriptor.h"
+#include "storage/native_file.h"
 
 namespace pagora {
 
@@ -20,16 +23,33 @@ using Bytes = std::vector<std::uint8_t>;
 // A regular file open for reading, and its size when it was opened; nothing
 // read yet. Shared: it stays open until its last holder lets go.
 struct OpenFile {
-    std::shared_ptr<const FileDescriptor> file;
+    std::shared_ptr<const NativeFile> file;
     std::uint64_t size = 0;
 };
 
-// The system's description of an errno value.
+// Who may use what is created: the user alone (folders 0700, files 0600), as
+// the data folder keeps the user's history, highlights and covers; or the
+// user's usual mode (0777 or 0666 less the umask), as for books saved to
+// Documents. On Windows both stand for the folder's inherited access, which
+// for the user's profile is the user alone.
+enum class Access { user_only, usual };
+
+// The system's description of an error number: an errno value on Linux, a
+// GetLastError code on Windows (worded as Linux words the same failure).
 std::string system_error_text(int error_number);
 
 // Creates the folder and every missing folder above it. An existing folder is
-// no error; anything else in the way fails with "File exists".
-Status make_directories(const std::filesystem::path& folder);
+// no error (and keeps its mode); anything else in the way fails with "File
+// exists".
+Status make_directories(const std::filesystem::path& folder, Access access = Access::user_only);
+
+// Takes group and others' access away from an existing folder of the user's,
+// so that what a former version made readable to all becomes private. Best
+// effort; nothing on Windows.
+void restrict_to_user(const std::filesystem::path& folder);
+
+// Removes a file; a missing one is no error. Fails with the system's text.
+Status remove_file(const std::filesystem::path& file);
 
 // The whole contents of a regular file, or nothing when no file of that name
 // exists. A folder fails with "Is a directory", a FIFO, socket or device with
@@ -37,6 +57,13 @@ Status make_directories(const std::filesystem::path& folder);
 // holds the caller. A path holding a NUL byte fails with "path contains a
 // NUL byte".
 Result<std::optional<Bytes>> read_regular_file_if_exists(const std::filesystem::path& file);
+
+// The file opened for reading as open_regular_file opens it, or nothing when
+// no file of that name exists.
+Result<std::optional<OpenFile>> open_regular_file_if_exists(const std::filesystem::path& file);
+
+// The failure of a file that does not exist, in the system's words.
+Failure missing_file_failure();
 
 // As above, with a missing file failing with the system's not-found text.
 Result<Bytes> read_regular_file(const std::filesystem::path& file);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "storage/file_io.h"
 
 namespace pagora {
 
@@ -22,10 +23,14 @@ using CandidateName = std::function<std::string(unsigned long attempt, std::size
 // name exists, so a failed or interrupted write never leaves a partial file
 // under a final name. Answers the path made. Failures carry the system's text.
 // File systems without unnamed files get a hidden temporary file instead
-// (`unnamed_file` = prefer_named takes that way everywhere).
+// (`unnamed_file` = prefer_named takes that way everywhere). On Windows,
+// which has no unnamed files, the hidden temporary file is always the way,
+// and it is renamed (never replacing) rather than linked. The new file gets
+// the `access` asked for.
 enum class UnnamedFile { use_when_possible, prefer_named };
 Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
                                                std::span<const std::uint8_t> bytes,
-                                               UnnamedFile unnamed_file = UnnamedFile::use_when_possible);
+                                               UnnamedFile unnamed_file = UnnamedFile::use_when_possible,
+                                               Access access = Access::usual);
 
 }  // namespace pagora

@@ -155,6 +155,38 @@ TEST_F(StorageCommands, ADeletedDataFolderIsRecreatedByTheNextCommand) {
     EXPECT_EQ(read_text(folders.covers() / "c.jpg"), "x");
 }
 
+// The user's history, highlights and covers are for the user alone, as
+// trusted desktop programs keep their profiles, whatever the umask says.
+TEST_F(StorageCommands, TheDataFolderAndItsFilesAreTheUsersAlone) {
+    const mode_t old_mask = ::umask(022);
+    ASSERT_EQ(runner.run("store_write", {{"name", "history.json"}, {"contents", "[]"}}), "null");
+    ASSERT_EQ(write_cover("a", "jpeg"), "null");
+    ASSERT_EQ(runner.run("store_copy", {{"name", "history.json"}, {"copy", "history.bad.json"}}), "null");
+    ::umask(old_mask);
+    auto mode_of = [](const std::filesystem::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+    };
+    struct Case {
+        std::filesystem::path path;
+        int mode;
+    };
+    for (const Case& item : {Case{folders.data(), 0700}, Case{folders.covers(), 0700},
+                             Case{folders.data() / "history.json", 0600}, Case{folders.data() / "history.bad.json", 0600},
+                             Case{folders.covers() / "a.jpg", 0600}}) {
+        EXPECT_EQ(mode_of(item.path), item.mode) << item.path;
+    }
+}
+
+TEST_F(StorageCommands, ADataFolderOpenToOthersIsClosedByTheNextCommand) {
+    std::filesystem::create_directories(folders.covers());
+    ::chmod(folders.data().c_str(), 0755);
+    EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), "null");
+    struct stat info {};
+    ASSERT_EQ(::stat(folders.data().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
 TEST_F(StorageCommands, AnUnresolvableDataFolderIsAnUnknownPath) {
     const std::string home = std::getenv("HOME");
     ::unsetenv("XDG_DATA_HOME");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/command_runner.h"
@@ -81,6 +82,23 @@ TEST_F(WriteBook, ALongNameIsCutToTheFileSystemLimit) {
     // 255 bytes at most: 250 + ".pdf", then 248 + " 2.pdf" (249 would split a character).
     EXPECT_EQ(one, kept + ".pdf");
     EXPECT_EQ(two, kept.substr(0, 248) + " 2.pdf");
+}
+
+// Books are the user's documents: the folder and the file get the user's
+// usual mode, not the data folder's privacy.
+TEST_F(WriteBook, BooksKeepTheUsersUsualMode) {
+    for (const mode_t mask : {022, 077}) {
+        std::filesystem::remove_all(UserFolders::books());
+        const mode_t old_mask = ::umask(mask);
+        const std::string answer = save("Report");
+        ::umask(old_mask);
+        ASSERT_EQ(answer, saved("Report.pdf"));
+        struct stat folder {}, file {};
+        ASSERT_EQ(::stat(UserFolders::books().c_str(), &folder), 0);
+        ASSERT_EQ(::stat((UserFolders::books() / "Report.pdf").c_str(), &file), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0777u & ~mask) << "umask " << mask;
+        EXPECT_EQ(file.st_mode & 0777, 0666u & ~mask) << "umask " << mask;
+    }
 }
 
 TEST_F(WriteBook, ChecksBodyThenHeader) {

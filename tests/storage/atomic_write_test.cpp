@@ -1,12 +1,15 @@
 #include "storage/atomic_write.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <optional>
@@ -86,6 +89,7 @@ TEST_P(WriteAtomic, KeepsTheTargetAndLeavesNothingWhenTheRenameFails) {
 }
 
 TEST_P(WriteAtomic, AFailedWriteKeepsTheTargetAndLeavesNoTemporaryFile) {
+    if (!testing::can_limit_file_size()) GTEST_SKIP() << testing::no_file_size_limit;
     write_text(folder / "history.json", "kept");
     Status status = with_file_size_limit(
         100, [&] { return write_atomic(folder / "history.json", span_of(std::string(1000, 'x')), GetParam()); });
@@ -94,6 +98,8 @@ TEST_P(WriteAtomic, AFailedWriteKeepsTheTargetAndLeavesNoTemporaryFile) {
     EXPECT_EQ(read_text(folder / "history.json"), "kept");
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"history.json"});
 }
+
+#ifndef _WIN32
 
 // Runs `report` in a child process that has a small file system of its own
 // (256 KiB) mounted at `mount_point`, and answers what it reported; nothing
@@ -135,7 +141,12 @@ std::optional<std::string> on_small_file_system(const std::filesystem::path& mou
     return text;
 }
 
+#endif
+
 TEST_P(WriteAtomic, OnAFullDiskTheSpaceComesBackAndTheTargetStays) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small file system of the test's own can be mounted only on Linux";
+#else
     const UnnamedFile way = GetParam();
     auto report = on_small_file_system(folder, [&] {
         auto free_blocks = [&] {
@@ -156,6 +167,7 @@ TEST_P(WriteAtomic, OnAFullDiskTheSpaceComesBackAndTheTargetStays) {
     });
     if (!report) GTEST_SKIP() << "no small file system can be mounted here";
     EXPECT_EQ(*report, "No space left on device; kept; history.json; space back; then written");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, WriteAtomic,
@@ -165,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(BothWays, WriteAtomic,
 // A writer process replaces a large store document over and over and is
 // killed at a random moment; the document must always be one whole version.
 TEST(StoreWriteUnderKill, TheDocumentIsAlwaysAWholeVersion) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the writer is a forked child process, which Windows cannot make";
+#else
     testing::UserFolders folders;
     const std::string versions[] = {std::string(2 << 20, 'a'), std::string(1 << 20, 'b') + "end"};
     {
@@ -189,6 +204,7 @@ TEST(StoreWriteUnderKill, TheDocumentIsAlwaysAWholeVersion) {
         ASSERT_TRUE(seen == versions[0] || seen == versions[1])
             << "round " << round << ": " << seen.size() << " bytes";
     }
+#endif
 }
 
 }  // namespace

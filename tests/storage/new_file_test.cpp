@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/path_text.h"
 #include "support/file_size_limit.h"
 #include "support/temp_folders.h"
 
@@ -42,6 +43,7 @@ TEST_P(SaveAsNewFile, TakesTheFirstFreeNameAndLeavesNothingElse) {
 }
 
 TEST_P(SaveAsNewFile, AFailedWriteLeavesNoFileAtAll) {
+    if (!testing::can_limit_file_size()) GTEST_SKIP() << testing::no_file_size_limit;
     auto saved = with_file_size_limit(
         100, [&] { return save_as_new_file(folder, numbered, span_of(std::string(1000, 'x')), GetParam()); });
     ASSERT_FALSE(saved.ok());
@@ -53,6 +55,29 @@ TEST_P(SaveAsNewFile, AMissingFolderFailsWithTheSystemText) {
     auto saved = save_as_new_file(folder / "missing", numbered, span_of("x"), GetParam());
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "No such file or directory");
+}
+
+// Windows keeps device names (CON, NUL, COM1, ...) whatever follows them: a
+// book named so takes the next numbered name there, and its own name on Linux.
+TEST_P(SaveAsNewFile, DeviceNamesCountAsTakenOnWindows) {
+    struct Case {
+        std::string stem;
+        std::string on_windows;
+    };
+    for (const Case& item : {Case{"CON", "CON 2.pdf"}, Case{"nul", "nul 2.pdf"}, Case{"Com1", "Com1 2.pdf"},
+                             Case{"lpt9 ", "lpt9  2.pdf"}, Case{"CONSOLE", "CONSOLE.pdf"}, Case{"COM", "COM.pdf"}}) {
+        auto name = [&](unsigned long attempt, std::size_t) {
+            return item.stem + (attempt == 1 ? "" : " " + std::to_string(attempt)) + ".pdf";
+        };
+        auto saved = save_as_new_file(folder, name, span_of("x"), GetParam());
+        ASSERT_TRUE(saved.ok()) << item.stem << ": " << saved.error();
+#ifdef _WIN32
+        EXPECT_EQ(path_to_utf8(saved->filename()), item.on_windows);
+#else
+        EXPECT_EQ(path_to_utf8(saved->filename()), item.stem + ".pdf");
+#endif
+        std::filesystem::remove(*saved);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, SaveAsNewFile,

@@ -6,20 +6,32 @@
 // folder for each UserFolders object, so every test starts with no data
 // folder. The books folder is emptied for each object too.
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "common/path_text.h"
+#include "support/environment.h"
 
 namespace pagora::testing {
 
+// A new folder of a name nothing else holds, for the user alone, as mkdtemp
+// makes one (code under test may insist on a private folder).
 inline std::filesystem::path make_temporary_folder(const std::string& label) {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("pagora-" + label + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    std::random_device random;
+    for (;;) {
+        std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("pagora-" + label + "-" + std::to_string(random()));
+        if (std::filesystem::create_directory(folder)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            return folder;
+        }
+    }
 }
 
 // Made on first use, removed when the test program ends.
@@ -28,8 +40,8 @@ inline const std::filesystem::path& test_home() {
         std::filesystem::path root = make_temporary_folder("home");
         Home() {
             std::filesystem::create_directories(root / "config");
-            ::setenv("HOME", root.c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            set_environment("HOME", path_to_utf8(root));
+            set_environment("XDG_CONFIG_HOME", path_to_utf8(root / "config"));
         }
         ~Home() {
             std::error_code ignored;
@@ -45,7 +57,7 @@ public:
     UserFolders() : m_root(make_temporary_folder("data")) {
         test_home();
         std::filesystem::remove_all(documents());
-        ::setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+        set_environment("XDG_DATA_HOME", path_to_utf8(m_root));
     }
     ~UserFolders() {
         std::error_code ignored;
@@ -75,10 +87,12 @@ inline void write_text(const std::filesystem::path& file, const std::string& tex
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// The names in a folder, sorted.
+// The names in a folder as UTF-8, sorted.
 inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(path_to_utf8(entry.path().filename()));
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/path_text.h"
 #include "platform/secure_random.h"
 #include "storage/file_io.h"
 
@@ -59,7 +60,7 @@ Placed place_under_free_name(const std::filesystem::path& folder, const Candidat
                              const std::function<int(const char*)>& place) {
     const std::size_t limit = name_limit_of(folder);
     for (unsigned long attempt = 1;; ++attempt) {
-        std::filesystem::path target = folder / candidate(attempt, limit);
+        std::filesystem::path target = folder / path_from_utf8(candidate(attempt, limit));
         const int error = place(target.c_str());
         if (error == 0) return Placed{std::move(target), 0};
         if (error != EEXIST) return Placed{{}, error};
@@ -75,9 +76,10 @@ Result<std::filesystem::path> answer(Placed placed) {
 // Answers nothing when the file system cannot make unnamed files.
 std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std::filesystem::path& folder,
                                                                        const CandidateName& candidate,
-                                                                       std::span<const std::uint8_t> bytes) {
+                                                                       std::span<const std::uint8_t> bytes,
+                                                                       mode_t mode) {
     if (::access("/proc/self/fd", X_OK) != 0) return std::nullopt;
-    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (fd.get() < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return Result<std::filesystem::path>(system_failure(errno));
@@ -91,16 +93,17 @@ std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std
     }));
 }
 
-// A hidden file of a random name, created exclusively with the usual
-// permissions.
-Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(const std::filesystem::path& folder) {
+// A hidden file of a random name, created exclusively with the mode asked
+// for (less the umask).
+Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(const std::filesystem::path& folder,
+                                                                            mode_t mode) {
     for (;;) {
         std::uint8_t drawn[4];
         PAGORA_CHECK(fill_secure_random(drawn));
         char name[32];
         std::snprintf(name, sizeof name, ".saving-%02x%02x%02x%02x", drawn[0], drawn[1], drawn[2], drawn[3]);
         std::filesystem::path path = folder / name;
-        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (fd.valid()) return std::pair{std::move(fd), std::move(path)};
         if (errno != EEXIST) return system_failure(errno);
     }
@@ -110,8 +113,8 @@ Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(cons
 // (or, without hard links, renamed without replacing) under the free name.
 Result<std::filesystem::path> save_through_named_file(const std::filesystem::path& folder,
                                                       const CandidateName& candidate,
-                                                      std::span<const std::uint8_t> bytes) {
-    PAGORA_TRY(auto created, create_hidden_file(folder));
+                                                      std::span<const std::uint8_t> bytes, mode_t mode) {
+    PAGORA_TRY(auto created, create_hidden_file(folder, mode));
     const FileDescriptor fd = std::move(created.first);
     NamedTemporary temporary{created.second};
     PAGORA_CHECK(write_all_and_flush(fd.get(), bytes));
@@ -129,11 +132,13 @@ Result<std::filesystem::path> save_through_named_file(const std::filesystem::pat
 }  // namespace
 
 Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
-                                               std::span<const std::uint8_t> bytes, UnnamedFile unnamed_file) {
+                                               std::span<const std::uint8_t> bytes, UnnamedFile unnamed_file,
+                                               Access access) {
+    const mode_t mode = access == Access::user_only ? 0600 : 0666;
     if (unnamed_file == UnnamedFile::use_when_possible) {
-        if (auto saved = save_through_unnamed_file(folder, candidate, bytes)) return std::move(*saved);
+        if (auto saved = save_through_unnamed_file(folder, candidate, bytes, mode)) return std::move(*saved);
     }
-    return save_through_named_file(folder, candidate, bytes);
+    return save_through_named_file(folder, candidate, bytes, mode);
 }
 
 }  // namespace pagora

@@ -1,0 +1,115 @@
+# The core for 64-bit Windows, cross-built with mingw-w64 (cmake/mingw-w64.cmake)
+# against the libraries scripts/windows-deps.sh builds: the storage, command,
+# inference and feature layers, the portable parts of src/platform and the
+# Windows platform pieces in src/platform/windows, each with its test program.
+# The window (src/app, GTK, WebKit) is not part of it.
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED CONFIG)
+find_package(re2 REQUIRED CONFIG)
+find_library(BROTLIDEC_LIBRARY NAMES brotlidec-static REQUIRED)
+find_library(BROTLIENC_LIBRARY NAMES brotlienc-static REQUIRED)
+find_library(BROTLICOMMON_LIBRARY NAMES brotlicommon-static REQUIRED)
+find_path(BROTLI_INCLUDE_DIR brotli/decode.h REQUIRED)
+find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
+find_program(GENDEF gendef REQUIRED)
+
+# ONNX Runtime: the npm package's Windows DLL, with an import library made
+# from its exports at build time. It goes beside the programs, where Windows
+# (and wine) look first.
+set(ORT_DLL_SOURCE ${ORT_PACKAGE}/Plugins/Windows/x64/onnxruntime.dll)
+if(NOT EXISTS ${ORT_DLL_SOURCE})
+  message(FATAL_ERROR "ONNX Runtime for Windows not found at ${ORT_DLL_SOURCE}; run npm ci first")
+endif()
+set(ORT_LIB_DIR ${CMAKE_BINARY_DIR}/lib)
+file(MAKE_DIRECTORY ${ORT_LIB_DIR})
+configure_file(${ORT_DLL_SOURCE} ${CMAKE_BINARY_DIR}/onnxruntime.dll COPYONLY)
+add_custom_command(
+  OUTPUT ${ORT_LIB_DIR}/libonnxruntime.dll.a
+  COMMAND ${GENDEF} - ${CMAKE_BINARY_DIR}/onnxruntime.dll > ${ORT_LIB_DIR}/onnxruntime.def
+  COMMAND ${CMAKE_DLLTOOL} -d ${ORT_LIB_DIR}/onnxruntime.def -D onnxruntime.dll -l ${ORT_LIB_DIR}/libonnxruntime.dll.a
+  DEPENDS ${CMAKE_BINARY_DIR}/onnxruntime.dll
+  COMMENT "Making the ONNX Runtime import library"
+  VERBATIM)
+add_custom_target(onnxruntime_import DEPENDS ${ORT_LIB_DIR}/libonnxruntime.dll.a)
+add_library(onnxruntime SHARED IMPORTED GLOBAL)
+set_target_properties(onnxruntime PROPERTIES
+  IMPORTED_IMPLIB ${ORT_LIB_DIR}/libonnxruntime.dll.a
+  IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/onnxruntime.dll
+  INTERFACE_INCLUDE_DIRECTORIES ${ORT_INCLUDE_DIR})
+add_dependencies(onnxruntime onnxruntime_import)
+
+# The core's sources: every layer below src/app, less what only Linux has.
+set(PAGORA_CORE_FOLDERS common storage commands files inference translate manga tts)
+set(PAGORA_SOURCES)
+foreach(folder ${PAGORA_CORE_FOLDERS})
+  file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  list(APPEND PAGORA_SOURCES ${folder_sources})
+endforeach()
+file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp)
+list(APPEND PAGORA_SOURCES ${platform_sources})
+list(FILTER PAGORA_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
+# The Linux sides of src/platform: GTK, WebKit, GLib, the D-Bus portal,
+# sockets and libcurl. Their Windows sides live in src/platform/windows.
+set(LINUX_PLATFORM_SOURCES
+  curl_http_download desktop_color_scheme drop_tracker gtk_desktop_shell known_folders main_loop
+  main_window process_exit secure_random single_instance web_view_scheme)
+foreach(name ${LINUX_PLATFORM_SOURCES})
+  list(REMOVE_ITEM PAGORA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${name}.cpp)
+endforeach()
+
+# Model downloads go through the platform's download interface on Windows;
+# while model_store.cpp still calls libcurl (which has no Windows build here)
+# it stays out.
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/inference/model_store.cpp model_store_uses_curl REGEX "#include <curl/")
+if(model_store_uses_curl)
+  list(REMOVE_ITEM PAGORA_SOURCES ${CMAKE_SOURCE_DIR}/src/inference/model_store.cpp)
+endif()
+
+# The test programs run under wine. The commands', inference's and the
+# features' programs need the Windows known folders and downloads of the
+# platform layer, and their tests' Windows forms (environment, symbolic
+# links, child processes); they join this list as those land.
+set(WINDOWS_TEST_FOLDERS common storage)
+
+# The tokenizer's Unicode tables come from ICU, which takes over an hour to
+# cross-build. Windows 10 (1903) and later ship ICU's C interface as the
+# system's icu.dll; wine has none, so the translation layer and its tests are
+# left out of the Windows build until they bind icu.dll at run time.
+list(FILTER PAGORA_SOURCES EXCLUDE REGEX "/src/translate/")
+
+add_library(pagora_lib STATIC ${PAGORA_SOURCES})
+target_include_directories(pagora_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${BROTLI_INCLUDE_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
+target_compile_options(pagora_lib PRIVATE -Wall -Wextra)
+# UNICODE makes every Windows call the UTF-16 (W) one; paths cross as UTF-16
+# and text as UTF-8 (common/path_text.h).
+target_compile_definitions(pagora_lib PUBLIC PAGORA_VERSION="${PROJECT_VERSION}" UNICODE _UNICODE
+                           WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+target_link_libraries(pagora_lib PUBLIC
+  ${BROTLIENC_LIBRARY} ${BROTLIDEC_LIBRARY} ${BROTLICOMMON_LIBRARY} re2::re2 Threads::Threads onnxruntime
+  winhttp ole32 shell32 bcrypt advapi32 user32)
+
+if(PAGORA_BUILD_TESTS)
+  enable_testing()
+  file(GLOB platform_windows_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform_windows/*_test.cpp)
+  if(platform_windows_tests)
+    list(APPEND WINDOWS_TEST_FOLDERS platform_windows)
+  endif()
+  foreach(layer ${WINDOWS_TEST_FOLDERS})
+    pagora_test_program(${layer})
+    if(layer STREQUAL "platform_windows")
+      # The portable platform pieces' own tests hold on both systems; the
+      # tests' loopback server needs Winsock.
+      target_sources(platform_windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/secure_random_test.cpp
+                     ${CMAKE_SOURCE_DIR}/tests/platform/hand_off_message_test.cpp)
+      target_link_libraries(platform_windows_tests PRIVATE ws2_32)
+    endif()
+    # One run of each program under wine (the emulator the toolchain file
+    # names) runs all its tests: a wine process per test would cost more than
+    # the tests. The report lands beside the program for the counts.
+    add_test(NAME ${layer}_tests COMMAND ${layer}_tests --gtest_output=xml:test-reports/${layer}.xml
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${layer}_tests PROPERTIES TIMEOUT 600)
+  endforeach()
+endif()

@@ -1,0 +1,108 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cwctype>
+#include <string_view>
+
+#include "common/path_text.h"
+#include "platform/secure_random.h"
+#include "storage/file_io.h"
+#include "storage/new_file.h"
+#include "storage/windows_handles.h"
+
+namespace pagora {
+
+namespace {
+
+// Windows counts a name's length in UTF-16 units; a UTF-8 name of 255 bytes
+// never holds more.
+constexpr std::size_t name_limit = 255;
+
+Failure failure_of(DWORD error) { return fail(system_error_text(static_cast<int>(error))); }
+
+// A hidden temporary file, open for writing, that can be renamed and deleted
+// while open. Deleted when it goes out of scope unless a rename gave it away.
+struct NamedTemporary {
+    NativeFile file;
+    std::filesystem::path path;
+    bool present = true;
+    ~NamedTemporary() {
+        file.reset();
+        if (present) ::DeleteFileW(path.c_str());
+    }
+};
+
+// Created exclusively under a random name that no candidate takes.
+Result<std::unique_ptr<NamedTemporary>> create_hidden_file(const std::filesystem::path& folder) {
+    for (;;) {
+        std::uint8_t drawn[4];
+        PAGORA_CHECK(fill_secure_random(drawn));
+        char name[32];
+        std::snprintf(name, sizeof name, ".saving-%02x%02x%02x%02x", drawn[0], drawn[1], drawn[2], drawn[3]);
+        std::filesystem::path path = folder / name;
+        NativeFile file(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.valid()) {
+            auto temporary = std::make_unique<NamedTemporary>();
+            temporary->file = std::move(file);
+            temporary->path = std::move(path);
+            return temporary;
+        }
+        if (const DWORD error = ::GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return failure_of(error);
+        }
+    }
+}
+
+Status write_all_and_flush(const NativeFile& file, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), bytes.data(), wanted, &written, nullptr)) return failure_of(::GetLastError());
+        bytes = bytes.subspan(written);
+    }
+    if (!::FlushFileBuffers(file.get())) return failure_of(::GetLastError());
+    return {};
+}
+
+// Names Windows keeps for devices whatever their extension ("con.pdf" is
+// the console): a file can never be made under them, so they count as taken.
+bool is_device_name(const std::filesystem::path& name) {
+    std::wstring stem = name.native().substr(0, name.native().find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](wchar_t c) { return std::towupper(c); });
+    static constexpr std::wstring_view reserved[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    if (std::find(std::begin(reserved), std::end(reserved), stem) != std::end(reserved)) return true;
+    const bool numbered_port = stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) &&
+                               stem[3] >= L'0' && stem[3] <= L'9';
+    return numbered_port;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
+                                               std::span<const std::uint8_t> bytes, UnnamedFile, Access) {
+    PAGORA_TRY(std::unique_ptr<NamedTemporary> temporary, create_hidden_file(folder));
+    PAGORA_CHECK(write_all_and_flush(temporary->file, bytes));
+    for (unsigned long attempt = 1;; ++attempt) {
+        const std::filesystem::path name = path_from_utf8(candidate(attempt, name_limit));
+        if (is_device_name(name)) continue;
+        std::filesystem::path target = folder / name;
+        // Without MOVEFILE_REPLACE_EXISTING a rename never replaces anything:
+        // a name taken since any check fails and the next one is tried.
+        const DWORD error = rename_like_linux(temporary->path, target, false);
+        if (error == 0) {
+            temporary->present = false;
+            return target;
+        }
+        // A folder of that name answers "access denied" on some systems.
+        const bool taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
+                           (error == ERROR_ACCESS_DENIED && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES);
+        if (!taken) return failure_of(error);
+    }
+}
+
+}  // namespace pagora
