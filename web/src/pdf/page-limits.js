@@ -18,7 +18,7 @@ export const pdfjsLimits = Object.freeze({
  * on a busy machine; one that takes longer is stopped by ending its worker.
  * Opening reads only the start of the file and the first pages' sizes.
  */
-export const timeLimits = Object.freeze({ open: 60_000, page: 20_000 });
+export const timeLimits = Object.freeze({ open: 60_000, page: 30_000 });
 
 /** The errors a request that ran out of time fails with, by request. */
 export const limitTexts = Object.freeze({
