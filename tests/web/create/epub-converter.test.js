@@ -9,6 +9,7 @@ import { epubToPDF, fitImages, maxChapters, maxEntryBytes, maxMarkupBytes, resol
 import { filesToPDF, renderPdf } from '../../../web/src/create/files-to-pdf.js';
 import { loadHtmlToPdfmake } from '../../../web/src/create/pdfmake-kit.js';
 import { openPdf } from '../support/node-pdf.js';
+import { inkCount, inkOf } from '../support/system-fonts.js';
 import { bookEntries, claimSize, gif, nodeDecodeImage, sampleEntries, xhtml, zipOf } from '../support/epub-fixture.js';
 
 const fixture = (name) => new Uint8Array(readFileSync(new URL(`../../fixtures/images/${name}`, import.meta.url)));
@@ -191,6 +192,41 @@ test('pictures: svg-wrapped, GIF made PNG, escaped names through the parent fold
   const [gifPicture] = pictures(content[1]);
   assert.match(gifPicture.image, /^data:image\/png;base64,/);
   assert.deepEqual(pictures(content[2]).map((p) => p.image), [inlinePng]);
+});
+
+test('a spine of pictures gives a page for each: JPEG and PNG pages, SVG pages that wrap a picture or draw', async () => {
+  const drawing = '<?xml version="1.0"?><!-- drawn by a program -->'
+    + '<svg:svg xmlns:svg="http://www.w3.org/2000/svg" xmlns="http://www.w3.org/2000/svg" xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" width="100%" height="100%" viewBox="0 0 200 300">'
+    + '<svg:metadata><rdf:RDF/></svg:metadata><style>.ink { fill: #000000; }</style>'
+    + '<rect class="ink" x="0" y="0" width="200" height="300"/><image href="https://example.invalid/far.png" width="10" height="10"/><script>alert(1)</script></svg:svg>';
+  const wrapper = '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 100 50"><image width="100" height="50" xlink:href="../Images/wide.png"/></svg>';
+  const entries = bookEntries({
+    items: [
+      ['p1', 'Images/first.jpg', 'image/jpeg', 'cover-image'],
+      ['p2', 'Images/wide.png', 'image/png'],
+      ['p3', 'Pages/wrapper.svg', 'image/svg+xml'],
+      ['p4', 'Pages/drawing.svg', 'image/svg+xml'],
+      ['css', 'book.css', 'text/css'],
+    ],
+    spine: ['p1', 'p2', 'p3', 'p4', 'css'],
+    files: { 'Images/first.jpg': jpeg, 'Images/wide.png': png, 'Pages/wrapper.svg': wrapper, 'Pages/drawing.svg': drawing, 'book.css': 'p {}' },
+  });
+  const { pdf, content } = await convert(entries);
+  // The first page is the cover itself: no second cover page before it.
+  assert.equal(content.length, 4);
+  assert.equal(content[0].pageBreak, undefined);
+  assert.deepEqual(content.slice(1).map((page) => page.pageBreak), ['before', 'before', 'before']);
+  for (const page of content.slice(0, 3)) assert.deepEqual([page.stack[0].fit, page.stack[0].alignment], [[336, 475], 'center']);
+  assert.deepEqual(await pageImages(pdf), [1, 1, 1, 0]);
+  const svg = content[3].stack[0];
+  assert.deepEqual(svg.fit, [336, 475]);
+  assert.match(svg.svg, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+  assert.doesNotMatch(svg.svg, /script|example\.invalid|RDF|svg:/);
+  // The drawing is drawn: its black box covers the middle of the last page.
+  assert.ok(inkCount(inkOf(pdf, 4, 30), [0.4, 0.4, 0.6, 0.6]) > 20);
+  // A spine of nothing that can be shown still has nothing to read.
+  const none = bookEntries({ items: [['css', 'book.css', 'text/css'], ['bad', 'Images/bad.jpg', 'image/jpeg']], spine: ['css', 'bad'], files: { 'book.css': 'p {}', 'Images/bad.jpg': 'not a picture' } });
+  await assert.rejects(convert(none), { message: 'There is nothing to read in this EPUB.' });
 });
 
 test('a chapter that is not well-formed XHTML is read as HTML', async () => {

@@ -141,6 +141,7 @@ function readPackage(opf, opfPath) {
     const item = manifest.get(itemref.getAttribute('idref'));
     if (!item) continue;
     if (item.mediaType.includes('html') || /\.(x?html?|xhtm)$/i.test(item.path)) chapters.push(item);
+    else if (isPicturePage(item)) chapters.push({ ...item, picture: true });
     if (chapters.length > maxChapters) throw new Error('the reading order is longer than may be laid out');
   }
   let cover = [...manifest.values()].find((item) => item.properties.split(/\s+/).includes('cover-image'));
@@ -149,6 +150,84 @@ function readPackage(opf, opfPath) {
     cover = meta ? manifest.get(meta.getAttribute('content')) : undefined;
   }
   return { title, chapters, cover: cover ?? null };
+}
+
+/**
+ * Whether a spine item is a page that is one picture, as comics and books laid
+ * out page by page have them: a JPEG, PNG, GIF or WebP image, or an SVG drawing.
+ */
+function isPicturePage(item) {
+  return /^image\/(jpeg|png|gif|webp|svg\+xml)$/i.test(item.mediaType.trim());
+}
+
+/** A picture set to fill the room a picture gets, centred. */
+const pictureNode = (image) => ({ image: image.url, fit: [...pictureBox], alignment: 'center', margin: [0, 6, 0, 6] });
+
+const drawingElements = ['path', 'rect', 'circle', 'ellipse', 'line', 'polyline', 'polygon', 'text', 'use'];
+const inlineDrawingPicture = /^data:image\/(png|jpeg|jpg);base64,/i;
+
+/**
+ * A spine item that is a picture as the content of its page, or null when it
+ * cannot be shown. An SVG page that only wraps pictures shows the first of
+ * them; any other is drawn as it is, without its scripts and without pictures
+ * that are not inline, so that nothing is fetched.
+ */
+async function picturePage(chapter, { window, reader, loadEpubImage }) {
+  if (!/svg/i.test(chapter.mediaType)) {
+    const image = await loadEpubImage(chapter.path);
+    return image ? [pictureNode(image)] : null;
+  }
+  const text = await reader.text(chapter.path, true);
+  if (!text) return null;
+  const drawing = parseXml(window, text);
+  const root = drawing.documentElement;
+  if (first(drawing, 'parsererror') || root?.localName !== 'svg') return null;
+  const pictures = byName(root, 'image');
+  if (pictures.length && !drawingElements.some((name) => first(root, name))) {
+    const reference = pictures[0].getAttribute('xlink:href') ?? pictures[0].getAttribute('href') ?? pictures[0].getAttributeNS('http://www.w3.org/1999/xlink', 'href');
+    let path = null;
+    try {
+      path = reference === null ? null : resolveHref(folderOf(chapter.path), reference);
+    } catch {
+      path = null;
+    }
+    const image = path === null ? null : await loadEpubImage(path);
+    return image ? [pictureNode(image)] : null;
+  }
+  for (const name of ['script', 'foreignObject']) for (const element of byName(root, name)) element.remove();
+  for (const picture of pictures) {
+    const reference = picture.getAttribute('xlink:href') ?? picture.getAttribute('href') ?? picture.getAttributeNS('http://www.w3.org/1999/xlink', 'href') ?? '';
+    if (!inlineDrawingPicture.test(reference)) picture.remove();
+  }
+  sizeDrawings([root]);
+  return [{ svg: plainSvgMarkup(root), fit: [...pictureBox], alignment: 'center', margin: [0, 6, 0, 6] }];
+}
+
+const svgNS = 'http://www.w3.org/2000/svg';
+const escapeMarkup = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+/**
+ * A drawing written out as the layout's SVG reader takes it: SVG elements
+ * without a prefix (a drawing may name its own namespace "svg:"), attributes
+ * with XLink and XML ones kept under their usual prefixes; elements of other
+ * namespaces, such as a drawing program's metadata, are left out.
+ */
+function plainSvgMarkup(root) {
+  const write = (node) => {
+    if (node.nodeType === 3 || node.nodeType === 4) return escapeMarkup(node.data);
+    if (node.nodeType !== 1 || node.namespaceURI !== svgNS) return '';
+    let markup = `<${node.localName}`;
+    if (node === root) markup += ` xmlns="${svgNS}" xmlns:xlink="http://www.w3.org/1999/xlink"`;
+    for (const attribute of node.attributes) {
+      let name = null;
+      if (attribute.namespaceURI === null) name = attribute.localName;
+      else if (attribute.namespaceURI === 'http://www.w3.org/1999/xlink') name = `xlink:${attribute.localName}`;
+      else if (attribute.namespaceURI === 'http://www.w3.org/XML/1998/namespace') name = `xml:${attribute.localName}`;
+      if (name !== null) markup += ` ${name}="${escapeMarkup(attribute.value)}"`;
+    }
+    return `${markup}>${[...node.childNodes].map(write).join('')}</${node.localName}>`;
+  };
+  return write(root);
 }
 
 /** The cover scaled, up or down, to the whole page and centred on it. */
@@ -256,16 +335,23 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = ()
   const { title, chapters, cover } = readPackage(parseXml(window, opfText), opfPath);
 
   const content = [];
-  const firstText = chapters.length ? await reader.text(chapters[0].path, true) : null;
-  if (cover && cover.mediaType.startsWith('image/') && !(firstText ?? '').includes(cover.path.split('/').pop())) {
+  const firstText = chapters.length && !chapters[0].picture ? await reader.text(chapters[0].path, true) : null;
+  // A first page that is the cover picture itself, or shows it, is the cover page.
+  const coverShown = cover !== null && chapters.length > 0 && (chapters[0].path === cover.path || (firstText ?? '').includes(cover.path.split('/').pop()));
+  if (cover && cover.mediaType.startsWith('image/') && !coverShown) {
     const image = await loadEpubImage(cover.path);
     if (image) content.push(...coverPage(image));
   }
 
   const n = chapters.length;
   for (let i = 0; i < n; i++) {
-    const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
-    const chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage, decode }) : null;
+    let chapter;
+    if (chapters[i].picture) {
+      chapter = await picturePage(chapters[i], { window, reader, loadEpubImage });
+    } else {
+      const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
+      chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage, decode }) : null;
+    }
     if (chapter) {
       const stack = { stack: Array.isArray(chapter) ? chapter : [chapter] };
       if (content.length) stack.pageBreak = 'before';
