@@ -266,6 +266,52 @@ test('the progress of a ten-chapter book runs in tenths of 0.6, then 1', async (
   assert.equal((await PDFDocument.load(pdf)).getPageCount(), 10);
 });
 
+test('a long book is laid out in parts, each laid out while the next is read, and joined in order', async () => {
+  const ids = Array.from({ length: 9 }, (_, i) => `c${i}`);
+  const chapterText = (i) => `<h2>Part ${i}</h2>${'<p>Words that fill a chapter of a long book, one line after another.</p>'.repeat(6)}`;
+  const entries = bookEntries({
+    items: [['cover', 'cover.png', 'image/png', 'cover-image'], ...ids.map((id) => [id, `${id}.xhtml`, 'application/xhtml+xml'])],
+    spine: ids,
+    files: { 'cover.png': png, ...Object.fromEntries(ids.map((id, i) => [`${id}.xhtml`, xhtml(chapterText(i))])) },
+  });
+  const htmlToPdfmake = await loadHtmlToPdfmake();
+  const events = [];
+  const definitions = [];
+  let joined = null;
+  const result = await epubToPDF(await zipOf(entries), {
+    ...tools,
+    htmlToPdfmake,
+    // About three chapters to a part.
+    limits: { partMarkup: 2500 },
+    progress: (p) => events.push(`progress ${Math.round(p * 100) / 100}`),
+    renderPdf: async (definition) => {
+      definitions.push(structuredClone(definition));
+      events.push(`part ${definitions.length}`);
+      return renderPdf(definition);
+    },
+    joinPdfs: async (pdfs) => {
+      joined = pdfs.length;
+      const { joinPdfs } = await import('../../../web/src/create/pdf-layout.js');
+      return joinPdfs(pdfs);
+    },
+  });
+  assert.ok(definitions.length >= 3, `${definitions.length} parts`);
+  assert.equal(joined, definitions.length);
+  // Each part is a document of its own pages and style; only the first has the cover.
+  for (const [index, definition] of definitions.entries()) {
+    assert.deepEqual([definition.pageSize, definition.pageMargins, definition.defaultStyle.alignment], [{ width: 420, height: 595 }, [42, 46, 42, 50], 'justify']);
+    assert.equal(definition.content[0].pageBreak, undefined);
+    assert.equal(definition.content.some((node) => node.absolutePosition), index === 0);
+  }
+  // The first part goes to the layout before the last chapter is read.
+  assert.ok(events.indexOf('part 1') < events.indexOf('progress 0.6'), events.join(', '));
+  assert.ok(events.indexOf('part 2') < events.indexOf('progress 0.6'), events.join(', '));
+  assert.equal(events.at(-1), 'progress 1');
+  const texts = await pageTexts(result.pdf);
+  assert.equal(texts.length, 1 + ids.length);
+  ids.forEach((_, i) => assert.match(texts[i + 1], new RegExp(`^Part ${i} Words`)));
+});
+
 test('damaged and empty books fail with their texts', async () => {
   const sample = sampleEntries(png);
   const without = (name) => Object.fromEntries(Object.entries(sample).filter(([key]) => key !== name));

@@ -304,20 +304,83 @@ async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubIm
 }
 
 /**
+ * How much of a book is laid out as one document: a book is laid out in
+ * parts of about this much chapter markup, each from a new page, and the
+ * parts are joined at the end. One document for a whole long book holds every
+ * node of it in memory at once and keeps the layout busy for minutes without
+ * a word; parts keep memory bounded, and the layout of one part runs while the
+ * next is read.
+ */
+export const partMarkup = 1024 * 1024;
+/** What a page of a picture weighs against chapter markup. */
+const pictureWeight = 16 * 1024;
+
+/** Joins the parts of a book where no other way is given, as in the tests. */
+const joinedHere = (pdfs) => import('./pdf-layout.js').then(({ joinPdfs }) => joinPdfs(pdfs));
+
+/**
+ * The layout of a book in parts. Chapters are added in order; a part is
+ * handed to the layout once it is full, and at most one part waits for its
+ * layout while the next is gathered.
+ */
+function partLayout({ renderPdf, joinPdfs, definition, limit }) {
+  const parts = [];
+  let content = [];
+  let weight = 0;
+  let added = false;
+  async function send() {
+    if (content.length === 0) return;
+    const part = renderPdf(definition(content));
+    // Its failure is met when it is awaited; until then it is only held.
+    part.catch(() => {});
+    parts.push(part);
+    content = [];
+    weight = 0;
+    if (parts.length >= 2) await parts[parts.length - 2];
+  }
+  return {
+    get empty() {
+      return !added;
+    },
+    /** Adds a chapter's content (a list of nodes) that weighs `size`. */
+    async add(nodes, size) {
+      if (content.length && weight + size > limit) await send();
+      if (content.length) nodes[0].pageBreak = 'before';
+      content.push(...nodes);
+      weight += size;
+      added = true;
+    },
+    /** The whole book's PDF, once every part is laid out; `onPart` (done, parts) follows all but the last. */
+    async finish(onPart) {
+      await send();
+      const pdfs = [];
+      for (const part of parts) {
+        pdfs.push(await part);
+        if (pdfs.length < parts.length) onPart(pdfs.length, parts.length);
+      }
+      return pdfs.length === 1 ? pdfs[0] : joinPdfs(pdfs);
+    },
+  };
+}
+
+/**
  * Converts an EPUB book into a PDF.
  * @param {Uint8Array} bytes the archive
  * @param {object} tools
  * @param {(html: string, options: object) => any} tools.htmlToPdfmake html-to-pdfmake's converter
  * @param {(definition: object) => Promise<Uint8Array>} tools.renderPdf
+ * @param {(pdfs: Uint8Array[]) => Promise<Uint8Array>} [tools.joinPdfs] joins the PDFs of a
+ *   book laid out in parts (here, by default)
  * @param {(progress: number) => void} [tools.progress] 0..1
  * @param {Window} [tools.window] the parsers' window (the page's own by default)
  * @param {(bytes: Uint8Array) => Promise<{width: number, height: number, pngURL: () => string, close?: () => void}|null>} [tools.decodeImage]
  *   the image decoder (the platform's by default)
- * @param {{maxEntryBytes?: number, maxMarkupBytes?: number}} [tools.limits] lower limits for one
- *   entry and for all chapters together; never above `maxEntryBytes` and `maxMarkupBytes`
+ * @param {{maxEntryBytes?: number, maxMarkupBytes?: number, partMarkup?: number}} [tools.limits] lower
+ *   limits for one entry, for all chapters together and for the markup of one part of the layout;
+ *   never above `maxEntryBytes`, `maxMarkupBytes` and `partMarkup`
  * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
  */
-export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = () => {}, window = globalThis.window, decodeImage, limits = {} }) {
+export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = joinedHere, progress = () => {}, window = globalThis.window, decodeImage, limits = {} }) {
   const JSZip = await loadJSZip();
   const archive = await JSZip.loadAsync(bytes);
   const reader = archiveReader(archive, {
@@ -334,41 +397,33 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = ()
   if (opfText === null) throw new Error(damaged);
   const { title, chapters, cover } = readPackage(parseXml(window, opfText), opfPath);
 
-  const content = [];
   const firstText = chapters.length && !chapters[0].picture ? await reader.text(chapters[0].path, true) : null;
+  const layout = partLayout({ renderPdf, joinPdfs, limit: Math.min(partMarkup, limits.partMarkup ?? partMarkup), definition: (content) => ({ pageSize: { ...epubPageSize }, pageMargins: [...epubMargins], content, styles, defaultStyle }) });
   // A first page that is the cover picture itself, or shows it, is the cover page.
   const coverShown = cover !== null && chapters.length > 0 && (chapters[0].path === cover.path || (firstText ?? '').includes(cover.path.split('/').pop()));
   if (cover && cover.mediaType.startsWith('image/') && !coverShown) {
     const image = await loadEpubImage(cover.path);
-    if (image) content.push(...coverPage(image));
+    if (image) await layout.add(coverPage(image), pictureWeight);
   }
 
   const n = chapters.length;
   for (let i = 0; i < n; i++) {
     let chapter;
+    let weight = pictureWeight;
     if (chapters[i].picture) {
       chapter = await picturePage(chapters[i], { window, reader, loadEpubImage });
     } else {
       const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
       chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage, decode }) : null;
+      weight = text?.length ?? 0;
     }
-    if (chapter) {
-      const stack = { stack: Array.isArray(chapter) ? chapter : [chapter] };
-      if (content.length) stack.pageBreak = 'before';
-      content.push(stack);
-    }
+    if (chapter) await layout.add([{ stack: Array.isArray(chapter) ? chapter : [chapter] }], weight);
     progress((0.6 * (i + 1)) / n);
     await yieldToInterface();
   }
-  if (content.length === 0) throw new Error(nothing);
+  if (layout.empty) throw new Error(nothing);
 
-  const pdf = await renderPdf({
-    pageSize: { ...epubPageSize },
-    pageMargins: [...epubMargins],
-    content,
-    styles,
-    defaultStyle,
-  });
+  const pdf = await layout.finish((done, parts) => progress(0.6 + (0.4 * done) / parts));
   progress(1);
   return { title, pdf };
 }

@@ -9,11 +9,15 @@
 let worker = null;
 let workerUsable = typeof Worker === 'function';
 let lastId = 0;
-/** @type {Map<number, {definition: object, fontFiles: object, resolve: Function, reject: Function}>} */
+/** @type {Map<number, {fontFiles: object|null, here: () => Promise, resolve: Function, reject: Function}>} */
 const pending = new Map();
 
 function layOutHere(definition, fontFiles) {
   return import('./pdf-layout.js').then(({ layoutPdf }) => layoutPdf(definition, fontFiles));
+}
+
+function joinHere(pdfs) {
+  return import('./pdf-layout.js').then(({ joinPdfs: join }) => join(pdfs)).then((pdf) => ({ pdf, missing: [] }));
 }
 
 async function answerCall(target, { call, name, args }, fontFiles) {
@@ -52,11 +56,39 @@ function startWorker() {
     // A worker that never started is not tried again: the layout runs here.
     if (!ready) workerUsable = false;
     for (const entry of waiting) {
-      if (!ready) layOutHere(entry.definition, entry.fontFiles).then(entry.resolve, entry.reject);
+      if (!ready) entry.here().then(entry.resolve, entry.reject);
       else entry.reject(new Error(event.message || 'The layout stopped.'));
     }
   });
   return started;
+}
+
+/**
+ * Sends one request to the layout worker, or runs it here (`here`) where
+ * there is no worker or the request cannot be handed over.
+ */
+function request(message, transfer, fontFiles, here) {
+  if (!workerUsable) return here();
+  try {
+    worker ??= startWorker();
+  } catch (error) {
+    console.error('The layout worker could not be made:', error);
+    workerUsable = false;
+    return here();
+  }
+  lastId += 1;
+  const id = lastId;
+  return new Promise((resolve, reject) => {
+    try {
+      worker.postMessage({ ...message, id }, transfer);
+    } catch (error) {
+      // A request that cannot be copied to the worker is run here.
+      console.warn('Laying out in the page:', error);
+      here().then(resolve, reject);
+      return;
+    }
+    pending.set(id, { fontFiles, here, resolve, reject });
+  });
 }
 
 /**
@@ -66,25 +98,18 @@ function startWorker() {
  * @returns {Promise<{pdf: Uint8Array, missing: string[]}>}
  */
 export function layOutPdf(definition, fontFiles) {
-  if (!workerUsable) return layOutHere(definition, fontFiles);
-  try {
-    worker ??= startWorker();
-  } catch (error) {
-    console.error('The layout worker could not be made:', error);
-    workerUsable = false;
-    return layOutHere(definition, fontFiles);
-  }
-  lastId += 1;
-  const id = lastId;
-  return new Promise((resolve, reject) => {
-    try {
-      worker.postMessage({ type: 'layout', id, definition, platform: fontFiles.platform });
-    } catch (error) {
-      // A definition that cannot be copied to the worker is laid out here.
-      console.warn('Laying out in the page:', error);
-      layOutHere(definition, fontFiles).then(resolve, reject);
-      return;
-    }
-    pending.set(id, { definition, fontFiles, resolve, reject });
-  });
+  return request({ type: 'layout', definition, platform: fontFiles.platform }, [], fontFiles, () => layOutHere(definition, fontFiles));
+}
+
+/**
+ * Joins PDFs into one, their pages in order, in the layout worker when there
+ * is one: a long book's parts hold thousands of pages. The PDFs' bytes are
+ * handed over to the worker and cannot be used here afterwards.
+ * @param {Uint8Array[]} pdfs
+ * @returns {Promise<Uint8Array>}
+ */
+export async function joinPdfs(pdfs) {
+  const copies = pdfs.map((pdf) => (pdf.byteOffset === 0 && pdf.byteLength === pdf.buffer.byteLength ? pdf : pdf.slice()));
+  const { pdf } = await request({ type: 'join', pdfs: copies }, copies.map((pdf) => pdf.buffer), null, () => joinHere(copies));
+  return pdf;
 }

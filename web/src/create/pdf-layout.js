@@ -4,7 +4,7 @@
 // runs where it is called.
 import { chooseFonts } from './book-fonts.js';
 import { fontFaces } from './font-faces.js';
-import { loadPdfMake } from './libraries.js';
+import { loadPdfLib, loadPdfMake } from './libraries.js';
 import { dropRepeatedIds } from './content-ids.js';
 import { dropUnknownFonts, hasTables, tableIsSound, tablesAsParagraphs } from './content-repairs.js';
 import { namedTableLayouts } from './pdfmake-kit.js';
@@ -67,4 +67,19 @@ export async function layoutPdf(definition, fontFiles, fontCache = new Map()) {
     buffer = await pdfMake.createPdf(spare).getBuffer();
   }
   return { pdf: ownBytes(buffer), missing };
+}
+
+/**
+ * PDFs joined into one, their pages in order.
+ * @param {Uint8Array[]} pdfs
+ * @returns {Promise<Uint8Array>}
+ */
+export async function joinPdfs(pdfs) {
+  const { PDFDocument } = await loadPdfLib();
+  const joined = await PDFDocument.create();
+  for (const bytes of pdfs) {
+    const source = await PDFDocument.load(bytes);
+    for (const page of await joined.copyPages(source, source.getPageIndices())) joined.addPage(page);
+  }
+  return ownBytes(await joined.save());
 }
