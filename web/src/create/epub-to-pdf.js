@@ -320,10 +320,11 @@ const joinedHere = (pdfs) => import('./pdf-layout.js').then(({ joinPdfs }) => jo
 
 /**
  * The layout of a book in parts. Chapters are added in order; a part is
- * handed to the layout once it is full, and at most one part waits for its
- * layout while the next is gathered.
+ * handed to the layout once it is full, and at most `slots` parts are laid
+ * out (side by side where the layout has that many workers) while the next is
+ * gathered.
  */
-function partLayout({ renderPdf, joinPdfs, definition, limit }) {
+function partLayout({ renderPdf, joinPdfs, definition, limit, slots }) {
   const parts = [];
   let content = [];
   let weight = 0;
@@ -336,7 +337,7 @@ function partLayout({ renderPdf, joinPdfs, definition, limit }) {
     parts.push(part);
     content = [];
     weight = 0;
-    if (parts.length >= 2) await parts[parts.length - 2];
+    if (parts.length > slots) await parts[parts.length - 1 - slots];
   }
   return {
     get empty() {
@@ -371,6 +372,7 @@ function partLayout({ renderPdf, joinPdfs, definition, limit }) {
  * @param {(definition: object) => Promise<Uint8Array>} tools.renderPdf
  * @param {(pdfs: Uint8Array[]) => Promise<Uint8Array>} [tools.joinPdfs] joins the PDFs of a
  *   book laid out in parts (here, by default)
+ * @param {number} [tools.layoutSlots] how many parts `renderPdf` lays out side by side (1 by default)
  * @param {(progress: number) => void} [tools.progress] 0..1
  * @param {Window} [tools.window] the parsers' window (the page's own by default)
  * @param {(bytes: Uint8Array) => Promise<{width: number, height: number, pngURL: () => string, close?: () => void}|null>} [tools.decodeImage]
@@ -380,7 +382,7 @@ function partLayout({ renderPdf, joinPdfs, definition, limit }) {
  *   never above `maxEntryBytes`, `maxMarkupBytes` and `partMarkup`
  * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
  */
-export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = joinedHere, progress = () => {}, window = globalThis.window, decodeImage, limits = {} }) {
+export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = joinedHere, layoutSlots = 1, progress = () => {}, window = globalThis.window, decodeImage, limits = {} }) {
   const JSZip = await loadJSZip();
   const archive = await JSZip.loadAsync(bytes);
   const reader = archiveReader(archive, {
@@ -398,7 +400,7 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = jo
   const { title, chapters, cover } = readPackage(parseXml(window, opfText), opfPath);
 
   const firstText = chapters.length && !chapters[0].picture ? await reader.text(chapters[0].path, true) : null;
-  const layout = partLayout({ renderPdf, joinPdfs, limit: Math.min(partMarkup, limits.partMarkup ?? partMarkup), definition: (content) => ({ pageSize: { ...epubPageSize }, pageMargins: [...epubMargins], content, styles, defaultStyle }) });
+  const layout = partLayout({ renderPdf, joinPdfs, slots: Math.max(1, layoutSlots), limit: Math.min(partMarkup, limits.partMarkup ?? partMarkup), definition: (content) => ({ pageSize: { ...epubPageSize }, pageMargins: [...epubMargins], content, styles, defaultStyle }) });
   // A first page that is the cover picture itself, or shows it, is the cover page.
   const coverShown = cover !== null && chapters.length > 0 && (chapters[0].path === cover.path || (firstText ?? '').includes(cover.path.split('/').pop()));
   if (cover && cover.mediaType.startsWith('image/') && !coverShown) {
