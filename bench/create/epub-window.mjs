@@ -3,8 +3,8 @@
 // 11 MB one (bench/create/epub-books.mjs), each converted by the page's own
 // EPUB converter on the file's bytes, while a probe records the page's
 // animation frames. Reported per book and program: the conversion's time,
-// the gaps between frames (the window's main thread busy), how often the
-// progress moved, the pages made and the load average.
+// when the last chapter was read, the gaps between frames (the window's main
+// thread busy), how often the progress moved, the PDF's size and the load average.
 //
 // usage (after scripts/build.sh):
 //   xvfb-run -a -s "-screen 0 1280x800x24" node bench/create/epub-window.mjs [--books novel,epic] [--runs N] [--limit seconds]
@@ -57,12 +57,13 @@ const convertInPage = `
     const moves = [];
     const started = performance.now();
     const timeout = new Promise((resolve) => setTimeout(() => resolve(null), limit * 1000));
-    const result = await Promise.race([converter.convertEpub(path, (p) => moves.push(p), bytes), timeout]);
+    const result = await Promise.race([converter.convertEpub(path, (p) => moves.push([p, performance.now()]), bytes), timeout]);
     const seconds = (performance.now() - started) / 1000;
     window.__frameGaps.phase = 'after';
     await new Promise((resolve) => setTimeout(resolve, 300));
     const frames = ${stopProbe};
-    return { seconds, finished: result !== null, pdfBytes: result?.pdf?.length ?? 0, pages: result ? (new TextDecoder('latin1').decode(result.pdf).match(/\\/Type\\s*\\/Page[^s]/g) ?? []).length : 0, moves: moves.length, last: moves.at(-1) ?? 0, frames };
+    const read = moves.find(([p]) => p >= 0.6 - 1e-9);
+    return { seconds, finished: result !== null, pdfBytes: result?.pdf?.length ?? 0, readSeconds: read ? (read[1] - started) / 1000 : null, moves: moves.length, last: moves.at(-1)?.[0] ?? 0, frames };
   })().then(done, (error) => done(String(error?.stack ?? error)));`;
 
 async function measure(program, book) {
@@ -78,7 +79,7 @@ async function measure(program, book) {
     const load = loadavg().map((value) => value.toFixed(2)).join(' ');
     const result = await driver.executeAsyncScript(convertInPage, path, limitSeconds);
     if (typeof result === 'string') throw new Error(result);
-    const state = result.finished ? `${result.seconds.toFixed(1)} s, ${result.pages} pages, ${(result.pdfBytes / 1e6).toFixed(1)} MB PDF` : `not finished after ${limitSeconds} s (progress ${result.last.toFixed(2)})`;
+    const state = result.finished ? `${result.seconds.toFixed(1)} s (chapters read after ${result.readSeconds?.toFixed(1)} s), ${(result.pdfBytes / 1e6).toFixed(1)} MB PDF` : `not finished after ${limitSeconds} s (progress ${result.last.toFixed(2)})`;
     return `${book} (${(size / 1e6).toFixed(1)} MB EPUB): ${state}, progress moved ${result.moves} times; load average before ${load}, after ${loadavg().map((value) => value.toFixed(2)).join(' ')}\n${gapLine(result.frames, 'converting')}`;
   } finally {
     await app.quit().catch(() => {});

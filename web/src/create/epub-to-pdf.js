@@ -311,7 +311,7 @@ async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubIm
  * a word; parts keep memory bounded, and the layout of one part runs while the
  * next is read.
  */
-export const partMarkup = 1024 * 1024;
+export const partMarkup = 256 * 1024;
 /** What a page of a picture weighs against chapter markup. */
 const pictureWeight = 16 * 1024;
 
