@@ -46,6 +46,8 @@ test('a dropped EPUB is saved as a book of its cover and chapters and opens in t
 });
 
 test('an EPUB of Japanese text, an unknown font, a ragged table and picture pages is made whole, every character drawn', async () => {
+  // Back to the library from the book of the first test.
+  await app.driver.executeScript("document.querySelector('.reader [data-action=\"library\"]')?.click();");
   await dropToMakeBook(app, pages);
   assert.equal(await app.driver.getTitle(), 'Lake Pages');
   await app.driver.wait(async () => (await readerLabel(app)) === '1 of 3', 20000);
