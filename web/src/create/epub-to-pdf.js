@@ -9,7 +9,7 @@
 // make us read, decode and lay out. Breaking a limit fails like a damaged file.
 import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
-import { embedPictures, pictureLoader, platformDecode, unwrapSvgPictures } from './epub-pictures.js';
+import { embedPictures, pictureLoader, platformDecode, svgReference, unwrapSvgPictures } from './epub-pictures.js';
 import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
 
 export { maxPictures, maxPicturePixels } from './epub-pictures.js';
@@ -184,7 +184,7 @@ async function picturePage(chapter, { window, reader, loadEpubImage }) {
   if (first(drawing, 'parsererror') || root?.localName !== 'svg') return null;
   const pictures = byName(root, 'image');
   if (pictures.length && !drawingElements.some((name) => first(root, name))) {
-    const reference = pictures[0].getAttribute('xlink:href') ?? pictures[0].getAttribute('href') ?? pictures[0].getAttributeNS('http://www.w3.org/1999/xlink', 'href');
+    const reference = svgReference(pictures[0]);
     let path = null;
     try {
       path = reference === null ? null : resolveHref(folderOf(chapter.path), reference);
@@ -196,7 +196,7 @@ async function picturePage(chapter, { window, reader, loadEpubImage }) {
   }
   for (const name of ['script', 'foreignObject']) for (const element of byName(root, name)) element.remove();
   for (const picture of pictures) {
-    const reference = picture.getAttribute('xlink:href') ?? picture.getAttribute('href') ?? picture.getAttributeNS('http://www.w3.org/1999/xlink', 'href') ?? '';
+    const reference = svgReference(picture) ?? '';
     if (!inlineDrawingPicture.test(reference)) picture.remove();
   }
   sizeDrawings([root]);
