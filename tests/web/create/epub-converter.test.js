@@ -352,6 +352,16 @@ test('through the creation entry: a single EPUB names the book, among other file
   assert.equal(joined.title, undefined);
 });
 
+test('pictures in a table row get their column\'s share of the width, and the row\'s text stays on the page', async () => {
+  const row = `<table><tr><td><img src="icon.png" alt="no"/></td><td/><td><span>1,15 ha</span></td><td><span>8 000</span></td><td><img src="icon.png" alt="picto"/></td><td/><td><span>8 à 11 €</span></td></tr></table>`;
+  const entries = bookEntries({ items: [['c1', 'one.xhtml', 'application/xhtml+xml']], spine: ['c1'], files: { 'icon.png': png, 'one.xhtml': xhtml(`<p>A wine.</p>${row}`) } });
+  const { pdf, content } = await convert(entries);
+  const fits = pictures(content).map((node) => node.fit);
+  assert.deepEqual(fits, [[48, 475], [48, 475]]);
+  const text = (await pageTexts(pdf)).join(' ');
+  for (const words of ['1,15 ha', '8 000', '8 à 11 €']) assert.ok(text.includes(words), `${words} in ${text}`);
+});
+
 test('fitting walks stacks, columns, lists and tables', () => {
   const picture = () => ({ image: 'data:image/png;base64,AA', width: 900, height: 10 });
   const content = [{ stack: [picture()] }, { columns: [picture()] }, { ul: [picture()] }, { table: { body: [[picture()]] } }, { text: [picture()] }];

@@ -64,20 +64,26 @@ export function resolveHref(folder, reference) {
 /**
  * Sets every picture of pdfmake content to fit the picture box, centred.
  * @param {any} content changed in place
+ * @param {number[]} [box] the room, [width, height]: the picture box at the top
  */
-export function fitImages(content) {
+export function fitImages(content, box = pictureBox) {
   if (Array.isArray(content)) {
-    for (const item of content) fitImages(item);
+    for (const item of content) fitImages(item, box);
   } else if (content && typeof content === 'object') {
     if (content.image !== undefined) {
       delete content.width;
       delete content.height;
-      content.fit = [...pictureBox];
+      content.fit = [...box];
       content.alignment = 'center';
       content.margin = [0, 6, 0, 6];
     }
+    // A picture in a table gets its column's share of the width: fitted to
+    // the whole text box, a row of small pictures would push the row's text
+    // off the page.
+    const columns = Array.isArray(content.table?.body) ? Math.max(1, ...content.table.body.map((row) => (Array.isArray(row) ? row.length : 1))) : 1;
+    const inner = columns > 1 ? [Math.floor((box[0] / columns) * 100) / 100, box[1]] : box;
     for (const key of ['stack', 'columns', 'text', 'ul', 'ol', 'table', 'body']) {
-      if (content[key] && typeof content[key] === 'object') fitImages(content[key]);
+      if (content[key] && typeof content[key] === 'object') fitImages(content[key], key === 'table' ? inner : box);
     }
   }
   return content;
