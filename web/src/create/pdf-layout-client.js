@@ -7,10 +7,11 @@
 // cannot be handed over, the layout runs here instead.
 
 /**
- * The most workers that lay out at once: one each for a few parts of a long
- * book, leaving the window's thread and the rest of the machine their cores.
+ * The most workers that lay out at once: one each for two parts of a long
+ * book. More would take the cores the window's own thread needs to answer
+ * on a busy machine.
  */
-export const maxLayoutWorkers = Math.max(1, Math.min(3, (globalThis.navigator?.hardwareConcurrency ?? 2) - 1));
+export const maxLayoutWorkers = Math.max(1, Math.min(2, (globalThis.navigator?.hardwareConcurrency ?? 2) - 2));
 
 /** @type {{worker: Worker, busy: number}[]} */
 const workers = [];
