@@ -313,11 +313,12 @@ async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubIm
  * How much of a book is laid out as one document: a book is laid out in
  * parts of about this much chapter markup, each from a new page, and the
  * parts are joined at the end. One document for a whole long book holds every
- * node of it in memory at once and keeps the layout busy for minutes without
- * a word; parts keep memory bounded, and the layout of one part runs while the
- * next is read.
+ * node of it in memory at once and keeps the layout busy for many minutes
+ * without a word; parts keep memory bounded, and the layout of one part runs
+ * while the next is read. A novel is one part: each part costs the layout a
+ * start of its own (its fonts read anew), which smaller parts would pay often.
  */
-export const partMarkup = 256 * 1024;
+export const partMarkup = 2 * 1024 * 1024;
 /** What a page of a picture weighs against chapter markup. */
 const pictureWeight = 16 * 1024;
 
