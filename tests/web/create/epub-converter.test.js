@@ -9,6 +9,7 @@ import { epubToPDF, fitImages, maxChapters, maxEntryBytes, maxMarkupBytes, resol
 import { filesToPDF, renderPdf } from '../../../web/src/create/files-to-pdf.js';
 import { loadHtmlToPdfmake } from '../../../web/src/create/pdfmake-kit.js';
 import { openPdf } from '../support/node-pdf.js';
+import { inkCount, inkOf } from '../support/system-fonts.js';
 import { bookEntries, claimSize, gif, nodeDecodeImage, sampleEntries, xhtml, zipOf } from '../support/epub-fixture.js';
 
 const fixture = (name) => new Uint8Array(readFileSync(new URL(`../../fixtures/images/${name}`, import.meta.url)));
@@ -193,6 +194,41 @@ test('pictures: svg-wrapped, GIF made PNG, escaped names through the parent fold
   assert.deepEqual(pictures(content[2]).map((p) => p.image), [inlinePng]);
 });
 
+test('a spine of pictures gives a page for each: JPEG and PNG pages, SVG pages that wrap a picture or draw', async () => {
+  const drawing = '<?xml version="1.0"?><!-- drawn by a program -->'
+    + '<svg:svg xmlns:svg="http://www.w3.org/2000/svg" xmlns="http://www.w3.org/2000/svg" xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" width="100%" height="100%" viewBox="0 0 200 300">'
+    + '<svg:metadata><rdf:RDF/></svg:metadata><style>.ink { fill: #000000; }</style>'
+    + '<rect class="ink" x="0" y="0" width="200" height="300"/><image href="https://example.invalid/far.png" width="10" height="10"/><script>alert(1)</script></svg:svg>';
+  const wrapper = '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 100 50"><image width="100" height="50" xlink:href="../Images/wide.png"/></svg>';
+  const entries = bookEntries({
+    items: [
+      ['p1', 'Images/first.jpg', 'image/jpeg', 'cover-image'],
+      ['p2', 'Images/wide.png', 'image/png'],
+      ['p3', 'Pages/wrapper.svg', 'image/svg+xml'],
+      ['p4', 'Pages/drawing.svg', 'image/svg+xml'],
+      ['css', 'book.css', 'text/css'],
+    ],
+    spine: ['p1', 'p2', 'p3', 'p4', 'css'],
+    files: { 'Images/first.jpg': jpeg, 'Images/wide.png': png, 'Pages/wrapper.svg': wrapper, 'Pages/drawing.svg': drawing, 'book.css': 'p {}' },
+  });
+  const { pdf, content } = await convert(entries);
+  // The first page is the cover itself: no second cover page before it.
+  assert.equal(content.length, 4);
+  assert.equal(content[0].pageBreak, undefined);
+  assert.deepEqual(content.slice(1).map((page) => page.pageBreak), ['before', 'before', 'before']);
+  for (const page of content.slice(0, 3)) assert.deepEqual([page.stack[0].fit, page.stack[0].alignment], [[336, 475], 'center']);
+  assert.deepEqual(await pageImages(pdf), [1, 1, 1, 0]);
+  const svg = content[3].stack[0];
+  assert.deepEqual(svg.fit, [336, 475]);
+  assert.match(svg.svg, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+  assert.doesNotMatch(svg.svg, /script|example\.invalid|RDF|svg:/);
+  // The drawing is drawn: its black box covers the middle of the last page.
+  assert.ok(inkCount(inkOf(pdf, 4, 30), [0.4, 0.4, 0.6, 0.6]) > 20);
+  // A spine of nothing that can be shown still has nothing to read.
+  const none = bookEntries({ items: [['css', 'book.css', 'text/css'], ['bad', 'Images/bad.jpg', 'image/jpeg']], spine: ['css', 'bad'], files: { 'book.css': 'p {}', 'Images/bad.jpg': 'not a picture' } });
+  await assert.rejects(convert(none), { message: 'There is nothing to read in this EPUB.' });
+});
+
 test('a chapter that is not well-formed XHTML is read as HTML', async () => {
   const entries = bookEntries({
     items: [['c1', 'one.html', 'text/html']],
@@ -228,6 +264,52 @@ test('the progress of a ten-chapter book runs in tenths of 0.6, then 1', async (
   const { pdf } = await convert(entries, (p) => progress.push(Math.round(p * 1e9) / 1e9));
   assert.deepEqual(progress, [0.06, 0.12, 0.18, 0.24, 0.3, 0.36, 0.42, 0.48, 0.54, 0.6, 1]);
   assert.equal((await PDFDocument.load(pdf)).getPageCount(), 10);
+});
+
+test('a long book is laid out in parts, each laid out while the next is read, and joined in order', async () => {
+  const ids = Array.from({ length: 9 }, (_, i) => `c${i}`);
+  const chapterText = (i) => `<h2>Part ${i}</h2>${'<p>Words that fill a chapter of a long book, one line after another.</p>'.repeat(6)}`;
+  const entries = bookEntries({
+    items: [['cover', 'cover.png', 'image/png', 'cover-image'], ...ids.map((id) => [id, `${id}.xhtml`, 'application/xhtml+xml'])],
+    spine: ids,
+    files: { 'cover.png': png, ...Object.fromEntries(ids.map((id, i) => [`${id}.xhtml`, xhtml(chapterText(i))])) },
+  });
+  const htmlToPdfmake = await loadHtmlToPdfmake();
+  const events = [];
+  const definitions = [];
+  let joined = null;
+  const result = await epubToPDF(await zipOf(entries), {
+    ...tools,
+    htmlToPdfmake,
+    // About three chapters to a part.
+    limits: { partMarkup: 2500 },
+    progress: (p) => events.push(`progress ${Math.round(p * 100) / 100}`),
+    renderPdf: async (definition) => {
+      definitions.push(structuredClone(definition));
+      events.push(`part ${definitions.length}`);
+      return renderPdf(definition);
+    },
+    joinPdfs: async (pdfs) => {
+      joined = pdfs.length;
+      const { joinPdfs } = await import('../../../web/src/create/pdf-layout.js');
+      return joinPdfs(pdfs);
+    },
+  });
+  assert.ok(definitions.length >= 3, `${definitions.length} parts`);
+  assert.equal(joined, definitions.length);
+  // Each part is a document of its own pages and style; only the first has the cover.
+  for (const [index, definition] of definitions.entries()) {
+    assert.deepEqual([definition.pageSize, definition.pageMargins, definition.defaultStyle.alignment], [{ width: 420, height: 595 }, [42, 46, 42, 50], 'justify']);
+    assert.equal(definition.content[0].pageBreak, undefined);
+    assert.equal(definition.content.some((node) => node.absolutePosition), index === 0);
+  }
+  // The first part goes to the layout before the last chapter is read.
+  assert.ok(events.indexOf('part 1') < events.indexOf('progress 0.6'), events.join(', '));
+  assert.ok(events.indexOf('part 2') < events.indexOf('progress 0.6'), events.join(', '));
+  assert.equal(events.at(-1), 'progress 1');
+  const texts = await pageTexts(result.pdf);
+  assert.equal(texts.length, 1 + ids.length);
+  ids.forEach((_, i) => assert.match(texts[i + 1], new RegExp(`^Part ${i} Words`)));
 });
 
 test('damaged and empty books fail with their texts', async () => {
@@ -268,6 +350,16 @@ test('through the creation entry: a single EPUB names the book, among other file
   const book = await PDFDocument.load(await filesToPDF(['/b/a.pdf', '/b/Book.epub'], () => {}, joined, { readFile: read }));
   assert.deepEqual(book.getPages().map((page) => [page.getWidth(), page.getHeight()]), [[100, 200], [420, 595], [420, 595]]);
   assert.equal(joined.title, undefined);
+});
+
+test('pictures in a table row get their column\'s share of the width, and the row\'s text stays on the page', async () => {
+  const row = `<table><tr><td><img src="icon.png" alt="no"/></td><td/><td><span>1,15 ha</span></td><td><span>8 000</span></td><td><img src="icon.png" alt="picto"/></td><td/><td><span>8 à 11 €</span></td></tr></table>`;
+  const entries = bookEntries({ items: [['c1', 'one.xhtml', 'application/xhtml+xml']], spine: ['c1'], files: { 'icon.png': png, 'one.xhtml': xhtml(`<p>A wine.</p>${row}`) } });
+  const { pdf, content } = await convert(entries);
+  const fits = pictures(content).map((node) => node.fit);
+  assert.deepEqual(fits, [[48, 475], [48, 475]]);
+  const text = (await pageTexts(pdf)).join(' ');
+  for (const words of ['1,15 ha', '8 000', '8 à 11 €']) assert.ok(text.includes(words), `${words} in ${text}`);
 });
 
 test('fitting walks stacks, columns, lists and tables', () => {

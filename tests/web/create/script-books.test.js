@@ -8,6 +8,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { filesToPDF } from '../../../web/src/create/files-to-pdf.js';
 import { openPdf } from '../support/node-pdf.js';
+import { bookEntries, xhtml, zipOf } from '../support/epub-fixture.js';
+import { makeDocx, paragraph } from '../support/office-fixtures.js';
 import { inkCount, inkOf, inkOverlap, noFonts, systemFonts } from '../support/system-fonts.js';
 
 const samples = [
@@ -109,4 +111,35 @@ test('characters no font has leave the book made, with a note of them', async ()
   assert.match(execFileSync('pdftotext', ['-enc', 'UTF-8', '-', '-'], { input: pdf }).toString(), /^Plain words and/);
   const { out: withFonts } = await book('日本 \ue000', systemFonts);
   assert.deepEqual(withFonts.missingCharacters, ['\ue000']);
+});
+
+test('EPUB chapters, HTML pages and Word documents get a font for every character of every paragraph', async () => {
+  // The Japanese after the first line break is what went without a font.
+  const lines = ['auto:', 'そこは湖のほとりで木々が輝いていた。', 'その景色に、美しいなぁと思わずつぶやいた。'];
+  const markup = `<p lang="ja">${lines.join('<br/>')}</p>`;
+  const files = {
+    '/t/Lake.epub': await zipOf(bookEntries({
+      items: [['c1', 'one.xhtml', 'application/xhtml+xml']],
+      spine: ['c1'],
+      files: { 'one.xhtml': xhtml(markup) },
+    })),
+    '/t/Lake.html': encode(`<!doctype html><html><body>${markup}</body></html>`),
+    '/t/Lake.docx': await makeDocx(`<w:p><w:r><w:t>${lines[0]}</w:t><w:br/><w:t>${lines[1]}</w:t><w:br/><w:t>${lines[2]}</w:t></w:r></w:p>`),
+  };
+  for (const [path, bytes] of Object.entries(files)) {
+    const made = async (platform) => {
+      const out = {};
+      const io = { ...platform, readFile: async (asked) => (asked === path ? bytes : platform.readFile(asked)) };
+      return { pdf: await filesToPDF([path], () => {}, out, io), out };
+    };
+    const { pdf, out } = await made(systemFonts);
+    assert.equal(out.missingCharacters, undefined, path);
+    const text = execFileSync('pdftotext', ['-enc', 'UTF-8', '-', '-'], { input: pdf }).toString().replace(/\s/g, '');
+    assert.ok(text.includes(lines.join('')), `${path}: ${text}`);
+    const fonts = execFileSync('pdffonts', ['-'], { input: pdf }).toString();
+    assert.match(fonts, /CJK|Droid|Gothic|Mincho|Han/, path);
+    // Without fonts every Japanese character is named in the notice, the last line's too.
+    const bare = await made(noFonts);
+    for (const character of '景色美思') assert.ok(bare.out.missingCharacters?.includes(character), `${path}: ${character}`);
+  }
 });

@@ -1,5 +1,6 @@
 import '../support/document-dom.js';
 import { test } from 'node:test';
+import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { PDFDocument } from 'pdf-lib';
 import { csvSeparator, parseCsv } from '../../../web/src/create/csv-rows.js';
@@ -158,6 +159,52 @@ test('sheet parts are found by relationship, by default name, and never outside 
   assert.deepEqual(await readXlsx(plain), [{ name: 'Only', rows: [['x']] }]);
 });
 
+test('parts are found through the relationships and content types, their names in any case', async () => {
+  const pkg = 'http://schemas.openxmlformats.org/package/2006/relationships';
+  const types = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+  const rels = (list) => `<Relationships xmlns="${pkg}">${list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${types}/${type}" Target="${target}"/>`).join('')}</Relationships>`;
+  const workbook = `<workbook xmlns="${main}" xmlns:r="${types}"><sheets><sheet name="Names" sheetId="1" r:id="rId1"/></sheets></workbook>`;
+  const strings = `<sst xmlns="${main}"><si><t>Hello</t></si><si><t>World</t></si></sst>`;
+  const sheet = sheetXml('<row><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1"><v>7</v></c></row>');
+  const contentTypes = (overrides) => `<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">${overrides
+    .map(([part, type]) => `<Override PartName="${part}" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.${type}+xml"/>`).join('')}</Types>`;
+  const cases = [
+    ['shared strings stored in other letter case than their relationship names them', {
+      'xl/workbook.xml': workbook,
+      'xl/_rels/workbook.xml.rels': rels([['rId1', 'worksheet', 'worksheets/sheet1.xml'], ['rId2', 'sharedStrings', 'sharedStrings.xml']]),
+      'xl/worksheets/sheet1.xml': sheet,
+      'xl/SharedStrings.xml': strings,
+    }],
+    ['shared strings under a name of their own, found by their relationship', {
+      'xl/workbook.xml': workbook,
+      'xl/_rels/workbook.xml.rels': rels([['rId1', 'worksheet', 'worksheets/sheet1.xml'], ['rId9', 'sharedStrings', 'text/strings.xml']]),
+      'xl/worksheets/sheet1.xml': sheet,
+      'xl/text/strings.xml': strings,
+    }],
+    ['shared strings declared only by their content type', {
+      '[Content_Types].xml': contentTypes([['/xl/words.xml', 'sharedStrings']]),
+      'xl/workbook.xml': workbook,
+      'xl/_rels/workbook.xml.rels': rels([['rId1', 'worksheet', 'worksheets/sheet1.xml']]),
+      'xl/worksheets/sheet1.xml': sheet,
+      'xl/words.xml': strings,
+    }],
+    ['a workbook elsewhere, named by the package, its parts beside it and in other case', {
+      '_rels/.rels': rels([['rId1', 'officeDocument', 'book/Workbook.xml']]),
+      'Book/WORKBOOK.XML': workbook,
+      'book/_rels/workbook.xml.rels': rels([['rId1', 'worksheet', 'sheets/one.xml'], ['rId2', 'sharedStrings', 'strings.xml']]),
+      'book/Sheets/One.xml': sheet,
+      'book/strings.xml': strings,
+    }],
+  ];
+  const JSZip = (await import('jszip')).default;
+  for (const [label, parts] of cases) {
+    const zip = new JSZip();
+    for (const [name, text] of Object.entries(parts)) zip.file(name, `<?xml version="1.0"?>${text}`);
+    const bytes = await zip.generateAsync({ type: 'uint8array' });
+    assert.deepEqual(await readXlsx(bytes), [{ name: 'Names', rows: [['Hello', 'World', '7']] }], label);
+  }
+});
+
 test('a workbook without its workbook part, or with lying sizes, fails', async () => {
   const JSZip = (await import('jszip')).default;
   const noWorkbook = await new JSZip().file('xl/worksheets/sheet1.xml', sheetXml('')).generateAsync({ type: 'uint8array' });
@@ -206,6 +253,23 @@ test('text size follows the column count; a CSV sheet is named after its file', 
     assert.equal(definition.content[1].fontSize, size, String(columns));
     assert.equal(definition.content[1].table.widths.length, Math.min(columns, 40));
   }
+});
+
+test('a number too wide for its column is set smaller on one line, never cut', async () => {
+  const values = Array.from({ length: 34 }, (_, i) => (i === 7 ? '120000' : i === 20 ? '2208.9375' : i === 3 ? 'a long word' : String(i)));
+  const csv = `${values.map((_, i) => `h${i}`).join(',')}\n${values.join(',')}\n`;
+  const definition = await spreadsheetDefinition('/s/Wide.csv', encode(csv));
+  const [cells] = definition.content[1].table.body.slice(1);
+  assert.equal(cells[0], '0');
+  assert.equal(cells[3], 'a long word');
+  for (const index of [7, 20]) {
+    assert.equal(cells[index].noWrap, true);
+    assert.ok(cells[index].fontSize < definition.content[1].fontSize);
+  }
+  const pdf = await spreadsheetToPDF('/s/Wide.csv', encode(csv));
+  const words = execFileSync('pdftotext', ['-enc', 'UTF-8', '-', '-'], { input: pdf }).toString().split(/\s+/);
+  assert.ok(words.includes('120000') && words.includes('2208.9375'), words.join(' '));
+  assert.ok(!words.includes('12000') && !words.includes('2208.'), words.join(' '));
 });
 
 test('spreadsheets with nothing in them are empty', async () => {

@@ -48,6 +48,13 @@ test('only text the built-in font lacks is looked at; a bare string becomes a no
   assert.deepEqual([...characters], ['ש', 'ל', 'ו', 'ם', 'ก']);
 });
 
+test('every part of a paragraph is looked at, also after the first that needs a font', () => {
+  const content = [{ text: ['auto:', { text: 'そこは' }, '\n', { text: ['その', { text: '景色', italics: true }] }, 'ש'] }];
+  const { nodes, characters } = textNeedingFonts(content, builtIn);
+  assert.deepEqual(nodes, [content[0]]);
+  assert.deepEqual([...characters], ['そ', 'こ', 'は', 'の', '景', '色', 'ש']);
+});
+
 test('runs change font where the built-in font lacks a character; marks stay with their base', () => {
   assert.deepEqual(brief(runsOf('Hi สวัสดี!')), ['Hi ||', 'สวัสดี|Thai|', '!||']);
   // A combining mark the chosen font has stays in its run, also one the built-in font has.

@@ -179,3 +179,33 @@ export function illustratedBook() {
     },
   });
 }
+
+/**
+ * A book as real-world editions make them, with what the layout once refused:
+ * a chapter of Japanese whose later lines needed a font of their own, in a
+ * style-sheet font the layout does not have, a table whose rows do not line
+ * up, then pages that are pictures in the reading order itself (a JPEG page
+ * and an SVG drawing).
+ */
+export function pageBook() {
+  const drawing = '<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" width="100%" height="100%" viewBox="0 0 300 400">'
+    + '<style>.sea { fill: #1f5f99; }</style><rect width="300" height="400" fill="#ffffff"/><rect class="sea" x="0" y="200" width="300" height="200"/>'
+    + '<circle cx="150" cy="110" r="60" fill="#e0a020"/></svg>';
+  return bookEntries({
+    title: 'Lake Pages',
+    items: [
+      ['c1', 'Text/one.xhtml', 'application/xhtml+xml'],
+      ['p1', 'Images/page1.jpg', 'image/jpeg'],
+      ['p2', 'Images/page2.svg', 'image/svg+xml'],
+    ],
+    spine: ['c1', 'p1', 'p2'],
+    files: {
+      'Text/one.xhtml': xhtml(
+        '<h1>Lake</h1><p lang="ja" style="font-family: \'Foobar\'">auto:<br/>そこは湖のほとりで木々が輝いていた。<br/>その景色に、美しいなぁと思わずつぶやいた。</p>'
+          + '<table><tr><td>Notice</td></tr><tr><td>First cell</td><td>Second cell</td></tr></table><p>After the table.</p>',
+      ),
+      'Images/page1.jpg': picture(600, 900, 'Page', '#8f2a4d', 'jpeg'),
+      'Images/page2.svg': drawing,
+    },
+  });
+}

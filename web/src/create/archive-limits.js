@@ -63,15 +63,43 @@ export function plainPartPath(path) {
   return segments.join('/');
 }
 
+const lowerCaseNames = new WeakMap();
+
 /**
- * The text of one part (UTF-8), or null when the archive has no such file.
+ * The entry of a part. Part names of an Office package are compared without
+ * regard to case, so a part that one program names "sharedStrings.xml" may be
+ * stored by another as "SharedStrings.xml": the exact name is tried first,
+ * then the name in any case.
+ * @param {import('jszip')} archive
+ * @param {string} path
+ * @returns {object|null} the JSZip entry, null when there is no such file
+ */
+export function findPart(archive, path) {
+  const plain = plainPartPath(path);
+  if (plain === null) return null;
+  let entry = archive.file(plain);
+  if (!entry) {
+    let names = lowerCaseNames.get(archive);
+    if (!names) {
+      names = new Map();
+      for (const name of Object.keys(archive.files)) if (!names.has(name.toLowerCase())) names.set(name.toLowerCase(), name);
+      lowerCaseNames.set(archive, names);
+    }
+    const name = names.get(plain.toLowerCase());
+    entry = name === undefined ? null : archive.file(name);
+  }
+  return entry && !entry.dir ? entry : null;
+}
+
+/**
+ * The text of one part (UTF-8), or null when the archive has no such file
+ * (its name matched as `findPart` does).
  * @param {import('jszip')} archive
  * @param {string} path
  */
 export async function readPartText(archive, path) {
-  const plain = plainPartPath(path);
-  const entry = plain === null ? null : archive.file(plain);
-  if (!entry || entry.dir) return null;
+  const entry = findPart(archive, path);
+  if (!entry) return null;
   const bytes = await readEntryBounded(entry, maxPartBytes);
   return new TextDecoder('utf-8').decode(bytes);
 }

@@ -165,21 +165,40 @@ export function sheetColumnWidth(columns) {
   return Math.floor(((room - columns * 2 * sheetCellPadding(columns) - (columns + 1) * sheetLineWidth) / columns) * 100) / 100;
 }
 
+const numberLike = /^[-+]?(\d[\d,.]*|[.,]\d+)(e[-+]?\d+)?%?$/i;
+/** The widest advance of a digit in the built-in font, in ems, with a little room. */
+const digitAdvance = 0.58;
+
+/**
+ * A cell as the table shows it. A number is one word that must not be cut
+ * (120000 broken into "12000" and "0" reads as two other numbers): one too wide
+ * for its column is set smaller, on one line.
+ */
+function sheetCell(text, fontSize, columnWidth) {
+  if (!numberLike.test(text)) return text;
+  const width = text.length * digitAdvance * fontSize;
+  if (width <= columnWidth) return text;
+  return { text, noWrap: true, fontSize: Math.floor(((fontSize * columnWidth) / width) * 10) / 10 };
+}
+
 /** The title and table of one sheet; k is its place among the sheets shown. */
 function sheetContent(sheet, k) {
   const columns = Math.max(1, Math.min(Math.max(...sheet.rows.map((row) => row.length)), maxSheetColumns));
+  const width = sheetColumnWidth(columns);
+  const fontSize = tableFontSize(columns);
   const body = sheet.rows.slice(0, maxSheetRows).map((row, index) => {
-    const cells = Array.from({ length: columns }, (_, column) => row[column] ?? '');
-    return index === 0 ? cells.map((text) => ({ text, bold: true, fillColor: '#f2f2f7' })) : cells;
+    const cells = Array.from({ length: columns }, (_, column) => sheetCell(row[column] ?? '', fontSize, width));
+    if (index > 0) return cells;
+    return cells.map((cell) => ({ ...(typeof cell === 'string' ? { text: cell } : cell), bold: true, fillColor: '#f2f2f7' }));
   });
   const title = { text: sheet.name, fontSize: 13, bold: true, margin: [0, k === 0 ? 0 : 12, 0, 6] };
   if (k > 0) title.pageBreak = 'before';
   return [
     title,
     {
-      table: { headerRows: 1, widths: Array(columns).fill(sheetColumnWidth(columns)), body },
+      table: { headerRows: 1, widths: Array(columns).fill(width), body },
       layout: 'sheetGrid',
-      fontSize: tableFontSize(columns),
+      fontSize,
     },
   ];
 }

@@ -4,6 +4,7 @@ import { fileName, readFile } from '../core/bridge.js';
 import { ConversionError, unreadable } from './file-kinds.js';
 import { renderPdf } from './files-to-pdf.js';
 import { loadHtmlToPdfmake } from './pdfmake-kit.js';
+import { joinPdfs, layoutSlots } from './pdf-layout-client.js';
 
 let converterLoad = null;
 
@@ -46,7 +47,7 @@ export async function convertEpub(path, onProgress = () => {}, bytes = undefined
   try {
     const [{ epubToPDF }, htmlToPdfmake] = await Promise.all([loadConverter(), loadHtmlToPdfmake()]);
     const { layout, ...standIns } = tools;
-    return await epubToPDF(data, { ...standIns, htmlToPdfmake, renderPdf: (definition) => renderPdf(definition, layout), progress: onProgress });
+    return await epubToPDF(data, { joinPdfs, layoutSlots: layoutSlots(), ...standIns, htmlToPdfmake, renderPdf: (definition) => renderPdf(definition, layout), progress: onProgress });
   } catch (error) {
     console.error(`Could not convert ${path}:`, error);
     if (error instanceof ConversionError) throw error;

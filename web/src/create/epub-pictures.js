@@ -94,12 +94,16 @@ export function pictureLoader(reader, decode) {
   };
 }
 
+/** The reference of an SVG image element ("xlink:href", else "href"), or null. */
+export function svgReference(image) {
+  return image.getAttribute('xlink:href') ?? image.getAttribute('href') ?? image.getAttributeNS(xlinkNS, 'href');
+}
+
 /** Replaces each SVG picture by an img of the same reference. */
 export function unwrapSvgPictures(body) {
   for (const image of byName(body, 'image')) {
     if (!body.contains(image)) continue;
-    const reference =
-      image.getAttribute('xlink:href') ?? image.getAttribute('href') ?? image.getAttributeNS(xlinkNS, 'href');
+    const reference = svgReference(image);
     let target = image;
     for (let node = image.parentElement; node && node !== body; node = node.parentElement) {
       if (node.localName === 'svg') {

@@ -9,7 +9,7 @@
 // make us read, decode and lay out. Breaking a limit fails like a damaged file.
 import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
-import { embedPictures, pictureLoader, platformDecode, unwrapSvgPictures } from './epub-pictures.js';
+import { embedPictures, pictureLoader, platformDecode, svgReference, unwrapSvgPictures } from './epub-pictures.js';
 import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
 
 export { maxPictures, maxPicturePixels } from './epub-pictures.js';
@@ -64,20 +64,26 @@ export function resolveHref(folder, reference) {
 /**
  * Sets every picture of pdfmake content to fit the picture box, centred.
  * @param {any} content changed in place
+ * @param {number[]} [box] the room, [width, height]: the picture box at the top
  */
-export function fitImages(content) {
+export function fitImages(content, box = pictureBox) {
   if (Array.isArray(content)) {
-    for (const item of content) fitImages(item);
+    for (const item of content) fitImages(item, box);
   } else if (content && typeof content === 'object') {
     if (content.image !== undefined) {
       delete content.width;
       delete content.height;
-      content.fit = [...pictureBox];
+      content.fit = [...box];
       content.alignment = 'center';
       content.margin = [0, 6, 0, 6];
     }
+    // A picture in a table gets its column's share of the width: fitted to
+    // the whole text box, a row of small pictures would push the row's text
+    // off the page.
+    const columns = Array.isArray(content.table?.body) ? Math.max(1, ...content.table.body.map((row) => (Array.isArray(row) ? row.length : 1))) : 1;
+    const inner = columns > 1 ? [Math.floor((box[0] / columns) * 100) / 100, box[1]] : box;
     for (const key of ['stack', 'columns', 'text', 'ul', 'ol', 'table', 'body']) {
-      if (content[key] && typeof content[key] === 'object') fitImages(content[key]);
+      if (content[key] && typeof content[key] === 'object') fitImages(content[key], key === 'table' ? inner : box);
     }
   }
   return content;
@@ -141,6 +147,7 @@ function readPackage(opf, opfPath) {
     const item = manifest.get(itemref.getAttribute('idref'));
     if (!item) continue;
     if (item.mediaType.includes('html') || /\.(x?html?|xhtm)$/i.test(item.path)) chapters.push(item);
+    else if (isPicturePage(item)) chapters.push({ ...item, picture: true });
     if (chapters.length > maxChapters) throw new Error('the reading order is longer than may be laid out');
   }
   let cover = [...manifest.values()].find((item) => item.properties.split(/\s+/).includes('cover-image'));
@@ -149,6 +156,84 @@ function readPackage(opf, opfPath) {
     cover = meta ? manifest.get(meta.getAttribute('content')) : undefined;
   }
   return { title, chapters, cover: cover ?? null };
+}
+
+/**
+ * Whether a spine item is a page that is one picture, as comics and books laid
+ * out page by page have them: a JPEG, PNG, GIF or WebP image, or an SVG drawing.
+ */
+function isPicturePage(item) {
+  return /^image\/(jpeg|png|gif|webp|svg\+xml)$/i.test(item.mediaType.trim());
+}
+
+/** A picture set to fill the room a picture gets, centred. */
+const pictureNode = (image) => ({ image: image.url, fit: [...pictureBox], alignment: 'center', margin: [0, 6, 0, 6] });
+
+const drawingElements = ['path', 'rect', 'circle', 'ellipse', 'line', 'polyline', 'polygon', 'text', 'use'];
+const inlineDrawingPicture = /^data:image\/(png|jpeg|jpg);base64,/i;
+
+/**
+ * A spine item that is a picture as the content of its page, or null when it
+ * cannot be shown. An SVG page that only wraps pictures shows the first of
+ * them; any other is drawn as it is, without its scripts and without pictures
+ * that are not inline, so that nothing is fetched.
+ */
+async function picturePage(chapter, { window, reader, loadEpubImage }) {
+  if (!/svg/i.test(chapter.mediaType)) {
+    const image = await loadEpubImage(chapter.path);
+    return image ? [pictureNode(image)] : null;
+  }
+  const text = await reader.text(chapter.path, true);
+  if (!text) return null;
+  const drawing = parseXml(window, text);
+  const root = drawing.documentElement;
+  if (first(drawing, 'parsererror') || root?.localName !== 'svg') return null;
+  const pictures = byName(root, 'image');
+  if (pictures.length && !drawingElements.some((name) => first(root, name))) {
+    const reference = svgReference(pictures[0]);
+    let path = null;
+    try {
+      path = reference === null ? null : resolveHref(folderOf(chapter.path), reference);
+    } catch {
+      path = null;
+    }
+    const image = path === null ? null : await loadEpubImage(path);
+    return image ? [pictureNode(image)] : null;
+  }
+  for (const name of ['script', 'foreignObject']) for (const element of byName(root, name)) element.remove();
+  for (const picture of pictures) {
+    const reference = svgReference(picture) ?? '';
+    if (!inlineDrawingPicture.test(reference)) picture.remove();
+  }
+  sizeDrawings([root]);
+  return [{ svg: plainSvgMarkup(root), fit: [...pictureBox], alignment: 'center', margin: [0, 6, 0, 6] }];
+}
+
+const svgNS = 'http://www.w3.org/2000/svg';
+const escapeMarkup = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+/**
+ * A drawing written out as the layout's SVG reader takes it: SVG elements
+ * without a prefix (a drawing may name its own namespace "svg:"), attributes
+ * with XLink and XML ones kept under their usual prefixes; elements of other
+ * namespaces, such as a drawing program's metadata, are left out.
+ */
+function plainSvgMarkup(root) {
+  const write = (node) => {
+    if (node.nodeType === 3 || node.nodeType === 4) return escapeMarkup(node.data);
+    if (node.nodeType !== 1 || node.namespaceURI !== svgNS) return '';
+    let markup = `<${node.localName}`;
+    if (node === root) markup += ` xmlns="${svgNS}" xmlns:xlink="http://www.w3.org/1999/xlink"`;
+    for (const attribute of node.attributes) {
+      let name = null;
+      if (attribute.namespaceURI === null) name = attribute.localName;
+      else if (attribute.namespaceURI === 'http://www.w3.org/1999/xlink') name = `xlink:${attribute.localName}`;
+      else if (attribute.namespaceURI === 'http://www.w3.org/XML/1998/namespace') name = `xml:${attribute.localName}`;
+      if (name !== null) markup += ` ${name}="${escapeMarkup(attribute.value)}"`;
+    }
+    return `${markup}>${[...node.childNodes].map(write).join('')}</${node.localName}>`;
+  };
+  return write(root);
 }
 
 /** The cover scaled, up or down, to the whole page and centred on it. */
@@ -225,20 +310,86 @@ async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubIm
 }
 
 /**
+ * How much of a book is laid out as one document: a book is laid out in
+ * parts of about this much chapter markup, each from a new page, and the
+ * parts are joined at the end. One document for a whole long book holds every
+ * node of it in memory at once and keeps the layout busy for many minutes
+ * without a word; parts keep memory bounded, and the layout of one part runs
+ * while the next is read. A novel is one part: each part costs the layout a
+ * start of its own (its fonts read anew), which smaller parts would pay often.
+ */
+export const partMarkup = 2 * 1024 * 1024;
+/** What a page of a picture weighs against chapter markup. */
+const pictureWeight = 16 * 1024;
+
+/** Joins the parts of a book where no other way is given, as in the tests. */
+const joinedHere = (pdfs) => import('./pdf-layout.js').then(({ joinPdfs }) => joinPdfs(pdfs));
+
+/**
+ * The layout of a book in parts. Chapters are added in order; a part is
+ * handed to the layout once it is full, and at most `slots` parts are laid
+ * out (side by side where the layout has that many workers) while the next is
+ * gathered.
+ */
+function partLayout({ renderPdf, joinPdfs, definition, limit, slots }) {
+  const parts = [];
+  let content = [];
+  let weight = 0;
+  let added = false;
+  async function send() {
+    if (content.length === 0) return;
+    const part = renderPdf(definition(content));
+    // Its failure is met when it is awaited; until then it is only held.
+    part.catch(() => {});
+    parts.push(part);
+    content = [];
+    weight = 0;
+    if (parts.length > slots) await parts[parts.length - 1 - slots];
+  }
+  return {
+    get empty() {
+      return !added;
+    },
+    /** Adds a chapter's content (a list of nodes) that weighs `size`. */
+    async add(nodes, size) {
+      if (content.length && weight + size > limit) await send();
+      if (content.length) nodes[0].pageBreak = 'before';
+      content.push(...nodes);
+      weight += size;
+      added = true;
+    },
+    /** The whole book's PDF, once every part is laid out; `onPart` (done, parts) follows all but the last. */
+    async finish(onPart) {
+      await send();
+      const pdfs = [];
+      for (const part of parts) {
+        pdfs.push(await part);
+        if (pdfs.length < parts.length) onPart(pdfs.length, parts.length);
+      }
+      return pdfs.length === 1 ? pdfs[0] : joinPdfs(pdfs);
+    },
+  };
+}
+
+/**
  * Converts an EPUB book into a PDF.
  * @param {Uint8Array} bytes the archive
  * @param {object} tools
  * @param {(html: string, options: object) => any} tools.htmlToPdfmake html-to-pdfmake's converter
  * @param {(definition: object) => Promise<Uint8Array>} tools.renderPdf
+ * @param {(pdfs: Uint8Array[]) => Promise<Uint8Array>} [tools.joinPdfs] joins the PDFs of a
+ *   book laid out in parts (here, by default)
+ * @param {number} [tools.layoutSlots] how many parts `renderPdf` lays out side by side (1 by default)
  * @param {(progress: number) => void} [tools.progress] 0..1
  * @param {Window} [tools.window] the parsers' window (the page's own by default)
  * @param {(bytes: Uint8Array) => Promise<{width: number, height: number, pngURL: () => string, close?: () => void}|null>} [tools.decodeImage]
  *   the image decoder (the platform's by default)
- * @param {{maxEntryBytes?: number, maxMarkupBytes?: number}} [tools.limits] lower limits for one
- *   entry and for all chapters together; never above `maxEntryBytes` and `maxMarkupBytes`
+ * @param {{maxEntryBytes?: number, maxMarkupBytes?: number, partMarkup?: number}} [tools.limits] lower
+ *   limits for one entry, for all chapters together and for the markup of one part of the layout;
+ *   never above `maxEntryBytes`, `maxMarkupBytes` and `partMarkup`
  * @returns {Promise<{title: string|null, pdf: Uint8Array}>}
  */
-export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = () => {}, window = globalThis.window, decodeImage, limits = {} }) {
+export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = joinedHere, layoutSlots = 1, progress = () => {}, window = globalThis.window, decodeImage, limits = {} }) {
   const JSZip = await loadJSZip();
   const archive = await JSZip.loadAsync(bytes);
   const reader = archiveReader(archive, {
@@ -255,34 +406,33 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, progress = ()
   if (opfText === null) throw new Error(damaged);
   const { title, chapters, cover } = readPackage(parseXml(window, opfText), opfPath);
 
-  const content = [];
-  const firstText = chapters.length ? await reader.text(chapters[0].path, true) : null;
-  if (cover && cover.mediaType.startsWith('image/') && !(firstText ?? '').includes(cover.path.split('/').pop())) {
+  const firstText = chapters.length && !chapters[0].picture ? await reader.text(chapters[0].path, true) : null;
+  const layout = partLayout({ renderPdf, joinPdfs, slots: Math.max(1, layoutSlots), limit: Math.min(partMarkup, limits.partMarkup ?? partMarkup), definition: (content) => ({ pageSize: { ...epubPageSize }, pageMargins: [...epubMargins], content, styles, defaultStyle }) });
+  // A first page that is the cover picture itself, or shows it, is the cover page.
+  const coverShown = cover !== null && chapters.length > 0 && (chapters[0].path === cover.path || (firstText ?? '').includes(cover.path.split('/').pop()));
+  if (cover && cover.mediaType.startsWith('image/') && !coverShown) {
     const image = await loadEpubImage(cover.path);
-    if (image) content.push(...coverPage(image));
+    if (image) await layout.add(coverPage(image), pictureWeight);
   }
 
   const n = chapters.length;
   for (let i = 0; i < n; i++) {
-    const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
-    const chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage, decode }) : null;
-    if (chapter) {
-      const stack = { stack: Array.isArray(chapter) ? chapter : [chapter] };
-      if (content.length) stack.pageBreak = 'before';
-      content.push(stack);
+    let chapter;
+    let weight = pictureWeight;
+    if (chapters[i].picture) {
+      chapter = await picturePage(chapters[i], { window, reader, loadEpubImage });
+    } else {
+      const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
+      chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage, decode }) : null;
+      weight = text?.length ?? 0;
     }
+    if (chapter) await layout.add([{ stack: Array.isArray(chapter) ? chapter : [chapter] }], weight);
     progress((0.6 * (i + 1)) / n);
     await yieldToInterface();
   }
-  if (content.length === 0) throw new Error(nothing);
+  if (layout.empty) throw new Error(nothing);
 
-  const pdf = await renderPdf({
-    pageSize: { ...epubPageSize },
-    pageMargins: [...epubMargins],
-    content,
-    styles,
-    defaultStyle,
-  });
+  const pdf = await layout.finish((done, parts) => progress(0.6 + (0.4 * done) / parts));
   progress(1);
   return { title, pdf };
 }

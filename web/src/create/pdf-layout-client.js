@@ -1,19 +1,36 @@
-// The page's side of the layout worker. pdfmake takes seconds over a long
-// table, so in the page it runs in a worker and the window stays responsive;
-// the worker asks back for the font files, which the page reads. Requests are
-// numbered and their replies matched back. Where there are no workers, or the
-// worker cannot start, or a definition cannot be handed over, the layout runs
-// here instead.
+// The page's side of the layout workers. pdfmake takes seconds over a long
+// table or a long book, so in the page it runs in workers and the window stays
+// responsive; a worker asks back for the font files, which the page reads.
+// A book laid out in parts has its parts laid out side by side, one to a
+// worker, up to a few workers. Requests are numbered and their replies matched
+// back. Where there are no workers, or a worker cannot start, or a definition
+// cannot be handed over, the layout runs here instead.
 
-/** @type {Worker|null} */
-let worker = null;
+/**
+ * The most workers that lay out at once: one each for two parts of a long
+ * book. More would take the cores the window's own thread needs to answer
+ * on a busy machine.
+ */
+export const maxLayoutWorkers = Math.max(1, Math.min(2, (globalThis.navigator?.hardwareConcurrency ?? 2) - 2));
+
+/** @type {{worker: Worker, busy: number}[]} */
+const workers = [];
 let workerUsable = typeof Worker === 'function';
 let lastId = 0;
-/** @type {Map<number, {definition: object, fontFiles: object, resolve: Function, reject: Function}>} */
+/** @type {Map<number, {fontFiles: object|null, here: () => Promise, resolve: Function, reject: Function, slot: object}>} */
 const pending = new Map();
+
+/** How many layouts may run side by side here: 1 where they run in the page itself. */
+export function layoutSlots() {
+  return workerUsable ? maxLayoutWorkers : 1;
+}
 
 function layOutHere(definition, fontFiles) {
   return import('./pdf-layout.js').then(({ layoutPdf }) => layoutPdf(definition, fontFiles));
+}
+
+function joinHere(pdfs) {
+  return import('./pdf-layout.js').then(({ joinPdfs: join }) => join(pdfs)).then((pdf) => ({ pdf, missing: [] }));
 }
 
 async function answerCall(target, { call, name, args }, fontFiles) {
@@ -27,6 +44,7 @@ async function answerCall(target, { call, name, args }, fontFiles) {
 
 function startWorker() {
   const started = new Worker(new URL('./pdf-layout-worker.js', import.meta.url), { type: 'module' });
+  const slot = { worker: started, busy: 0 };
   let ready = false;
   started.addEventListener('message', ({ data }) => {
     if (data?.type === 'ready') {
@@ -40,23 +58,63 @@ function startWorker() {
       return;
     }
     pending.delete(data.id);
+    slot.busy -= 1;
     if (data.type === 'done') entry.resolve({ pdf: data.pdf, missing: data.missing ?? [] });
     else entry.reject(new Error(data.message || 'The layout failed.'));
   });
   started.addEventListener('error', (event) => {
     event.preventDefault?.();
     console.error('The layout worker stopped:', event.message ?? event);
-    if (worker === started) worker = null;
-    const waiting = [...pending.values()];
-    pending.clear();
+    const at = workers.indexOf(slot);
+    if (at >= 0) workers.splice(at, 1);
+    const waiting = [...pending].filter(([, entry]) => entry.slot === slot);
+    for (const [id] of waiting) pending.delete(id);
     // A worker that never started is not tried again: the layout runs here.
     if (!ready) workerUsable = false;
-    for (const entry of waiting) {
-      if (!ready) layOutHere(entry.definition, entry.fontFiles).then(entry.resolve, entry.reject);
+    for (const [, entry] of waiting) {
+      if (!ready) entry.here().then(entry.resolve, entry.reject);
       else entry.reject(new Error(event.message || 'The layout stopped.'));
     }
   });
-  return started;
+  workers.push(slot);
+  return slot;
+}
+
+/** The least busy worker, a new one while there are fewer than the most and all are busy. */
+function freeWorker() {
+  const idle = workers.reduce((best, slot) => (best === null || slot.busy < best.busy ? slot : best), null);
+  if (idle && (idle.busy === 0 || workers.length >= maxLayoutWorkers)) return idle;
+  return startWorker();
+}
+
+/**
+ * Sends one request to a layout worker, or runs it here (`here`) where
+ * there is no worker or the request cannot be handed over.
+ */
+function request(message, transfer, fontFiles, here) {
+  if (!workerUsable) return here();
+  let slot;
+  try {
+    slot = freeWorker();
+  } catch (error) {
+    console.error('The layout worker could not be made:', error);
+    if (workers.length === 0) workerUsable = false;
+    return here();
+  }
+  lastId += 1;
+  const id = lastId;
+  return new Promise((resolve, reject) => {
+    try {
+      slot.worker.postMessage({ ...message, id }, transfer);
+    } catch (error) {
+      // A request that cannot be copied to the worker is run here.
+      console.warn('Laying out in the page:', error);
+      here().then(resolve, reject);
+      return;
+    }
+    slot.busy += 1;
+    pending.set(id, { fontFiles, here, resolve, reject, slot });
+  });
 }
 
 /**
@@ -66,25 +124,18 @@ function startWorker() {
  * @returns {Promise<{pdf: Uint8Array, missing: string[]}>}
  */
 export function layOutPdf(definition, fontFiles) {
-  if (!workerUsable) return layOutHere(definition, fontFiles);
-  try {
-    worker ??= startWorker();
-  } catch (error) {
-    console.error('The layout worker could not be made:', error);
-    workerUsable = false;
-    return layOutHere(definition, fontFiles);
-  }
-  lastId += 1;
-  const id = lastId;
-  return new Promise((resolve, reject) => {
-    try {
-      worker.postMessage({ type: 'layout', id, definition, platform: fontFiles.platform });
-    } catch (error) {
-      // A definition that cannot be copied to the worker is laid out here.
-      console.warn('Laying out in the page:', error);
-      layOutHere(definition, fontFiles).then(resolve, reject);
-      return;
-    }
-    pending.set(id, { definition, fontFiles, resolve, reject });
-  });
+  return request({ type: 'layout', definition, platform: fontFiles.platform }, [], fontFiles, () => layOutHere(definition, fontFiles));
+}
+
+/**
+ * Joins PDFs into one, their pages in order, in the layout worker when there
+ * is one: a long book's parts hold thousands of pages. The PDFs' bytes are
+ * handed over to the worker and cannot be used here afterwards.
+ * @param {Uint8Array[]} pdfs
+ * @returns {Promise<Uint8Array>}
+ */
+export async function joinPdfs(pdfs) {
+  const copies = pdfs.map((pdf) => (pdf.byteOffset === 0 && pdf.byteLength === pdf.buffer.byteLength ? pdf : pdf.slice()));
+  const { pdf } = await request({ type: 'join', pdfs: copies }, copies.map((pdf) => pdf.buffer), null, () => joinHere(copies));
+  return pdf;
 }

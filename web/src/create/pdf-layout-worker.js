@@ -1,7 +1,7 @@
 // The layout worker: pdfmake lays documents out here, away from the window's
 // thread. The font files it needs are read by the page (only the page reaches
 // the platform) and kept here for the rest of the run.
-import { layoutPdf } from './pdf-layout.js';
+import { joinPdfs, layoutPdf } from './pdf-layout.js';
 import { CommandError } from '../core/errors.js';
 
 const fontCache = new Map();
@@ -34,9 +34,21 @@ async function layOut({ id, definition, platform }) {
   }
 }
 
+async function join({ id, pdfs }) {
+  try {
+    const pdf = await joinPdfs(pdfs);
+    globalThis.postMessage({ type: 'done', id, pdf }, [pdf.buffer]);
+  } catch (error) {
+    console.error('Joining failed:', error);
+    globalThis.postMessage({ type: 'failed', id, message: error?.message || String(error) });
+  }
+}
+
 globalThis.addEventListener('message', ({ data }) => {
   if (data?.type === 'layout') {
     layOut(data);
+  } else if (data?.type === 'join') {
+    join(data);
   } else if (data?.type === 'answer') {
     const entry = calls.get(data.call);
     calls.delete(data.call);

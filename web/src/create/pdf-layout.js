@@ -4,8 +4,9 @@
 // runs where it is called.
 import { chooseFonts } from './book-fonts.js';
 import { fontFaces } from './font-faces.js';
-import { loadPdfMake } from './libraries.js';
+import { loadPdfLib, loadPdfMake } from './libraries.js';
 import { dropRepeatedIds } from './content-ids.js';
+import { dropUnknownFonts, hasTables, tableIsSound, tablesAsParagraphs } from './content-repairs.js';
 import { namedTableLayouts } from './pdfmake-kit.js';
 import { reorderRightToLeftLines } from './rtl-lines.js';
 import { builtInFont, setTextRuns, textNeedingFonts } from './text-runs.js';
@@ -42,15 +43,43 @@ function ownBytes(buffer) {
 export async function layoutPdf(definition, fontFiles, fontCache = new Map()) {
   const pdfMake = await preparedPdfMake();
   dropRepeatedIds(definition.content);
+  dropUnknownFonts(definition, (family) => Object.hasOwn(pdfMake.fonts ?? {}, family));
+  tablesAsParagraphs(definition.content, (table) => !tableIsSound(table));
+  const tablesLeft = hasTables(definition.content);
   const { nodes, characters } = textNeedingFonts(definition.content, builtInFace.covers);
   let missing = [];
   if (nodes.length) {
     const chosen = await chooseFonts(characters, fontFiles, fontCache);
     pdfMake.addFonts(chosen.families);
     const covers = (family, codePoint) => (family === builtInFont ? builtInFace.covers(codePoint) : chosen.faces.get(family)?.covers(codePoint) ?? false);
-    setTextRuns(nodes, { fontOf: chosen.fontOf, covers });
-    missing = chosen.missing;
+    const unfound = setTextRuns(nodes, { fontOf: chosen.fontOf, covers });
+    missing = [...new Set([...chosen.missing, ...unfound])];
   }
-  const buffer = await pdfMake.createPdf(definition).getBuffer();
+  // The layout marks the nodes it measures, so a second try starts from a copy.
+  const spare = tablesLeft ? structuredClone(definition) : null;
+  let buffer;
+  try {
+    buffer = await pdfMake.createPdf(definition).getBuffer();
+  } catch (error) {
+    if (!spare) throw error;
+    console.warn('Laying the tables out as paragraphs:', error);
+    tablesAsParagraphs(spare.content);
+    buffer = await pdfMake.createPdf(spare).getBuffer();
+  }
   return { pdf: ownBytes(buffer), missing };
+}
+
+/**
+ * PDFs joined into one, their pages in order.
+ * @param {Uint8Array[]} pdfs
+ * @returns {Promise<Uint8Array>}
+ */
+export async function joinPdfs(pdfs) {
+  const { PDFDocument } = await loadPdfLib();
+  const joined = await PDFDocument.create();
+  for (const bytes of pdfs) {
+    const source = await PDFDocument.load(bytes);
+    for (const page of await joined.copyPages(source, source.getPageIndices())) joined.addPage(page);
+  }
+  return ownBytes(await joined.save());
 }

@@ -68,7 +68,11 @@ export function textNeedingFonts(content, builtInCovers) {
   }
 
   function visitText(node) {
-    if (leavesOf(node.text).some((leaf) => lacking(leaf.text))) nodes.push(node);
+    // Every leaf is looked at, not only up to the first that lacks a
+    // character: the characters of the later ones need their fonts too.
+    let needs = false;
+    for (const leaf of leavesOf(node.text)) if (lacking(leaf.text)) needs = true;
+    if (needs) nodes.push(node);
   }
 
   function visit(node, holder, key) {
@@ -166,8 +170,11 @@ function breakUnspacedWords(text) {
  * @param {object} fonts
  * @param {Map<string, string>} fonts.fontOf the chosen family of each character the built-in font lacks
  * @param {(family: string, codePoint: number) => boolean} fonts.covers
+ * @returns {Set<string>} the visible characters left without a font, drawn as the
+ *   built-in font's empty glyph
  */
 export function setTextRuns(nodes, { fontOf, covers }) {
+  const unfound = new Set();
   for (const node of nodes) {
     const leaves = leavesOf(node.text).map((leaf) => ({ ...leaf, text: breakUnspacedWords(leaf.text) }));
     const characters = leaves.flatMap((leaf) => [...leaf.text]);
@@ -190,6 +197,7 @@ export function setTextRuns(nodes, { fontOf, covers }) {
           // stays, drawn as the font's empty glyph.
           if (invisible.test(character)) continue;
           font = builtInFont;
+          unfound.add(character);
         }
         const spacing = direction === 'R' && space.test(character);
         const last = pieces[pieces.length - 1];
@@ -211,4 +219,5 @@ export function setTextRuns(nodes, { fontOf, covers }) {
     node.text = items;
     if (base === 'R' && node.alignment !== 'center' && node.alignment !== 'right') node.alignment = 'right';
   }
+  return unfound;
 }

@@ -3,7 +3,7 @@
 // shared strings, values as stored (no number formats).
 import { ConversionError } from './file-kinds.js';
 import { maxSheetColumns, maxSheetRows } from './csv-rows.js';
-import { openArchive, readPartText } from './archive-limits.js';
+import { findPart, openArchive, readPartText } from './archive-limits.js';
 import { yieldToInterface } from './libraries.js';
 
 /** @typedef {{name: string, rows: string[][]}} Sheet */
@@ -129,14 +129,49 @@ export function readSheetRows(xml, sharedStrings) {
   return rows;
 }
 
-function relationshipTargets(xml) {
+const sharedStringsType = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml';
+
+/** The folder of a part path: up to and including its last "/". */
+const folderOf = (path) => path.slice(0, path.lastIndexOf('/') + 1);
+
+/** The relationships part that belongs to a part: "_rels/<name>.rels" beside it. */
+const relationshipsOf = (path) => `${folderOf(path)}_rels/${path.slice(path.lastIndexOf('/') + 1)}.rels`;
+
+/**
+ * The relationships of a part as Id -> {type, target}: a target that begins
+ * with "/" is taken from the archive's root, any other from the part's folder.
+ */
+function relationshipTargets(xml, folder) {
   const targets = new Map();
   if (xml === null) return targets;
   for (const relationship of byName(parseXml(xml), 'Relationship')) {
     const target = relationship.getAttribute('Target') ?? '';
-    targets.set(relationship.getAttribute('Id'), target.startsWith('/') ? target.slice(1) : `xl/${target}`);
+    targets.set(relationship.getAttribute('Id'), {
+      type: relationship.getAttribute('Type') ?? '',
+      target: target.startsWith('/') ? target.slice(1) : `${folder}${target}`,
+    });
   }
   return targets;
+}
+
+/**
+ * The target of the first relationship of a type ("officeDocument",
+ * "sharedStrings"…), or null. The type is matched by its last segment: the
+ * transitional and the strict form of the format name it under different
+ * addresses.
+ */
+function targetOfType(targets, type) {
+  for (const { type: full, target } of targets.values()) {
+    if (full.slice(full.lastIndexOf('/') + 1) === type) return target;
+  }
+  return null;
+}
+
+/** The part that the content types declare as the shared strings, or null. */
+function declaredSharedStrings(xml) {
+  if (xml === null) return null;
+  const override = byName(parseXml(xml), 'Override').find((element) => element.getAttribute('ContentType') === sharedStringsType);
+  return override?.getAttribute('PartName')?.replace(/^\//, '') ?? null;
 }
 
 function relationshipId(sheet) {
@@ -152,15 +187,20 @@ function relationshipId(sheet) {
  */
 export async function readXlsx(bytes) {
   const archive = await openArchive(bytes);
-  const workbookXml = await readPartText(archive, 'xl/workbook.xml');
-  if (workbookXml === null) throw new ConversionError(unreadableWorkbook);
-  const workbook = parseXml(workbookXml);
+  // The package's relationships name the workbook; the workbook's name its
+  // sheets and shared strings. Packages that leave them out get the usual names.
+  const packageTargets = relationshipTargets(await readPartText(archive, '_rels/.rels'), '');
+  const workbookPath = [targetOfType(packageTargets, 'officeDocument'), 'xl/workbook.xml'].find((path) => path && findPart(archive, path));
+  if (!workbookPath) throw new ConversionError(unreadableWorkbook);
+  const workbook = parseXml(await readPartText(archive, workbookPath));
+  const targets = relationshipTargets(await readPartText(archive, relationshipsOf(workbookPath)), folderOf(workbookPath));
 
-  const stringsXml = await readPartText(archive, 'xl/sharedStrings.xml');
-  const sharedStrings = stringsXml === null
-    ? []
-    : byName(parseXml(stringsXml), 'si').map(stringText);
-  const targets = relationshipTargets(await readPartText(archive, 'xl/_rels/workbook.xml.rels'));
+  const stringsPath = [
+    targetOfType(targets, 'sharedStrings'),
+    declaredSharedStrings(await readPartText(archive, '[Content_Types].xml')),
+    `${folderOf(workbookPath)}sharedStrings.xml`,
+  ].find((path) => path && findPart(archive, path));
+  const sharedStrings = stringsPath ? byName(parseXml(await readPartText(archive, stringsPath)), 'si').map(stringText) : [];
   await yieldToInterface();
 
   const sheets = [];
@@ -169,7 +209,7 @@ export async function readXlsx(bytes) {
   for (let j = 1; j <= sheetElements.length; j++) {
     const sheet = sheetElements[j - 1];
     const name = sheet.getAttribute('name') || `Sheet ${j}`;
-    const part = targets.get(relationshipId(sheet)) ?? `xl/worksheets/sheet${j}.xml`;
+    const part = targets.get(relationshipId(sheet))?.target ?? `${folderOf(workbookPath)}worksheets/sheet${j}.xml`;
     if (!rowsOfPart.has(part)) {
       const xml = await readPartText(archive, part);
       rowsOfPart.set(part, xml === null ? null : readSheetRows(xml, sharedStrings));
