@@ -6,7 +6,7 @@ import { baseName, extension, fileName } from '../core/bridge.js';
 import { verifyArchive, openArchive } from './archive-limits.js';
 import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
-import { renderPdf } from './files-to-pdf.js';
+import { renderPdf } from './pdf-layout-client.js';
 import { loadMammoth, yieldToInterface } from './libraries.js';
 import { loadHtmlToPdfmake, namedStylesHold, sheetCellPadding, sheetLineWidth, sizeDrawings } from './pdfmake-kit.js';
 import { readXlsx } from './xlsx-sheets.js';
@@ -142,7 +142,7 @@ export async function documentDefinition(path, bytes) {
  * A document file as PDF pages.
  * @param {string} path
  * @param {Uint8Array} bytes
- * @param {import('./files-to-pdf.js').LayoutSetting} [layout]
+ * @param {import('./pdf-layout-client.js').LayoutSetting} [layout]
  * @returns {Promise<Uint8Array>}
  */
 export async function documentToPDF(path, bytes, layout) {
@@ -232,7 +232,7 @@ export async function spreadsheetDefinition(path, bytes) {
  * A spreadsheet file as PDF pages, one table per sheet.
  * @param {string} path
  * @param {Uint8Array} bytes
- * @param {import('./files-to-pdf.js').LayoutSetting} [layout]
+ * @param {import('./pdf-layout-client.js').LayoutSetting} [layout]
  * @returns {Promise<Uint8Array>}
  */
 export async function spreadsheetToPDF(path, bytes, layout) {

@@ -2,9 +2,8 @@
 // html-to-pdfmake on first use, and turns failures into the texts shown to the user.
 import { fileName, readFile } from '../core/bridge.js';
 import { ConversionError, unreadable } from './file-kinds.js';
-import { renderPdf } from './files-to-pdf.js';
 import { loadHtmlToPdfmake } from './pdfmake-kit.js';
-import { joinPdfs, layoutSlots } from './pdf-layout-client.js';
+import { joinPdfs, layoutSlots, renderPdf } from './pdf-layout-client.js';
 
 let converterLoad = null;
 

@@ -1,10 +1,9 @@
 // Makes one PDF book, as bytes, from the files the user chose, in their order.
-import { fileName, filesExist, platform, readFile } from '../core/bridge.js';
+import { fileName, platform, readFile } from '../core/bridge.js';
 import { addComicPages } from './comic-pages.js';
 import { ConversionError, fileKind, unreadable } from './file-kinds.js';
 import { addEmbeddedPage, addImagePage } from './image-pages.js';
 import { loadPdfLib, yieldToInterface } from './libraries.js';
-import { layOutPdf } from './pdf-layout-client.js';
 
 /**
  * The converters of the kinds that are laid out as text, loaded on first use.
@@ -149,30 +148,4 @@ async function readBytes(read, path) {
     console.error(`Could not read ${path}:`, error);
     throw unreadable(fileName(path));
   }
-}
-
-/**
- * @typedef {object} LayoutSetting
- * @property {import('./book-fonts.js').FontFiles} [fontFiles] where fonts are
- *   looked up: the platform's own by default
- * @property {{missingCharacters?: string[]}} [notes] gathers the characters
- *   that no font has, which the book shows as empty glyphs
- */
-
-/** The platform's fonts, reached through the shell's file commands. */
-const platformFontFiles = Object.freeze({ platform, filesExist, readFile });
-
-/**
- * Lays out a pdfmake document definition as PDF bytes, with fonts for every
- * script its text holds.
- * @param {object} definition
- * @param {LayoutSetting} [setting]
- * @returns {Promise<Uint8Array>}
- */
-export async function renderPdf(definition, setting = {}) {
-  const { pdf, missing } = await layOutPdf(definition, setting.fontFiles ?? platformFontFiles);
-  if (missing.length && setting.notes) {
-    setting.notes.missingCharacters = [...new Set([...(setting.notes.missingCharacters ?? []), ...missing])];
-  }
-  return pdf;
 }

@@ -6,6 +6,8 @@
 // back. Where there are no workers, or a worker cannot start, or a definition
 // cannot be handed over, the layout runs here instead.
 
+import { filesExist, platform, readFile } from '../core/bridge.js';
+
 /**
  * The most workers that lay out at once: one each for two parts of a long
  * book. More would take the cores the window's own thread needs to answer
@@ -137,5 +139,31 @@ export function layOutPdf(definition, fontFiles) {
 export async function joinPdfs(pdfs) {
   const copies = pdfs.map((pdf) => (pdf.byteOffset === 0 && pdf.byteLength === pdf.buffer.byteLength ? pdf : pdf.slice()));
   const { pdf } = await request({ type: 'join', pdfs: copies }, copies.map((pdf) => pdf.buffer), null, () => joinHere(copies));
+  return pdf;
+}
+
+/**
+ * @typedef {object} LayoutSetting
+ * @property {import('./book-fonts.js').FontFiles} [fontFiles] where fonts are
+ *   looked up: the platform's own by default
+ * @property {{missingCharacters?: string[]}} [notes] gathers the characters
+ *   that no font has, which the book shows as empty glyphs
+ */
+
+/** The platform's fonts, reached through the shell's file commands. */
+const platformFontFiles = Object.freeze({ platform, filesExist, readFile });
+
+/**
+ * Lays out a pdfmake document definition as PDF bytes, with fonts for every
+ * script its text holds.
+ * @param {object} definition
+ * @param {LayoutSetting} [setting]
+ * @returns {Promise<Uint8Array>}
+ */
+export async function renderPdf(definition, setting = {}) {
+  const { pdf, missing } = await layOutPdf(definition, setting.fontFiles ?? platformFontFiles);
+  if (missing.length && setting.notes) {
+    setting.notes.missingCharacters = [...new Set([...(setting.notes.missingCharacters ?? []), ...missing])];
+  }
   return pdf;
 }

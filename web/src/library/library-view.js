@@ -66,10 +66,8 @@ export class LibraryView {
   /** @type {string|null} */
   colorFilter = null;
 
-  #store;
-  #bridge;
-  #openBook;
-  #renderSettings;
+  #store = libraryStore;
+  #bridge = pageBridge;
   #unsubscribe;
   #lastSection = null;
   /** what the empty state's button does */
@@ -86,19 +84,9 @@ export class LibraryView {
   /**
    * @param {object} app the application controller: `openEntry`, `openPanel`,
    *   `chooseAndCreate`, `creating`, `notice`
-   * @param {object} [options]
-   * @param {import('./library-store.js').LibraryStore} [options.store]
-   * @param {object} [options.bridge]
-   * @param {(bytes: ArrayBuffer) => Promise<object>} [options.openBook] opens a book for the
-   *   bookmark thumbnails (the PDF engine by default)
-   * @param {(body: HTMLElement, view: LibraryView) => void} [options.renderSettings]
    */
-  constructor(app, { store = libraryStore, bridge = pageBridge, openBook, renderSettings } = {}) {
+  constructor(app) {
     this.app = app;
-    this.#store = store;
-    this.#bridge = bridge;
-    this.#openBook = openBook;
-    this.#renderSettings = renderSettings;
 
     const root = document.createElement('div');
     root.className = 'library';
@@ -500,7 +488,7 @@ export class LibraryView {
       const group = this.body.querySelector(`.entry-group[data-entry="${CSS.escape(entry.id)}"]`);
       for (const cell of group.querySelectorAll('.bookmark-cell')) {
         const page = Number(cell.dataset.page);
-        libraryThumbnailURL(entry.path, (path) => this.#bridge.readFile(path), page, this.#openBook).then(
+        libraryThumbnailURL(entry.path, (path) => this.#bridge.readFile(path), page).then(
           (url) => {
             const image = cell.querySelector('img');
             if (image?.isConnected) image.src = url;
@@ -580,8 +568,7 @@ export class LibraryView {
 
   #drawSettings() {
     this.body.replaceChildren();
-    const render = this.#renderSettings ?? settingsPage;
-    render?.(this.body, this);
+    settingsPage?.(this.body, this);
   }
 
   #addTool({ iconName, html, title, withText = false }, onClick) {
