@@ -28,6 +28,7 @@ node_tests() {
 }
 
 export PAGORA_TEST_PYTHON=/usr/bin/python3
+step "layers (includes and imports go down, no import cycle)" node scripts/check-layers.mjs
 step "native tests" xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir build --output-on-failure -j "$(nproc)"
 step "web logic tests" node_tests tests/web
 step "interface tests (preview, Chromium)" node_tests tests/preview --test-concurrency=1

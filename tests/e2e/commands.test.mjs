@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { blankPages } from '../web/support/pdf-fixtures.js';
 import { freshHome, launchApp } from './support/app.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 describe('commands in the real window', () => {
   let app;
@@ -47,7 +48,7 @@ describe('commands in the real window', () => {
     const real = realpathSync(documents);
     const history = join(dataFolder, 'history.json');
     const remembered = () => (existsSync(history) ? JSON.parse(readFileSync(history, 'utf8')).map((e) => e.path) : []);
-    await app.driver.wait(() => remembered().length > 0, 15000).catch(() => {});
+    await app.driver.wait(() => remembered().length > 0, limit(15000)).catch(() => {});
     assert.deepEqual(remembered(), [join(real, 'Second.PDF')]);
     assert.deepEqual(await app.invoke('take_opened_files'), { ok: true, value: [] });
   });
@@ -83,7 +84,7 @@ describe('commands in the real window', () => {
 
   test('writes debug_log messages to standard error', async () => {
     assert.deepEqual(await app.invoke('debug_log', { message: 'hello from the page' }), { ok: true, value: null });
-    await app.driver.wait(() => app.stderr().includes('[webview] hello from the page'), 5000);
+    await app.driver.wait(() => app.stderr().includes('[webview] hello from the page'), limit(5000));
   });
 
   test('receives the books of a later launch as an open-files event', async () => {
@@ -92,7 +93,7 @@ describe('commands in the real window', () => {
       window.__stop = window.__PAGORA__.listen('open-files', (paths) => window.__received.push(paths));`);
     const later = await app.launchAgain(['later.pdf', '--automation', 'notes.txt'], { cwd: documents });
     assert.equal(later.code, 0, later.stderr);
-    await app.driver.wait(() => app.driver.executeScript('return window.__received.length === 1'), 5000);
+    await app.driver.wait(() => app.driver.executeScript('return window.__received.length === 1'), limit(5000));
     assert.deepEqual(await app.driver.executeScript('return window.__received'), [[join(realpathSync(documents), 'later.pdf')]]);
     assert.equal((await app.launchAgain([], { cwd: documents })).code, 0);
     await new Promise((r) => setTimeout(r, 300));

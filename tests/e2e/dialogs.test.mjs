@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { launchApp } from './support/app.mjs';
 import { pause } from './support/window-actions.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 describe('native dialogs', () => {
   let app;
@@ -27,7 +28,7 @@ describe('native dialogs', () => {
       execFileSync('xdotool', ['key', key]);
       await pause(300);
     }
-    await app.driver.wait(() => app.driver.executeScript('return window.__answer !== undefined'), 5000);
+    await app.driver.wait(() => app.driver.executeScript('return window.__answer !== undefined'), limit(5000));
     return app.driver.executeScript('return window.__answer');
   }
 

@@ -10,6 +10,7 @@ import { PDFDocument } from 'pdf-lib';
 import { freshHome, launchApp } from './support/app.mjs';
 import { formBomb, hugeImage } from '../web/support/hostile-pdfs.js';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
 
 let app;
 let hostile;
@@ -72,7 +73,7 @@ const askPages = (indices) =>
   );
 
 test('hostile pages fail alone with a clear error and the page after them is drawn', async () => {
-  await waitFor((s) => s.ready, 'the hostile book opens', 30_000);
+  await waitFor((s) => s.ready, 'the hostile book opens', limit(30_000));
   const started = Date.now();
   const answers = await askPages([0, 1, 2]);
   assert.deepEqual(answers, ['This page holds an image too large to draw.', 'This page took too long to draw.', 'drawn']);
@@ -83,15 +84,15 @@ test('hostile pages fail alone with a clear error and the page after them is dra
 test('a book whose first page never finishes closes at once, and the next book opens', async () => {
   // Its first page is its cover too: both the library's cover and the page
   // image are stuck while the book is open.
-  await waitFor((s) => s.ready, 'a book is open', 30_000);
+  await waitFor((s) => s.ready, 'a book is open', limit(30_000));
   await app.driver.executeScript('document.querySelector(\'[data-action="library"]\').click()');
   assert.equal((await app.launchAgain([stuck])).code, 0);
-  await waitFor((s) => s.title === 'Stuck' && s.ready, 'the stuck book opens', 30_000);
+  await waitFor((s) => s.title === 'Stuck' && s.ready, 'the stuck book opens', limit(30_000));
   await app.driver.executeScript('document.querySelector(\'[data-action="library"]\').click()');
   const closed = Date.now();
   const later = await app.launchAgain([normal]);
   assert.equal(later.code, 0, later.stderr);
-  await waitFor((s) => s.title === 'Plain' && s.ready && s.loaded.includes(0), 'the next book is drawn', 60_000);
+  await waitFor((s) => s.title === 'Plain' && s.ready && s.loaded.includes(0), 'the next book is drawn', limit(60_000));
   console.log(`the next book was drawn ${Date.now() - closed} ms after the stuck one closed`);
   await app.screenshot('next-book-after-hostile');
 });

@@ -8,6 +8,7 @@ import { PDFDocument } from 'pdf-lib';
 import webdriver from 'selenium-webdriver';
 import { freshHome, launchApp } from './support/app.mjs';
 import { descendantsOf, isRunning, programPidOf } from './support/processes.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 const { By, until } = webdriver;
 
@@ -60,7 +61,7 @@ async function painted(app) {
   await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));');
 }
 
-async function waitFor(check, timeout = 3000) {
+async function waitFor(check, timeout = limit(3000)) {
   const deadline = Date.now() + timeout;
   for (;;) {
     if (check()) return;

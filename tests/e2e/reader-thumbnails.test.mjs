@@ -7,6 +7,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshHome, launchApp } from './support/app.mjs';
 import { repeatedPagePdf } from '../web/support/repeated-page-pdf.js';
+import { limit } from '../support/time-limits.mjs';
 
 const pageCount = 500;
 let app;
@@ -42,7 +43,7 @@ const visibleThumbnails = `
   }
   return seen;`;
 
-async function waitFor(body, what, timeout = 60000) {
+async function waitFor(body, what, timeout = limit(60000)) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const state = await evaluate(body);

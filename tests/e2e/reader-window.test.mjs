@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import { freshHome, launchApp } from './support/app.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
 
 const { Origin } = webdriver;
 let app;
@@ -44,7 +45,7 @@ const bookState = `
     title: document.title,
   };`;
 
-async function waitFor(check, what, timeout = 20000) {
+async function waitFor(check, what, timeout = limit(20000)) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const state = await app.driver.executeScript(bookState);

@@ -12,6 +12,7 @@ import JSZip from 'jszip';
 import { freshHome, launchApp, repoRoot } from './support/app.mjs';
 import { dragOntoWindow, pause, readerLabel } from './support/window-actions.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
 
 const folder = mkdtempSync(join(tmpdir(), 'pagora-road-'));
 const novel = join(folder, 'Road Novel.pdf');
@@ -41,7 +42,7 @@ after(async () => {
 const text = (selector) =>
   app.driver.executeScript(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null;`);
 
-async function waitFor(script, timeout = 20000) {
+async function waitFor(script, timeout = limit(20000)) {
   await app.driver.wait(() => app.driver.executeScript(script), timeout);
 }
 
@@ -91,7 +92,7 @@ test('a book from the command line, a dropped comic, and both kept after a resta
   await app.screenshot('road-3-library');
 
   await dragOntoWindow(comic);
-  await waitFor("return document.title === 'Road Comic' && !!document.querySelector('.reader iframe')", 30000);
+  await waitFor("return document.title === 'Road Comic' && !!document.querySelector('.reader iframe')", limit(30000));
   await app.driver.wait(async () => (await readerLabel(app)) === '1 of 3', 20000);
   await pause(1500);
   await app.screenshot('road-4-comic');

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { launchApp } from './support/app.mjs';
 import { startTranslationHub } from './support/translation-hub.mjs';
 import { pause } from './support/window-actions.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 let hub;
 let app;
@@ -25,7 +26,7 @@ after(async () => {
 });
 
 const script = (body, ...args) => app.driver.executeScript(body, ...args);
-const waitFor = (body, timeout = 10000, ...args) => app.driver.wait(() => script(body, ...args), timeout);
+const waitFor = (body, timeout = limit(10000), ...args) => app.driver.wait(() => script(body, ...args), timeout);
 const click = (selector) => script('document.querySelector(arguments[0]).click()', selector);
 const modelFolder = (model) => join(app.home.data, 'app.pagora.desktop', 'Models', 'Translation', model);
 
@@ -58,7 +59,7 @@ test('a pack downloads with its progress shown, and Remove deletes its models', 
     };
     new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });`);
   await click('.sheet [data-pack-download=de]');
-  await waitFor('return !!document.querySelector(".sheet [data-pack-remove=de]")', 60000);
+  await waitFor('return !!document.querySelector(".sheet [data-pack-remove=de]")', limit(60000));
   assert.deepEqual([...new Set(hub.models)].sort(), ['opus-mt-de-en', 'opus-mt-en-de']);
   // Each drawing shows the progress of its moment, so close events may share one.
   const seen = await script('return [...window.__seen]');
@@ -74,7 +75,7 @@ test('a pack downloads with its progress shown, and Remove deletes its models', 
   await click('.sheet [data-pack-remove=de]');
   await pause(1000);
   execFileSync('xdotool', ['key', 'Return']);
-  await waitFor('return !!document.querySelector(".sheet [data-pack-download=de]")', 10000);
+  await waitFor('return !!document.querySelector(".sheet [data-pack-download=de]")', limit(10000));
   assert.equal(await script('return document.querySelector(".translation-summary").textContent'), 'English');
   assert.equal(existsSync(modelFolder('opus-mt-de-en')) || existsSync(modelFolder('opus-mt-en-de')), false);
 });

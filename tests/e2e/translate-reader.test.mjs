@@ -11,6 +11,7 @@ import webdriver from 'selenium-webdriver';
 import { freshHome, launchApp } from './support/app.mjs';
 import { startTranslationHub } from './support/translation-hub.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
 
 const folder = mkdtempSync(join(tmpdir(), 'pagora-translate-road-'));
 const book = join(folder, 'Plain Words.pdf');
@@ -36,7 +37,7 @@ after(async () => {
 
 const script = (body, ...args) => app.driver.executeScript(body, ...args);
 const click = (selector) => script(`document.querySelector(${JSON.stringify(selector)}).click()`);
-async function waitFor(body, what, timeout = 30000) {
+async function waitFor(body, what, timeout = limit(30000)) {
   try {
     await app.driver.wait(() => script(body), timeout);
   } catch {
@@ -58,7 +59,7 @@ test('a language pack downloaded in Settings translates the open book', async ()
   await click('[data-translation-languages]');
   await waitFor('return !!document.querySelector(".sheet [data-pack-download=\\"de\\"]")', 'the Languages sheet');
   await click('.sheet [data-pack-download="de"]');
-  await waitFor('return !!document.querySelector(".sheet [data-pack-remove=\\"de\\"]")', 'the German pack downloaded', 60000);
+  await waitFor('return !!document.querySelector(".sheet [data-pack-remove=\\"de\\"]")', 'the German pack downloaded', limit(60000));
   assert.deepEqual([...new Set(hub.models)].sort(), ['opus-mt-de-en', 'opus-mt-en-de']);
   await app.screenshot('translate-languages-sheet');
   await app.driver.actions().sendKeys(webdriver.Key.ESCAPE).perform();
@@ -72,7 +73,7 @@ test('a language pack downloaded in Settings translates the open book', async ()
   await click('[data-action="translate"]');
   await waitFor('return [...document.querySelectorAll(".menu .menu-item")].some((item) => item.textContent.includes("Deutsch"))', 'Deutsch offered');
   await script('[...document.querySelectorAll(".menu .menu-item")].find((item) => item.textContent.includes("Deutsch")).click()');
-  await waitFor(`${frameQuery('.trans-block')}.some((block) => block.textContent.trim().length > 0)`, 'translated blocks on the page', 60000);
+  await waitFor(`${frameQuery('.trans-block')}.some((block) => block.textContent.trim().length > 0)`, 'translated blocks on the page', limit(60000));
   const blocks = await script(`${frameQuery('.trans-block')}.map((block) => block.textContent.trim())`);
   assert.ok(blocks.every((text) => /^[a-z ]+$/.test(text)), blocks.join(' | '));
   assert.match(await script('return document.querySelector("[data-action=\\"translate\\"]").textContent'), /DE/);

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import JSZip from 'jszip';
 import { repoRoot, startPreview } from './support/harness.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 const samples = mkdtempSync(join(tmpdir(), 'pagora-app-flows-'));
 const images = join(repoRoot, 'tests', 'fixtures', 'images');
@@ -122,7 +123,7 @@ test('the application keys reach their sections, also from the search field', as
   assert.equal(await page.textContent('.page-title'), 'All');
   await page.keyboard.press('Control+BracketLeft');
   assert.equal(await page.textContent('.page-title'), 'All');
-  const chooser = page.waitForEvent('filechooser', { timeout: 2000 });
+  const chooser = page.waitForEvent('filechooser', { timeout: limit(2000) });
   await page.keyboard.press('Control+Shift+KeyN');
   assert.equal((await chooser).isMultiple(), true);
 });
@@ -144,7 +145,7 @@ test('a PDF whose content is encrypted is drawn into the book, not copied blank'
     let sum = 0;
     for (let i = 0; i < data.length; i += 4) sum += (data[i] + data[i + 1] + data[i + 2]) / 3;
     return sum / (data.length / 4);
-  }, null, { timeout: 20000 });
+  }, null, { timeout: limit(20000) });
   assert.ok((await brightness.jsonValue()) < 150, `first page brightness ${await brightness.jsonValue()}`);
   await preview.screenshot(page, 'app-locked-pdf');
   assert.deepEqual(errors, []);
@@ -167,7 +168,7 @@ async function holdRequests(page, pattern) {
 
 /** Waits for the photo book to open after `first`, then finds both in the library. */
 async function photoBookOpensAfter(page, first) {
-  await page.waitForFunction(() => document.title === 'red-40x20', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.title === 'red-40x20', null, { timeout: limit(20000) });
   await page.keyboard.press('Control+BracketLeft');
   await page.waitForSelector('.library .book-card:not(.add-tile)');
   const names = await page.locator('.book-card:not(.add-tile) .cover-name').allTextContents();

@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { repoRoot, startPreview } from './support/harness.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 let preview;
 before(async () => {
@@ -182,7 +183,7 @@ test('the theme follows the system colour scheme', async () => {
   assert.equal(await theme(), 'dark');
   assert.equal(await bg(), 'rgb(30, 30, 32)');
   await page.emulateMedia({ colorScheme: 'light' });
-  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light', null, { timeout: 2000 });
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light', null, { timeout: limit(2000) });
   assert.equal(await bg(), 'rgb(255, 255, 255)');
   const tokens = await page.evaluate(() => {
     document.documentElement.dataset.theme = 'dark';

@@ -11,6 +11,7 @@ import { PDFDocument } from 'pdf-lib';
 import { startPreview } from './support/harness.mjs';
 import { documentToPDF, spreadsheetToPDF } from '../../web/src/create/document-converter.js';
 import { listItem, makeDocx, paragraph, table } from '../web/support/office-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
 
 const samples = mkdtempSync(join(tmpdir(), 'pagora-document-books-'));
 const expectedPages = {};
@@ -45,13 +46,13 @@ async function makeBook(name) {
   const chooser = page.waitForEvent('filechooser');
   await page.click('.add-tile .book-cover');
   await (await chooser).setFiles([join(samples, name)]);
-  await page.waitForSelector('.reader iframe', { timeout: 60000 });
+  await page.waitForSelector('.reader iframe', { timeout: limit(60000) });
   return opened;
 }
 
 async function pageCountShown(page, count) {
   const pattern = `of ${count}(?!\\d)`;
-  await page.waitForFunction((p) => new RegExp(p).test(document.querySelector('.reader')?.textContent ?? ''), pattern, { timeout: 30000 });
+  await page.waitForFunction((p) => new RegExp(p).test(document.querySelector('.reader')?.textContent ?? ''), pattern, { timeout: limit(30000) });
 }
 
 /** The first page image's size in pixels, once it has been drawn. */
@@ -59,7 +60,7 @@ async function firstPageImageSize(page) {
   const size = await page.waitForFunction(() => {
     const image = document.querySelector('.reader img');
     return image?.complete && image.naturalWidth ? [image.naturalWidth, image.naturalHeight] : null;
-  }, null, { timeout: 20000 });
+  }, null, { timeout: limit(20000) });
   return size.jsonValue();
 }
 

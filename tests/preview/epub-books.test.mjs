@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { startPreview } from './support/harness.mjs';
 import { bookFrame } from './support/reader-browser.mjs';
 import { bookEntries, illustratedBook, zipOf } from '../web/support/epub-fixture.js';
+import { limit } from '../support/time-limits.mjs';
 
 const samples = mkdtempSync(join(tmpdir(), 'pagora-epub-'));
 let preview;
@@ -26,7 +27,7 @@ before(async () => {
 after(() => preview?.close());
 
 const pageCount = (page, count) =>
-  page.waitForFunction((n) => new RegExp(`of ${n}(?!\\d)`).test(document.querySelector('.reader')?.textContent ?? ''), count, { timeout: 30000 });
+  page.waitForFunction((n) => new RegExp(`of ${n}(?!\\d)`).test(document.querySelector('.reader')?.textContent ?? ''), count, { timeout: limit(30000) });
 
 /** The requests of a page for the book's pictures and style sheets on the network. */
 function watchRequests(page) {
@@ -40,7 +41,7 @@ function watchRequests(page) {
 test('an EPUB opened from the page address becomes a book with a cover page, titled by the EPUB', async () => {
   const { page, errors } = await preview.openPage('/index.html?open=' + encodeURIComponent('/samples/Harbour.epub'));
   const remote = watchRequests(page);
-  await page.waitForSelector('.reader iframe', { timeout: 30000 });
+  await page.waitForSelector('.reader iframe', { timeout: limit(30000) });
   assert.equal(await page.title(), 'The Harbour A Short Book');
   await pageCount(page, 4); // cover, three chapters
   // The cover (600 × 900) fills the page's height, centred with white at its sides.
@@ -53,7 +54,7 @@ test('an EPUB opened from the page address becomes a book with a cover page, tit
     context.drawImage(image, 0, 0);
     const at = (x, y) => [...context.getImageData(Math.round(x * canvas.width), Math.round(y * canvas.height), 1, 1).data.slice(0, 3)];
     return { side: at(0.01, 0.5), cover: at(0.5, 0.9), aspect: canvas.width / canvas.height };
-  }, null, { timeout: 20000 });
+  }, null, { timeout: limit(20000) });
   const { side, cover, aspect } = await colours.jsonValue();
   assert.ok(Math.abs(aspect - 420 / 595) < 0.01, `page aspect ${aspect}`);
   assert.ok(side.every((c) => c > 240), `side ${side}`);
@@ -87,12 +88,12 @@ test('an EPUB chosen on the Add tile becomes a book; damaged ones are refused wi
   ];
   for (const [name, text] of cases) {
     await add(name);
-    await page.waitForFunction((t) => document.querySelector('.add-tile .card-status')?.textContent === t, text, { timeout: 20000 });
+    await page.waitForFunction((t) => document.querySelector('.add-tile .card-status')?.textContent === t, text, { timeout: limit(20000) });
     assert.equal(await page.locator('.toast').last().textContent(), text, name);
   }
   const remote = watchRequests(page);
   await add('Harbour.epub');
-  await page.waitForSelector('.reader iframe', { timeout: 30000 });
+  await page.waitForSelector('.reader iframe', { timeout: limit(30000) });
   await pageCount(page, 4);
   assert.deepEqual(remote, []);
 });

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPreview } from './support/harness.mjs';
 import { callsOf, dialogsShown, installFakeShell } from './support/fake-shell.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 let preview;
 before(async () => {
@@ -102,7 +103,7 @@ test('a download shows each model’s share: encoder first half, decoder second;
   }
   assert.equal(await page.getAttribute('.sheet .progress-bar', 'style'), 'width: 50%');
   await page.waitForFunction(() => document.querySelector('.sheet .progress-bar').getBoundingClientRect().width === 70, null, {
-    timeout: 2000,
+    timeout: limit(2000),
   });
 
   await page.evaluate(() => __fakeShell.release('translate_download'));

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { startPreview } from './support/harness.mjs';
 import { fixtureEntries, libraryStorage } from './support/library-fixture.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 let preview;
 let samples;
@@ -35,7 +36,7 @@ test('bookmarked pages show their thumbnails, 260 pixels wide', async () => {
   await page.waitForFunction(
     () => document.querySelectorAll('.entry-group[data-entry="E1"] .bookmark-page img:not([hidden])').length === 2,
     null,
-    { timeout: 20000 },
+    { timeout: limit(20000) },
   );
   const widths = await page.$$eval('.entry-group[data-entry="E1"] .bookmark-page img', (images) => images.map((i) => i.naturalWidth));
   assert.deepEqual(widths, [260, 260]);

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { answerCommands, callsOf, installFakeShell } from './support/fake-shell.mjs';
 import { bookFrame, openHost, startReaderBrowser } from './support/reader-browser.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
 
 let browser;
 before(async () => {
@@ -80,7 +81,7 @@ test('a missing natural voice is offered, downloaded with progress, and read wit
   await frame.waitForFunction(() => document.querySelectorAll('.mark.spoken').length === 1);
   // The audio clock moves the mark on to later words.
   const first = await frame.evaluate(() => document.querySelector('.mark.spoken').style.left);
-  await frame.waitForFunction((left) => document.querySelector('.mark.spoken')?.style.left !== left, first, { timeout: 5000 });
+  await frame.waitForFunction((left) => document.querySelector('.mark.spoken')?.style.left !== left, first, { timeout: limit(5000) });
 
   // Pausing suspends the audio; the mark stands still.
   await page.evaluate(() => window.reader.perform('toggleReadAloud'));

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { startPreview } from './support/harness.mjs';
 import { bookFrame, openHost, startReaderBrowser } from './support/reader-browser.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
 
 /** Runs in every page: a speech synthesis that speaks only when the test says so. */
 function installFakeSpeech() {
@@ -200,12 +201,12 @@ test('empty pages are passed; with no system voice the reading stops with a mess
   await page.waitForFunction(() => window.speechSynthesis.current === 'The opening page has a few words.');
   for (let words = 0; words < 8; words += 1) await step(page);
   // Pages 2–3 and 4–5 are empty: the reader turns on until it finds text.
-  await page.waitForFunction(() => window.speechSynthesis.current === 'Text comes again after the blanks.', null, { timeout: 10000 });
+  await page.waitForFunction(() => window.speechSynthesis.current === 'Text comes again after the blanks.', null, { timeout: limit(10000) });
   assert.equal(await page.textContent('[data-action="goto"]'), '6–7 of 7');
 
   const silent = await openReader(textPages([{ lines: [line('Nobody can read this page aloud.')] }]), { voices: [] });
   await silent.page.click('[data-action="listen"]');
-  await silent.page.waitForFunction(() => document.querySelector('#app-toast')?.textContent?.startsWith('Reading aloud stopped'), null, { timeout: 5000 });
+  await silent.page.waitForFunction(() => document.querySelector('#app-toast')?.textContent?.startsWith('Reading aloud stopped'), null, { timeout: limit(5000) });
   assert.equal(await silent.page.textContent('#app-toast'), 'Reading aloud stopped: No voice is installed on this computer for reading aloud.');
   assert.equal(await silent.page.evaluate(() => window.reader.readAloud.listening), false);
 });

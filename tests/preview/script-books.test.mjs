@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { startPreview } from './support/harness.mjs';
 import { installFakeShell } from './support/fake-shell.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 const hebrewFont = '/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf';
 let preview;
@@ -24,7 +25,7 @@ async function dropToMake(files, paths) {
   await page.goto(`${preview.origin}/index.html`);
   await page.waitForSelector('.library .add-tile');
   await page.evaluate((dropped) => window.__fakeShell.emit('file-drop', { type: 'drop', paths: dropped }), paths);
-  await page.waitForSelector('.reader.ready', { timeout: 60000 });
+  await page.waitForSelector('.reader.ready', { timeout: limit(60000) });
   return { context, page, errors };
 }
 

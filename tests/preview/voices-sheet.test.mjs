@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPreview } from './support/harness.mjs';
 import { callsOf, dialogsShown, installFakeShell } from './support/fake-shell.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 let preview;
 before(async () => {
@@ -123,7 +124,7 @@ test('a sample that ends by itself clears its row', async () => {
   const { page } = await openVoices({ sampleSeconds: 0.3 });
   await rowOf(page, siwis).locator('.play-button').click();
   await page.waitForFunction(() => window.__samplesPlayed === 1);
-  await page.waitForFunction(() => !document.querySelector('.voices-sheet .play-button.playing'), null, { timeout: 5000 });
+  await page.waitForFunction(() => !document.querySelector('.voices-sheet .play-button.playing'), null, { timeout: limit(5000) });
   assert.deepEqual(await dialogsShown(page), []);
 });
 

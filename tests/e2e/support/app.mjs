@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 import { freePort, repoRoot } from '../../support/local-server.mjs';
+import { limit } from '../../support/time-limits.mjs';
 
 const { WebDriver, Capabilities } = webdriver;
 
@@ -123,7 +124,7 @@ export class LaunchedApp {
   }
 
   /** Waits until the app's page has loaded and its page API exists. */
-  async waitForPage(timeout = 15000) {
+  async waitForPage(timeout = limit(15000)) {
     await this.driver.wait(
       () =>
         this.driver.executeScript(

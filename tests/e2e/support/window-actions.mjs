@@ -4,6 +4,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
+import { limit } from '../../support/time-limits.mjs';
 
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const pointer = (...args) => execFileSync('xdotool', args.map(String));
@@ -53,7 +54,7 @@ export async function dragOntoWindow(paths) {
  * @param {string|string[]} paths
  * @param {number} [timeout] how long the making may take
  */
-export async function dropToMakeBook(app, paths, timeout = 60000) {
+export async function dropToMakeBook(app, paths, timeout = limit(60000)) {
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.library .add-tile');"), 20000);
   await dragOntoWindow(paths);
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.reader iframe');"), timeout);
@@ -67,7 +68,7 @@ export async function pagesDrawn(app, indices) {
       const image = document.querySelector('.page img[data-page="' + i + '"]');
       return Boolean(image?.complete && image.naturalWidth > 0);
     });`;
-    await app.driver.wait(() => app.driver.executeScript(script, indices), 30000);
+    await app.driver.wait(() => app.driver.executeScript(script, indices), limit(30000));
   } finally {
     await app.driver.switchTo().defaultContent();
   }

@@ -14,6 +14,7 @@ import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { chromium } from 'playwright-core';
 import { repoRoot, serveLocal } from '../../support/local-server.mjs';
+import { limit } from '../../support/time-limits.mjs';
 
 export { repoRoot };
 export const distDir = join(repoRoot, 'dist');
@@ -122,6 +123,8 @@ export async function startPreview({ mounts = {}, dist } = {}) {
         }, storage);
       }
       const page = await context.newPage();
+      // Waits without a limit of their own get the one scale of every wait.
+      page.setDefaultTimeout(limit(30_000));
       if (clock) await page.clock.install();
       const errors = [];
       page.on('pageerror', (error) => errors.push(String(error)));
