@@ -117,7 +117,7 @@ export class LibraryView {
     // Covers and thumbnails show once they have loaded; load does not bubble.
     this.body.addEventListener('load', (event) => this.#imageLoaded(event), true);
 
-    this.#unsubscribe = store.subscribe(() => this.render());
+    this.#unsubscribe = this.#store.subscribe(() => this.render());
   }
 
   /** Puts the view into a root element, replacing its content, and renders. */
