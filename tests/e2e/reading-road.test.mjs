@@ -4,12 +4,12 @@
 // own, and after closing and starting again both books are in the library.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
 import { freshHome, launchApp, repoRoot } from './support/app.mjs';
+import { programPidOf } from './support/processes.mjs';
 import { dragOntoWindow, pause, readerLabel } from './support/window-actions.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 import { limit } from '../support/time-limits.mjs';
@@ -53,12 +53,14 @@ async function cardStatuses() {
 
 /** Ends the program as closing its window would, keeping its home. */
 async function closeWindow() {
-  const program = Number(execFileSync('pgrep', ['-n', '-f', `${repoRoot}/build/pagora`]).toString().trim());
+  // This test's own program, the driver's child: other test files may run programs of their own.
+  const program = programPidOf(app.driverProcess.pid);
   // The window is gone before the driver hears back from it.
   await app.driver.quit().catch(() => {});
   app.driverProcess.kill();
   app = null;
-  for (let tries = 0; tries < 50; tries++) {
+  const deadline = Date.now() + limit(5000);
+  while (Date.now() < deadline) {
     try {
       process.kill(program, 0);
     } catch {

@@ -160,8 +160,11 @@ test('the toast stays 2.6 s after the last call', async () => {
   const { page } = await preview.openPage('/index.html', { clock: true });
   await page.evaluate(async () => {
     window.ui = await import('/src/core/ui.js');
-    window.ui.showToast('First');
   });
+  // Only runFor moves the clock from here: on a busy machine the real time
+  // between two steps would otherwise count too.
+  await page.clock.pauseAt(new Date(Date.now() + 1000));
+  await page.evaluate(() => window.ui.showToast('First'));
   await page.clock.runFor(1000);
   await page.evaluate(() => window.ui.showToast('Second'));
   // Read in the page: locator polling would run on the fake clock too.
