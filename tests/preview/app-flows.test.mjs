@@ -198,13 +198,15 @@ test('files chosen while a book is being made become the next book', async () =>
   const slow = await holdRequests(page, '**/assets/jszip*');
   await addBook(page, ['Comic.cbz']);
   await page.waitForFunction(() => /Creating/.test(document.querySelector('.add-tile')?.textContent ?? ''));
-  for (let tries = 0; slow.held === 0 && tries < 100; tries++) await page.waitForTimeout(50);
+  const heldBy = Date.now() + limit(5000);
+  while (slow.held === 0 && Date.now() < heldBy) await page.waitForTimeout(50);
   assert.ok(slow.held > 0, 'the comic waits for its archive reader');
   // The Add tile is busy, but the Open panel still hands files to the controller.
   const chooser = page.waitForEvent('filechooser');
   await page.keyboard.press('Control+KeyO');
   await (await chooser).setFiles([join(samples, 'red-40x20.jpg')]);
-  await page.waitForTimeout(500);
+  // The controller takes the chosen files on its own turn; a busy machine needs longer.
+  await page.waitForTimeout(limit(500));
   slow.release();
   await photoBookOpensAfter(page, 'Comic');
 });

@@ -29,6 +29,7 @@ import { ReaderView } from '../reader/reader-view.js';
 import { convertedBooks } from './converted-books.js';
 import { dropOverlay } from './drop-overlay.js';
 import { globalCommandFor } from './global-keys.js';
+import { pageStorage, readSetting, writeSetting } from '../core/stored-settings.js';
 
 export class App {
   /** @param {HTMLElement} appRoot */
@@ -123,11 +124,8 @@ export class App {
 
   setAppearance(value) {
     this.appearance = value;
-    try {
-      localStorage.setItem('appearance', value);
-    } catch {
-      // The choice still holds for this run.
-    }
+    // A storage that cannot be written keeps the choice for this run.
+    writeSetting(pageStorage(), 'appearance', value);
     this.applyAppearance();
     this.libraryView?.render();
   }
@@ -336,10 +334,6 @@ function isEditable(target) {
 }
 
 function readAppearance() {
-  try {
-    const value = localStorage.getItem('appearance');
-    return value === 'light' || value === 'dark' ? value : 'system';
-  } catch {
-    return 'system';
-  }
+  const value = readSetting(pageStorage(), 'appearance');
+  return value === 'light' || value === 'dark' ? value : 'system';
 }

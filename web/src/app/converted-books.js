@@ -1,10 +1,13 @@
 // Remembers which PDF book was made from which EPUB or CBZ file, so that
 // opening the same file again opens the book instead of converting anew.
+
+import { pageStorage, readSetting, writeSetting } from '../core/stored-settings.js';
+
 const key = 'convertedBooks';
 
 function readAll() {
   try {
-    const value = JSON.parse(localStorage.getItem(key) ?? '{}');
+    const value = JSON.parse(readSetting(pageStorage(), key) ?? '{}');
     return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
   } catch {
     return {};
@@ -19,10 +22,7 @@ export const convertedBooks = {
   },
   /** @param {string} source @param {string} book */
   set(source, book) {
-    try {
-      localStorage.setItem(key, JSON.stringify({ ...readAll(), [source]: book }));
-    } catch {
-      // Without the record the file is only converted again next time.
-    }
+    // Without the record the file is only converted again next time.
+    writeSetting(pageStorage(), key, JSON.stringify({ ...readAll(), [source]: book }));
   },
 };

@@ -15,6 +15,8 @@
 import { baseName, detectPlatform, extension, fileManagerNameFor, fileName, samePathOn } from './paths.js';
 import { createPreviewBackend } from './bridge-preview.js';
 import { CommandError } from './errors.js';
+import { randomUUID } from './random-id.js';
+import { pageStorage } from './stored-settings.js';
 
 export { previewTexts } from './bridge-preview.js';
 
@@ -66,16 +68,6 @@ export function dropEventFrom(payload) {
 
 function dialogText(text, detail) {
   return detail ? `${text}\n\n${detail}` : text;
-}
-
-function randomUUID() {
-  if (globalThis.crypto?.randomUUID) return globalThis.crypto.randomUUID();
-  const bytes = new Uint8Array(16);
-  globalThis.crypto.getRandomValues(bytes);
-  bytes[6] = (bytes[6] & 0x0f) | 0x40;
-  bytes[8] = (bytes[8] & 0x3f) | 0x80;
-  const hex = [...bytes].map((b) => b.toString(16).padStart(2, '0')).join('');
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
 /**
@@ -258,13 +250,6 @@ export function createBridge({ pageAPI, navigator, storage = null, fetch, docume
   });
 }
 
-function pageStorage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 /** The page's bridge: all exports gathered in one frozen object. */
 export const bridge = createBridge({

@@ -3,6 +3,7 @@
 // key press, and the labels shown in Settings and in tooltips.
 
 import { isMac as platformIsMac } from './bridge.js';
+import { pageStorage } from './stored-settings.js';
 
 /**
  * @typedef {{code: string, mod: boolean, ctrl: boolean, alt: boolean, shift: boolean} | null} Shortcut
@@ -355,13 +356,6 @@ export class ShortcutManager {
   }
 }
 
-function pageStorage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 /** The page's shortcut manager. */
 export const shortcuts = new ShortcutManager();

@@ -28,3 +28,15 @@ export function writeSetting(storage, key, value) {
     // A full or blocked storage keeps the setting for this view only.
   }
 }
+
+/**
+ * The web view's local storage, or null where the page may not reach it (a blocked storage throws on access).
+ * @returns {Storage | null}
+ */
+export function pageStorage() {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}

@@ -1,5 +1,6 @@
 // The library's records as they are kept in history.json and collections.json,
 // and the pure rules over them: reading progress, ids, times, colours, search.
+import { randomUUID } from '../core/random-id.js';
 
 /**
  * @typedef {object} Highlight
@@ -60,7 +61,7 @@ export function colorFor(name) {
 
 /** A random version-4 UUID in upper case. */
 export function newID() {
-  return globalThis.crypto.randomUUID().toUpperCase();
+  return randomUUID().toUpperCase();
 }
 
 /**

@@ -2,6 +2,7 @@
 // choices, a card's status, and the grouping of highlighted phrases.
 
 import { isFinished, readingProgress } from './library-records.js';
+import { pageStorage } from '../core/stored-settings.js';
 
 /** Filters of the All section, in menu order. */
 export const libraryFilters = Object.freeze([
@@ -108,10 +109,3 @@ export function highlightGroups(entries, color, search) {
   return groups.map(({ entry, highlights }) => ({ entry, highlights }));
 }
 
-function pageStorage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}

@@ -22,6 +22,7 @@ import { drawCurlShadowsSteadily } from './curl-shadow.js';
 import { leaveHiddenPagesAlone } from './hidden-pages.js';
 import { findFlipHost } from './flip-host.js';
 import { joinWords } from '../text/cjk-text.js';
+import { randomUUID } from '../core/random-id.js';
 
 const spokenColor = 'rgba(43,108,225,.42)';
 const noticeDuration = 2200;
@@ -31,14 +32,6 @@ const maxShadowOpacity = 0.45;
 
 const host = findFlipHost(window);
 if (host) start(host);
-
-function randomUUID() {
-  const bytes = crypto.getRandomValues(new Uint8Array(16));
-  bytes[6] = (bytes[6] & 0x0f) | 0x40;
-  bytes[8] = (bytes[8] & 0x3f) | 0x80;
-  const hex = [...bytes].map((b) => b.toString(16).padStart(2, '0')).join('');
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-}
 
 function start(host) {
   document.documentElement.dataset.theme = host.theme() === 'dark' ? 'dark' : 'light';

@@ -4,7 +4,7 @@
 import { isDesktop, onModelProgress, revealInFolder, toggleMaximize, baseName } from '../core/bridge.js';
 import { closeMenu, elementFrom, escapeHTML, showPopover } from '../core/ui.js';
 import { shortcuts } from '../core/shortcuts.js';
-import { readSetting, writeSetting } from '../core/stored-settings.js';
+import { readSetting, writeSetting, pageStorage } from '../core/stored-settings.js';
 import { libraryStore } from '../library/library-store.js';
 import { colorFor, nowISO } from '../library/library-records.js';
 import { MangaReading } from '../manga/manga-reading.js';
@@ -46,7 +46,7 @@ export class ReaderView {
     this.isSpread = true;
     this.isReady = false;
     this.tool = null;
-    const storage = globalThis.localStorage;
+    const storage = pageStorage();
     this.lastColor = colorFor(readSetting(storage, 'highlightColor') ?? undefined).name;
     this.showsSidebar = readSetting(storage, 'showsSidebar') !== 'false';
     this.isManga = false;
@@ -187,7 +187,7 @@ export class ReaderView {
     this.tool = tool;
     if (tool?.mode === 'highlight') {
       this.lastColor = colorFor(tool.color).name;
-      writeSetting(globalThis.localStorage, 'highlightColor', this.lastColor);
+      writeSetting(pageStorage(), 'highlightColor', this.lastColor);
     }
     this.#sendTool();
     this.renderToolbar();
@@ -200,7 +200,7 @@ export class ReaderView {
 
   toggleSidebar() {
     this.showsSidebar = !this.showsSidebar;
-    writeSetting(globalThis.localStorage, 'showsSidebar', this.showsSidebar ? 'true' : 'false');
+    writeSetting(pageStorage(), 'showsSidebar', this.showsSidebar ? 'true' : 'false');
     this.element.classList.toggle('no-sidebar', !this.showsSidebar);
     if (this.showsSidebar) this.thumbnails.reveal(this.currentPage, false);
   }

@@ -5,7 +5,7 @@
 // chooses the language shown.
 
 import { escapeHTML, icon, showMenu, showToast } from '../core/ui.js';
-import { readSetting, writeSetting } from '../core/stored-settings.js';
+import { readSetting, writeSetting, pageStorage } from '../core/stored-settings.js';
 import { guessLanguage, isImageOnly } from '../text/page-text.js';
 import {
   installedModels,
@@ -144,7 +144,7 @@ export class PageTranslation {
    * @param {string} language
    */
   translateInto(language) {
-    writeSetting(globalThis.localStorage, 'translateTo', language);
+    writeSetting(pageStorage(), 'translateTo', language);
     if (this.#target && this.#target !== language) this.#clearLayers();
     this.#target = language;
     this.#port.renderToolbar();
@@ -181,7 +181,7 @@ export class PageTranslation {
     // Manga pages bring their Japanese model themselves.
     if (language === mangaLanguage && !this.#bookLanguage) installed.add(mangaModel);
     const targets = language ? translationTargets(language, installed) : [];
-    const ordered = orderTargets(targets, readSetting(globalThis.localStorage, 'translateTo'));
+    const ordered = orderTargets(targets, readSetting(pageStorage(), 'translateTo'));
     const items = translateMenuItems(ordered, this.#target, {
       original: () => this.showOriginal(),
       translate: (id) => this.translateInto(id),

@@ -3,22 +3,16 @@
 // Storage that cannot be read answers the defaults; refused writes are dropped.
 
 import { speeds, voicesFor } from './voice-catalogue.js';
+import { pageStorage } from '../core/stored-settings.js';
 
 const systemVoiceWait = 1500;
 const betterVoiceNames = /premium|enhanced|natural|neural|siri/i;
 
-function storage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 /** @returns {string|null} */
 function read(key) {
   try {
-    return storage()?.getItem(key) ?? null;
+    return pageStorage()?.getItem(key) ?? null;
   } catch {
     return null;
   }
@@ -26,7 +20,7 @@ function read(key) {
 
 function write(key, value) {
   try {
-    storage()?.setItem(key, value);
+    pageStorage()?.setItem(key, value);
   } catch {
     // A full or blocked storage simply does not keep the setting.
   }
