@@ -6,25 +6,15 @@
 
 #include <cstdint>
 #include <limits>
-#include <system_error>
 
 #include "platform/file_mapping.h"
+#include "platform/windows/windows_error_text.h"
 
 namespace pagora {
 
 namespace {
 
-// The same texts as on Linux where Windows means the same thing.
-Failure windows_failure(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME: return fail("No such file or directory");
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION: return fail("Permission denied");
-        default: return fail(std::system_category().message(static_cast<int>(code)));
-    }
-}
+Failure windows_failure(DWORD code) { return fail(windows_error_text(code)); }
 
 struct HandleCloser {
     HANDLE handle;
