@@ -33,4 +33,9 @@ Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& fold
                                                UnnamedFile unnamed_file = UnnamedFile::use_when_possible,
                                                Access access = Access::usual);
 
+// The name of the hidden temporary file a new file is written into first:
+// ".saving-" and 8 random hexadecimal digits. Fails with the random source's
+// text.
+Result<std::string> hidden_file_name();
+
 }  // namespace pagora

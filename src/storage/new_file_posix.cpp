@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "common/path_text.h"
-#include "platform/secure_random.h"
 #include "storage/file_io.h"
 
 namespace pagora {
@@ -98,10 +97,7 @@ std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std
 Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(const std::filesystem::path& folder,
                                                                             mode_t mode) {
     for (;;) {
-        std::uint8_t drawn[4];
-        PAGORA_CHECK(fill_secure_random(drawn));
-        char name[32];
-        std::snprintf(name, sizeof name, ".saving-%02x%02x%02x%02x", drawn[0], drawn[1], drawn[2], drawn[3]);
+        PAGORA_TRY(const std::string name, hidden_file_name());
         std::filesystem::path path = folder / name;
         FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (fd.valid()) return std::pair{std::move(fd), std::move(path)};

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "common/path_text.h"
-#include "platform/secure_random.h"
 #include "storage/file_io.h"
 #include "storage/new_file.h"
 #include "storage/windows_handles.h"
@@ -37,10 +36,7 @@ struct NamedTemporary {
 // Created exclusively under a random name that no candidate takes.
 Result<std::unique_ptr<NamedTemporary>> create_hidden_file(const std::filesystem::path& folder) {
     for (;;) {
-        std::uint8_t drawn[4];
-        PAGORA_CHECK(fill_secure_random(drawn));
-        char name[32];
-        std::snprintf(name, sizeof name, ".saving-%02x%02x%02x%02x", drawn[0], drawn[1], drawn[2], drawn[3]);
+        PAGORA_TRY(const std::string name, hidden_file_name());
         std::filesystem::path path = folder / name;
         NativeFile file(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
