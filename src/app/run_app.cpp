@@ -111,6 +111,7 @@ int run_app(int argc, char** argv) {
     }
 
     const WebProfile profile = web_profile();
+    keep_web_profile_private(profile);
     MainWindowOptions options;
     options.title = std::string(kProductName);
     options.width = kWindowWidth;

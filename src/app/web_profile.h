@@ -20,4 +20,10 @@ struct WebProfile {
 
 WebProfile web_profile();
 
+// Creates the profile's folders for the user alone (0700), and closes the
+// ones an earlier version left open to others: local storage holds the
+// interface's settings and the paths of books made from other files. Best
+// effort: a folder that cannot be made is left to the web view.
+void keep_web_profile_private(const WebProfile& profile);
+
 }  // namespace pagora
