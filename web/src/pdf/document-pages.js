@@ -12,6 +12,7 @@ import { readTextItems } from './text-items.js';
 import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
 import { openAttachmentEncryption } from './attachment-encryption.js';
+import { withRebuiltPageTree } from './page-tree-repair.js';
 
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 
@@ -51,6 +52,23 @@ export const documentOptions = Object.freeze({
  */
 export async function openDocument(data, kit, options = {}) {
   openAttachmentEncryption(data);
+  // PDF.js takes the bytes over; a copy stays for one more try over a page
+  // tree rebuilt from the file's page objects, as a damaged file may need.
+  const copy = data.slice();
+  try {
+    return await openPages(data, kit, options);
+  } catch (error) {
+    const repaired = error.message === damagedText ? withRebuiltPageTree(copy) : null;
+    if (!repaired) throw error;
+    return openPages(repaired, kit, options).catch(() => {
+      throw error;
+    });
+  }
+}
+
+const damagedText = 'This file is not a valid PDF or is damaged.';
+
+async function openPages(data, kit, options) {
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
   let doc;
   try {
@@ -58,7 +76,7 @@ export async function openDocument(data, kit, options = {}) {
   } catch (error) {
     task.destroy().catch(() => {});
     if (error?.name === 'PasswordException') throw new Error('This PDF is protected by a password.');
-    throw new Error('This file is not a valid PDF or is damaged.');
+    throw new Error(damagedText);
   }
   if (doc.numPages < 1) {
     await doc.destroy().catch(() => {});
@@ -77,7 +95,7 @@ export async function openDocument(data, kit, options = {}) {
   }
   if (sizes.length === 0) {
     await doc.destroy().catch(() => {});
-    throw new Error('This file is not a valid PDF or is damaged.');
+    throw new Error(damagedText);
   }
   return new DocumentPages(doc, dominantPageSize(sizes), kit);
 }
