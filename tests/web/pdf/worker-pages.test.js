@@ -17,18 +17,18 @@ function fakeWorkers({ stuck = [], stuckOpen = false, openError = null } = {}) {
   class FakeWorker extends EventTarget {
     terminated = false;
     opened = null;
-    postMessage(message) {
+    postMessage({ channel, id, action, data: request }) {
       if (this.terminated) return;
       const answer = (value, error) =>
         setTimeout(() => {
-          const data = { engine: true, type: 'answer', id: message.id, ...(error ? { error } : { value }) };
+          const data = { channel, id, ...(error ? { error: { name: 'Error', message: error } } : { value }) };
           if (!this.terminated) this.dispatchEvent(Object.assign(new Event('message'), { data }));
         });
-      if (message.type === 'open') {
-        this.opened = [...message.bytes];
+      if (action === 'open') {
+        this.opened = [...request.bytes];
         if (!stuckOpen) answer({ pageCount: 3, pageSize: { width: 100, height: 100 } }, openError);
-      } else if (!stuck.includes(message.index)) {
-        answer(message.type === 'words' ? [[0, 0, 1, 1, `word ${message.index}`, {}]] : new Uint8Array([made.length, message.index]).buffer);
+      } else if (!stuck.includes(request.index)) {
+        answer(action === 'words' ? [[0, 0, 1, 1, `word ${request.index}`, {}]] : new Uint8Array([made.length, request.index]).buffer);
       }
     }
     terminate() {

@@ -12,6 +12,8 @@ import { readTextItems } from './text-items.js';
 import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
 import { openAttachmentEncryption } from './attachment-encryption.js';
+import { withRebuiltPageTree } from './page-tree-repair.js';
+import { emptyPasswordAsGiven, openWithEmptyOwnerPassword } from './empty-owner-password.js';
 
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 
@@ -51,14 +53,40 @@ export const documentOptions = Object.freeze({
  */
 export async function openDocument(data, kit, options = {}) {
   openAttachmentEncryption(data);
+  // PDF.js takes the bytes over; a copy stays for one more try: over a page
+  // tree rebuilt from the file's page objects, as a damaged file may need,
+  // or with the empty password as the owner's.
+  const copy = data.slice();
+  try {
+    return await openPages(data, kit, options);
+  } catch (error) {
+    const rebuilt = error.message === damagedText ? withRebuiltPageTree(copy) : null;
+    const retry = rebuilt ? { data: rebuilt, options } : error.message === passwordText ? await withEmptyOwnerPassword(copy, options) : null;
+    if (!retry) throw error;
+    return openPages(retry.data, kit, retry.options).catch(() => {
+      throw error;
+    });
+  }
+}
+
+/** The file and options that try the empty password as the owner's. */
+async function withEmptyOwnerPassword(data, options) {
+  if (await openWithEmptyOwnerPassword(data)) return { data, options };
+  return { data, options: { ...options, password: emptyPasswordAsGiven } };
+}
+
+const damagedText = 'This file is not a valid PDF or is damaged.';
+const passwordText = 'This PDF is protected by a password.';
+
+async function openPages(data, kit, options) {
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
   let doc;
   try {
     doc = await task.promise;
   } catch (error) {
     task.destroy().catch(() => {});
-    if (error?.name === 'PasswordException') throw new Error('This PDF is protected by a password.');
-    throw new Error('This file is not a valid PDF or is damaged.');
+    if (error?.name === 'PasswordException') throw new Error(passwordText);
+    throw new Error(damagedText);
   }
   if (doc.numPages < 1) {
     await doc.destroy().catch(() => {});
@@ -77,7 +105,7 @@ export async function openDocument(data, kit, options = {}) {
   }
   if (sizes.length === 0) {
     await doc.destroy().catch(() => {});
-    throw new Error('This file is not a valid PDF or is damaged.');
+    throw new Error(damagedText);
   }
   return new DocumentPages(doc, dominantPageSize(sizes), kit);
 }

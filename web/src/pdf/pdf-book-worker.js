@@ -6,6 +6,8 @@ import 'pdfjs-dist/legacy/build/pdf.worker.mjs';
 import { openDocument } from './document-pages.js';
 import { workerCanvasKit, workerDocumentOptions } from './worker-drawing.js';
 import { limitTexts, pdfjsLimits } from './page-limits.js';
+import { Transferred, WorkerChannel } from '../core/worker-channel.js';
+import { engineChannel } from './engine-channel.js';
 
 /** @type {import('./document-pages.js').DocumentPages | null} */
 let pages = null;
@@ -21,43 +23,34 @@ console.warn = (...args) => {
   warn(...args);
 };
 
-// Every message of this worker carries `engine`; PDF.js's handler, which
-// also listens on this worker's port, ignores them and sends its own.
-const reply = (message) => globalThis.postMessage({ engine: true, ...message });
-
-async function answer(id, work) {
-  try {
-    const value = await work();
-    globalThis.postMessage({ engine: true, type: 'answer', id, value }, value instanceof ArrayBuffer ? [value] : []);
-  } catch (error) {
-    reply({ type: 'answer', id, error: error?.message ?? String(error) });
-  }
-}
-
-const requests = {
-  async open({ bytes }) {
-    pages = await openDocument(bytes, workerCanvasKit(), { ...workerDocumentOptions(), ...pdfjsLimits });
-    return { pageCount: pages.pageCount, pageSize: pages.pageSize };
-  },
-  // The JPEG goes over as bytes and becomes a blob of the window's thread,
-  // so that nothing made here has to wait for this thread's garbage
-  // collection to let an image's memory go.
-  async render({ index, sizing, fitSize, withoutText }) {
-    imageLeftOut = false;
-    const image = await pages.render(index, sizing, fitSize, withoutText);
-    if (imageLeftOut) throw new Error(limitTexts.tooLarge);
-    return image.arrayBuffer();
-  },
-  words: ({ index }) => pages.words(index),
-  async close() {
-    await pages?.destroy();
-    pages = null;
-  },
+// The engine's requests come over one channel; PDF.js's handler, which also
+// listens on this worker's port, passes its messages by. The channel hears
+// messages only: an error thrown somewhere in PDF.js must not close it, as
+// the window ends a worker that stops answering anyway.
+const messagesOnly = {
+  postMessage: (message, transfer) => globalThis.postMessage(message, transfer),
+  addEventListener: (type, listener) => type === 'message' && globalThis.addEventListener(type, listener),
+  removeEventListener: (type, listener) => type === 'message' && globalThis.removeEventListener(type, listener),
 };
+const channel = new WorkerChannel(messagesOnly, { name: engineChannel });
 
-globalThis.addEventListener('message', ({ data }) => {
-  if (!data?.engine) return;
-  const request = requests[data.type];
-  if (request) answer(data.id, () => request(data));
+// The JPEG goes over as bytes and becomes a blob of the window's thread, so
+// that nothing made here has to wait for this thread's garbage collection to
+// let an image's memory go.
+channel.handle('open', async ({ bytes }) => {
+  pages = await openDocument(bytes, workerCanvasKit(), { ...workerDocumentOptions(), ...pdfjsLimits });
+  return { pageCount: pages.pageCount, pageSize: pages.pageSize };
 });
-reply({ type: 'ready' });
+channel.handle('render', async ({ index, sizing, fitSize, withoutText }) => {
+  imageLeftOut = false;
+  const image = await pages.render(index, sizing, fitSize, withoutText);
+  if (imageLeftOut) throw new Error(limitTexts.tooLarge);
+  const bytes = await image.arrayBuffer();
+  return new Transferred(bytes, [bytes]);
+});
+channel.handle('words', ({ index }) => pages.words(index));
+channel.handle('close', async () => {
+  await pages?.destroy();
+  pages = null;
+});
+globalThis.postMessage({ channel: engineChannel, ready: true });

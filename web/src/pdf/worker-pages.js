@@ -1,6 +1,6 @@
 // The window's side of the engine's worker: the same renders and word
 // readings as `DocumentPages`, asked of the document that lives in the
-// worker. Requests are numbered and their answers matched back.
+// worker over one channel per worker.
 //
 // A page that never finishes keeps the worker's thread busy, and nothing but
 // ending the worker stops it. So every request has a time limit: when it
@@ -9,6 +9,8 @@
 // here. Closing the book ends the worker at once.
 import { CancelledError } from '../core/errors.js';
 import { limitTexts, timeLimits } from './page-limits.js';
+import { WorkerChannel } from '../core/worker-channel.js';
+import { engineChannel } from './engine-channel.js';
 
 /** Whether this thread can hand documents to the engine's worker. */
 export function workerPagesUsable() {
@@ -27,7 +29,7 @@ function startWorker() {
       return;
     }
     const started = ({ data }) => {
-      if (!data?.engine || data.type !== 'ready') return;
+      if (data?.channel !== engineChannel || !data.ready) return;
       worker.removeEventListener('message', started);
       worker.removeEventListener('error', failed);
       resolve(worker);
@@ -89,9 +91,8 @@ export class WorkerPages {
   #current = null;
   /** Counts the workers ended, so that an opening overtaken by an ending gives up. */
   #endings = 0;
-  #lastId = 0;
-  /** @type {Map<number, {worker: Worker, resolve: Function, reject: Function, timer: any}>} */
-  #pending = new Map();
+  /** @type {Map<Worker, WorkerChannel>} the channel of each worker not ended yet */
+  #channels = new Map();
   #ended = false;
 
   /**
@@ -112,7 +113,7 @@ export class WorkerPages {
    */
   async open(worker, data) {
     this.#listen(worker);
-    const opened = this.#send(worker, { type: 'open', bytes: data }, [data.buffer], this.#limits.open, limitTexts.open);
+    const opened = this.#send(worker, 'open', { bytes: data }, [data.buffer], this.#limits.open, limitTexts.open);
     this.#ready = opened.then(() => (this.#current = worker));
     this.#ready.catch(() => worker.terminate());
     const { pageCount, pageSize } = await opened;
@@ -129,7 +130,7 @@ export class WorkerPages {
    * @returns {Promise<Blob>} fails with "This page took too long to draw." when its time ran out
    */
   async render(index, sizing, fitSize, withoutText = false) {
-    const bytes = await this.ask({ type: 'render', index, sizing, fitSize, withoutText }, [], limitTexts.render);
+    const bytes = await this.ask('render', { index, sizing, fitSize, withoutText }, limitTexts.render);
     return new Blob([bytes], { type: 'image/jpeg' });
   }
 
@@ -139,7 +140,7 @@ export class WorkerPages {
    * @returns {Promise<import('./word-boxes.js').WordBox[]>}
    */
   words(index) {
-    return this.ask({ type: 'words', index }, [], limitTexts.words);
+    return this.ask('words', { index }, limitTexts.words);
   }
 
   /**
@@ -159,14 +160,14 @@ export class WorkerPages {
   /**
    * Asks the worker holding the document, opening it again first when its
    * worker was ended.
-   * @param {object} request
-   * @param {Transferable[]} [transfer]
+   * @param {string} action
+   * @param {object} data
    * @param {string} [lateText] the error of a request that ran out of time
    * @returns {Promise<any>}
    */
-  async ask(request, transfer = [], lateText = limitTexts.render) {
+  async ask(action, data, lateText = limitTexts.render) {
     const worker = await this.#worker();
-    return this.#send(worker, request, transfer, this.#limits.page, lateText);
+    return this.#send(worker, action, data, [], this.#limits.page, lateText);
   }
 
   #worker() {
@@ -190,7 +191,7 @@ export class WorkerPages {
       this.#listen(worker);
       try {
         const bytes = new Uint8Array(await this.#source.arrayBuffer());
-        await this.#send(worker, { type: 'open', bytes }, [bytes.buffer], this.#limits.open, limitTexts.open);
+        await this.#send(worker, 'open', { bytes }, [bytes.buffer], this.#limits.open, limitTexts.open);
         if (!ready()) throw new CancelledError();
       } catch (error) {
         worker.terminate();
@@ -205,35 +206,30 @@ export class WorkerPages {
     }
   }
 
-  #send(worker, request, transfer, limit, lateText) {
-    this.#lastId += 1;
-    const id = this.#lastId;
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
+  #send(worker, action, data, transfer, limit, lateText) {
+    const channel = this.#channels.get(worker);
+    if (!channel) return Promise.reject(new CancelledError());
+    let timer;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(() => {
         // Only ending the worker stops a page stuck inside it.
-        this.#pending.delete(id);
         reject(new Error(lateText));
         this.#endWorker(new Error('The PDF worker stopped.'), worker);
       }, limit);
-      this.#pending.set(id, { worker, resolve, reject, timer });
-      worker.postMessage({ engine: true, id, ...request }, transfer);
     });
+    const answered = channel.ask(action, data, transfer);
+    answered.catch(() => {});
+    return Promise.race([answered, late]).finally(() => clearTimeout(timer));
   }
 
   #listen(worker) {
-    worker.addEventListener('message', ({ data }) => {
-      if (!data?.engine || data.type !== 'answer') return;
-      const entry = this.#pending.get(data.id);
-      if (!entry) return;
-      this.#pending.delete(data.id);
-      clearTimeout(entry.timer);
-      if ('error' in data) entry.reject(new Error(data.error));
-      else entry.resolve(data.value);
-    });
+    // A worker that fails to run is ended like one that ran out of time;
+    // heard before its channel, so that what waits fails with this text.
     worker.addEventListener('error', (event) => {
       event.preventDefault?.();
       this.#endWorker(new Error(event.message || 'The PDF worker stopped.'), worker);
     });
+    this.#channels.set(worker, new WorkerChannel(worker, { name: engineChannel, errors: [CancelledError] }));
   }
 
   /**
@@ -241,13 +237,11 @@ export class WorkerPages {
    * what it was asked with `error`; the next request starts a fresh worker.
    */
   #endWorker(error, worker = null) {
-    const ending = (other) => !worker || other === worker;
-    for (const [id, entry] of [...this.#pending]) {
-      if (!ending(entry.worker)) continue;
-      this.#pending.delete(id);
-      clearTimeout(entry.timer);
-      entry.reject(error);
-      entry.worker.terminate();
+    for (const [other, channel] of [...this.#channels]) {
+      if (worker && other !== worker) continue;
+      this.#channels.delete(other);
+      channel.close(error);
+      other.terminate();
     }
     worker?.terminate();
     if (!worker || this.#current === worker || !this.#current) {
