@@ -1,7 +1,8 @@
 // Memory between books: two small PDFs opened alternately twelve times from
 // the library, going back to the library after each. Reports the resident
-// memory of the web content process after every open and every return, and
-// the growth from the 2nd to the 12th open.
+// memory of the web content process after every open and every return, what
+// the page still holds of closed books at each return, and the growth from
+// the 2nd to the 12th open.
 //
 // usage (after scripts/build.sh; BENCH_BEFORE compares a kept build, see
 // bench/support/keep-build.sh):
@@ -68,23 +69,65 @@ async function start(side) {
   return driveWindow(side, { home });
 }
 
+// What closed books may still hold, counted in the page: engine workers
+// started and not ended, object URLs made and not revoked, and books whose
+// frame window the garbage collector has not taken yet (through WeakRefs;
+// such a window lives until the next full collection, not for good).
+const watch = `(() => {
+  const held = (window.__heldByBooks = { workers: new Set(), urls: new Set(), frames: [] });
+  const made = URL.createObjectURL;
+  const revoke = URL.revokeObjectURL;
+  URL.createObjectURL = (blob) => {
+    const url = made.call(URL, blob);
+    held.urls.add(url);
+    return url;
+  };
+  URL.revokeObjectURL = (url) => {
+    held.urls.delete(url);
+    return revoke.call(URL, url);
+  };
+  const Started = window.Worker;
+  window.Worker = function (...args) {
+    const worker = new Started(...args);
+    held.workers.add(worker);
+    const end = worker.terminate.bind(worker);
+    worker.terminate = () => {
+      held.workers.delete(worker);
+      end();
+    };
+    return worker;
+  };
+  return true;
+})()`;
+const noteFrame = `(() => {
+  const frame = document.querySelector('.book-frame');
+  window.__heldByBooks.frames.push(new WeakRef(frame.contentWindow));
+  return true;
+})()`;
+const heldNow = `(() => {
+  const held = window.__heldByBooks;
+  return [held.workers.size, held.urls.size, held.frames.filter((frame) => frame.deref()).length].join('/');
+})()`;
+
 async function measure(side) {
   const driven = await start(side);
   const rows = [];
   try {
     await driven.waitFor(`document.querySelector('.book-card[data-entry="EA"] [data-open]')`);
+    await driven.evaluate(watch);
     await sleep(settle);
-    rows.push({ at: 'library', mb: megabytes(driven.memory()) });
+    rows.push({ at: 'library', mb: megabytes(driven.memory()), held: await driven.evaluate(heldNow) });
     for (let open = 1; open <= opens; open += 1) {
       const id = open % 2 ? 'EA' : 'EB';
       await driven.evaluate(`document.querySelector('.book-card[data-entry="${id}"] [data-open]').click()`);
       await driven.waitFor(`document.querySelector('.reader.ready')`);
+      await driven.evaluate(noteFrame);
       await sleep(settle);
       rows.push({ at: `open ${open}`, mb: megabytes(driven.memory()) });
       await driven.evaluate(`document.querySelector('.reader-toolbar [data-action="library"]').click()`);
       await driven.waitFor(`!document.querySelector('.reader') && document.querySelector('.book-card[data-entry="EA"] [data-open]')`);
       await sleep(settle);
-      rows.push({ at: `library ${open}`, mb: megabytes(driven.memory()) });
+      rows.push({ at: `library ${open}`, mb: megabytes(driven.memory()), held: await driven.evaluate(heldNow) });
     }
     if (driven.page) {
       // What Chromium keeps after that is mostly its cache of decoded images,
@@ -105,9 +148,11 @@ for (const side of benchSides()) results.push({ side, rows: await measure(side) 
 
 const label = host === 'window' ? 'WebKitWebProcess of the real window' : "Chromium's renderer";
 console.log(`${label}: resident memory in MB, ${opens} alternating opens of two small PDFs`);
+console.log('(in the library also: engine workers alive / object URLs not revoked / closed books not yet collected)');
 console.log(['', ...results.map((r) => r.side.name)].join('\t'));
 for (let i = 0; i < results[0].rows.length; i += 1) {
-  console.log([results[0].rows[i].at, ...results.map((r) => r.rows[i].mb.toFixed(0))].join('\t'));
+  const cells = results.map(({ rows }) => `${rows[i].mb.toFixed(0)}${rows[i].held ? ` (${rows[i].held})` : ''}`);
+  console.log([results[0].rows[i].at, ...cells].join('\t'));
 }
 const at = (rows, name) => rows.find((row) => row.at === name).mb;
 for (const { side, rows } of results) {

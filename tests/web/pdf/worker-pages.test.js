@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openInWorker } from '../../../web/src/pdf/worker-pages.js';
+import v8 from 'node:v8';
+import vm from 'node:vm';
+import { WorkerPages, openInWorker } from '../../../web/src/pdf/worker-pages.js';
 import { PdfBook } from '../../../web/src/pdf/pdf-book.js';
 
 const limits = { open: 300, page: 150 };
@@ -103,4 +105,28 @@ test('closing ends the worker at once: its running page and later calls are canc
   assert.equal(others.made.length, 2, 'by a fresh worker');
   await new Promise((resolve) => setTimeout(resolve, 20));
   assert.ok(others.made.every((worker) => worker.terminated), 'every worker ended');
+});
+
+test('a closed document lets its copy of the file go, though the document itself is still held', async () => {
+  v8.setFlagsFromString('--expose-gc');
+  const collect = vm.runInNewContext('gc');
+  const workers = fakeWorkers();
+  let freed = false;
+  const watch = new FinalizationRegistry(() => {
+    freed = true;
+  });
+  const pages = await (async () => {
+    const source = new Blob([new Uint8Array(1 << 20)]);
+    watch.register(source, 'file');
+    const opened = new WorkerPages(source, { start: workers.start, limits });
+    await opened.open(await workers.start(), file());
+    return opened;
+  })();
+  pages.destroy();
+  for (let round = 0; round < 20 && !freed; round += 1) {
+    collect();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  assert.ok(freed, 'the file was collected');
+  await assert.rejects(pages.words(0), { message: 'cancelled' }, 'the document stays closed');
 });

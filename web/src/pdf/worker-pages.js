@@ -81,7 +81,7 @@ export class WorkerPages {
   /** @type {import('./page-geometry.js').PageSize} */
   pageSize = { width: 0, height: 0 };
 
-  /** @type {Blob} the file, to open it again after a worker was ended */
+  /** @type {Blob | null} the file, to open it again after a worker was ended; let go on closing */
   #source;
   #start;
   #limits;
@@ -151,9 +151,15 @@ export class WorkerPages {
     this.#endWorker(new CancelledError());
   }
 
-  /** Ends the document and its worker at once; what it was asked fails with "cancelled". */
+  /**
+   * Ends the document and its worker at once; what it was asked fails with
+   * "cancelled". The copy of the file goes with it: a closed book may stay
+   * reachable until the next full garbage collection, which may come only
+   * several books later, and it must not hold a whole file that long.
+   */
   destroy() {
     this.#ended = true;
+    this.#source = null;
     this.#endWorker(new CancelledError());
   }
 
