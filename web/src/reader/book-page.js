@@ -20,6 +20,8 @@ import {
 import { drawTranslation } from './translation-layer.js';
 import { drawCurlShadowsSteadily } from './curl-shadow.js';
 import { leaveHiddenPagesAlone } from './hidden-pages.js';
+import { PageShelves, openShelvesWhereDrawn } from './page-shelves.js';
+import { loadLazily } from './lazy-page-collection.js';
 import { findFlipHost } from './flip-host.js';
 import { joinWords } from '../text/cjk-text.js';
 import { randomUUID } from '../core/random-id.js';
@@ -81,26 +83,27 @@ function start(host) {
 
   /** page → translation items given for it, drawn again when its layers are made again */
   const translations = new Map();
-  /** pages whose layers are made */
-  const layered = new Set();
 
-  // One bare element per page: a book of many thousand pages is built at
-  // once, and a page gets its image and layers only when it comes near
-  // (layersOf) and gives them back when it goes far (dropPage).
-  const pages = [];
-  for (let index = 0; index < pageCount; index += 1) {
-    const page = document.createElement('div');
-    const hard = index === 0 || index === pageCount - 1;
-    // The flip book gives its pages these classes; given here, its own
-    // adding changes nothing and costs less.
-    page.className = hard ? 'page stf__item --hard' : 'page stf__item --soft';
-    if (hard) page.dataset.density = 'hard';
-    pages.push({ element: page, layers: null });
+  // One bare element per page, held in shelves (page-shelves.js): a book of
+  // many thousand pages is built at once, and a page gets its image and
+  // layers only when it comes near (layersOf) and gives them back when it
+  // goes far (dropPage).
+  const blank = document.createElement('div');
+  // The flip book gives its pages these classes; given here, its own
+  // adding changes nothing and costs less.
+  blank.className = 'page stf__item --soft';
+  const shelves = new PageShelves(pageCount, blank);
+  for (const index of new Set([0, pageCount - 1])) {
+    const page = shelves.element(index);
+    page.className = 'page stf__item --hard';
+    page.dataset.density = 'hard';
   }
+  let elementOf = (index) => shelves.element(index);
+  /** page → its layers, for the pages near the current one */
+  const pageLayers = new Map();
 
   function layersOf(index) {
-    const entry = pages[index];
-    if (entry.layers) return entry.layers;
+    if (pageLayers.has(index)) return pageLayers.get(index);
     const image = document.createElement('img');
     image.alt = '';
     // Pages that can turn into view are decoded ahead (decodeAhead); should
@@ -116,12 +119,12 @@ function start(host) {
     const wordLayer = document.createElement('div');
     wordLayer.className = 'words';
     wordLayer.dataset.page = String(index);
-    entry.element.append(image, marks, translation, wordLayer);
-    entry.layers = { image, marks, translation, words: wordLayer };
-    layered.add(index);
+    const layers = { image, marks, translation, words: wordLayer };
+    elementOf(index).append(image, marks, translation, wordLayer);
+    pageLayers.set(index, layers);
     drawMarks(index);
     if (translations.has(index)) drawTranslation(translation, translations.get(index));
-    return entry.layers;
+    return layers;
   }
 
   function fitBook() {
@@ -218,13 +221,12 @@ function start(host) {
       releaseLater(shown.url);
     }
     spansShown.delete(page);
-    const { layers, element } = pages[page];
+    const layers = pageLayers.get(page);
     if (!layers) return;
     layers.image.removeAttribute('src');
     drawTranslation(layers.translation, null);
-    element.replaceChildren();
-    pages[page].layers = null;
-    layered.delete(page);
+    elementOf(page).replaceChildren();
+    pageLayers.delete(page);
   }
 
   function drawSpans(page) {
@@ -308,8 +310,9 @@ function start(host) {
     wordQueue.length = 0;
     kept = keptPages(page, recent, pageCount);
     near = new Set(preloadPages(page, pageCount).slice(0, decodedAhead));
-    for (const p of [...imagesShown.keys(), ...imageRequests.keys(), ...spansShown, ...layered]) if (!kept.has(p)) dropPage(p);
+    for (const p of [...imagesShown.keys(), ...imageRequests.keys(), ...spansShown, ...pageLayers.keys()]) if (!kept.has(p)) dropPage(p);
     for (const p of kept) layersOf(p);
+    shelves.keepOpen(kept);
     for (const p of preloadPages(page, pageCount)) {
       loadImage(p);
       if (!wordRequests.has(p)) wordQueue.push(p);
@@ -333,7 +336,7 @@ function start(host) {
   }
 
   function drawMarks(page) {
-    const layer = pages[page]?.layers?.marks;
+    const layer = pageLayers.get(page)?.marks;
     if (!layer) return;
     layer.replaceChildren();
     const list = words.get(page);
@@ -378,7 +381,15 @@ function start(host) {
     mobileScrollSupport: false,
     startZIndex: 1,
   });
-  flip.loadFromHTML(pages.map((p) => p.element));
+  if (loadLazily(flip, { pageCount, elementOf, startPage })) {
+    shelves.placeInto(flip.getUI().getDistElement());
+    openShelvesWhereDrawn(flip.getRender(), shelves);
+  } else {
+    // A flip book of another make gets every page at once, out of the shelves.
+    const elements = Array.from({ length: pageCount }, (_, index) => shelves.element(index));
+    elementOf = (index) => elements[index];
+    flip.updateFromHtml(elements);
+  }
   drawCurlShadowsSteadily(flip.getRender(), maxShadowOpacity);
   leaveHiddenPagesAlone(flip.getRender());
 
@@ -572,16 +583,16 @@ function start(host) {
     setHighlights(list) {
       highlights = Array.isArray(list) ? list.map((h) => ({ ...h })) : [];
       // Pages without layers draw their marks when they are made.
-      for (const page of layered) drawMarks(page);
+      for (const page of pageLayers.keys()) drawMarks(page);
       for (const page of new Set(highlights.map((h) => h.page))) {
         if (words.get(page)?.length === 0) loadMangaWords(page).catch(() => {});
       }
     },
     setTranslation(page, items) {
-      if (!pages[page]) return;
+      if (!(Number.isInteger(page) && page >= 0 && page < pageCount)) return;
       if (items) translations.set(page, items);
       else translations.delete(page);
-      const layer = pages[page].layers?.translation;
+      const layer = pageLayers.get(page)?.translation;
       if (layer) drawTranslation(layer, items ?? null);
     },
     async setSpoken(range) {
@@ -596,7 +607,7 @@ function start(host) {
     setSpokenTranslation(mark) {
       for (const word of document.querySelectorAll('.tw.spoken')) word.classList.remove('spoken');
       if (!mark) return;
-      const layer = pages[mark.page]?.layers?.translation;
+      const layer = pageLayers.get(Number(mark.page))?.translation;
       for (const word of layer?.querySelectorAll(`.tw[data-i="${Number(mark.index)}"]`) ?? []) word.classList.add('spoken');
     },
     setTheme(theme) {
@@ -611,8 +622,7 @@ function start(host) {
     // revoked here rather than later.
     for (const { url } of imagesShown.values()) URL.revokeObjectURL(url);
     imagesShown.clear();
-    for (const page of [...imageRequests.keys(), ...layered]) dropPage(page);
-    for (const page of layered) drawTranslation(pages[page].layers.translation, null);
+    for (const page of [...imageRequests.keys(), ...pageLayers.keys()]) dropPage(page);
     translations.clear();
     stage.replaceChildren();
   });
