@@ -13,21 +13,22 @@ import {
   pageSlot,
   phraseRects,
   preloadPages,
-  wheelPause,
-  wheelTurn,
   wordNear,
 } from './book-geometry.js';
 import { drawTranslation } from './translation-layer.js';
 import { drawCurlShadowsSteadily } from './curl-shadow.js';
 import { leaveHiddenPagesAlone } from './hidden-pages.js';
+import { PageShelves, openShelvesWhereDrawn } from './page-shelves.js';
+import { loadLazily } from './lazy-page-collection.js';
+import { PageImages } from './page-images.js';
+import { FlipKeysAndWheel } from './flip-keys.js';
+import { PageWords } from './page-words.js';
 import { findFlipHost } from './flip-host.js';
 import { joinWords } from '../text/cjk-text.js';
 import { randomUUID } from '../core/random-id.js';
 
 const spokenColor = 'rgba(43,108,225,.42)';
 const noticeDuration = 2200;
-/** A released image URL is revoked this long after, once no turn runs. */
-const releaseDelay = 1000;
 const maxShadowOpacity = 0.45;
 
 const host = findFlipHost(window);
@@ -45,31 +46,11 @@ function start(host) {
   const bookElement = document.getElementById('book');
   const toast = document.getElementById('toast');
 
-  /** page → word boxes, once known */
-  const words = new Map();
-  /** page → {promise, urgent} of the running or finished word request */
-  const wordRequests = new Map();
-  /** page → running or finished manga-word request */
-  const mangaRequests = new Map();
-  /** page → {side, request} of the running image request */
-  const imageRequests = new Map();
-  /** page → {side, url, decoded} of the image shown */
-  const imagesShown = new Map();
-  /** pages that can turn into view next */
-  let near = new Set();
   /** pages whose word spans are drawn */
   const spansShown = new Set();
-  /** long side in device pixels of the page images for the current page slot */
-  let imageSide = 0;
   /** pages shown last, newest last */
   let recent = [];
   let kept = new Set();
-  /** image requests not asked yet, in preload order */
-  const imageQueue = [];
-  let asking = false;
-  /** pages whose words are read ahead, one at a time and never during a turn */
-  const wordQueue = [];
-  let askingWords = false;
   let turning = false;
   let highlights = [];
   let tool = null;
@@ -77,30 +58,35 @@ function start(host) {
   let spoken = null;
   let waitingPage = null;
   let noticeTimer = 0;
-  let wheelLockedUntil = 0;
 
   /** page → translation items given for it, drawn again when its layers are made again */
   const translations = new Map();
-  /** pages whose layers are made */
-  const layered = new Set();
 
-  // One bare element per page: a book of many thousand pages is built at
-  // once, and a page gets its image and layers only when it comes near
-  // (layersOf) and gives them back when it goes far (dropPage).
-  const pages = [];
-  for (let index = 0; index < pageCount; index += 1) {
-    const page = document.createElement('div');
-    const hard = index === 0 || index === pageCount - 1;
-    // The flip book gives its pages these classes; given here, its own
-    // adding changes nothing and costs less.
-    page.className = hard ? 'page stf__item --hard' : 'page stf__item --soft';
-    if (hard) page.dataset.density = 'hard';
-    pages.push({ element: page, layers: null });
+  // One bare element per page, held in shelves (page-shelves.js): a book of
+  // many thousand pages is built at once, and a page gets its image and
+  // layers only when it comes near (layersOf) and gives them back when it
+  // goes far (dropPage).
+  const blank = document.createElement('div');
+  // The flip book gives its pages these classes; given here, its own
+  // adding changes nothing and costs less.
+  blank.className = 'page stf__item --soft';
+  const shelves = new PageShelves(pageCount, blank);
+  for (const index of new Set([0, pageCount - 1])) {
+    const page = shelves.element(index);
+    page.className = 'page stf__item --hard';
+    page.dataset.density = 'hard';
   }
+  let elementOf = (index) => shelves.element(index);
+  /** page → its layers, for the pages near the current one */
+  const pageLayers = new Map();
+  const images = new PageImages({
+    pageImage: (page, side) => host.pageImage(page, side),
+    imageOf: (page) => layersOf(page).image,
+    isStill: () => flip.getState() === 'read',
+  });
 
   function layersOf(index) {
-    const entry = pages[index];
-    if (entry.layers) return entry.layers;
+    if (pageLayers.has(index)) return pageLayers.get(index);
     const image = document.createElement('img');
     image.alt = '';
     // Pages that can turn into view are decoded ahead (decodeAhead); should
@@ -116,19 +102,19 @@ function start(host) {
     const wordLayer = document.createElement('div');
     wordLayer.className = 'words';
     wordLayer.dataset.page = String(index);
-    entry.element.append(image, marks, translation, wordLayer);
-    entry.layers = { image, marks, translation, words: wordLayer };
-    layered.add(index);
+    const layers = { image, marks, translation, words: wordLayer };
+    elementOf(index).append(image, marks, translation, wordLayer);
+    pageLayers.set(index, layers);
     drawMarks(index);
     if (translations.has(index)) drawTranslation(translation, translations.get(index));
-    return entry.layers;
+    return layers;
   }
 
   function fitBook() {
     const box = { width: stage.clientWidth, height: stage.clientHeight };
     wrap.style.width = `${bookBoxWidth(box, pageSize).width}px`;
     // A stage without a size yet makes no images; they come with its size.
-    if (box.width > 0 && box.height > 0) imageSide = imageLongSide(pageSlot(box, pageSize), window.devicePixelRatio);
+    if (box.width > 0 && box.height > 0) images.side = imageLongSide(pageSlot(box, pageSize), window.devicePixelRatio);
   }
 
   function notice(text) {
@@ -138,93 +124,17 @@ function start(host) {
     noticeTimer = setTimeout(() => toast.classList.remove('visible'), noticeDuration);
   }
 
-  // A URL is revoked only once no turn runs: the curl draws a turning page
-  // from a copy of it, which loads the image again.
-  function releaseLater(url) {
-    setTimeout(function revoke() {
-      if (flip.getState() === 'read') URL.revokeObjectURL(url);
-      else setTimeout(revoke, releaseDelay);
-    }, releaseDelay);
-  }
-
-  // The image of a page that can turn into view is decoded ahead, so that
-  // painting it during a turn never waits (it is also marked for synchronous
-  // decoding, so it is never painted blank).
-  function decodeAhead(page) {
-    const shown = imagesShown.get(page);
-    if (!shown || shown.decoded || !near.has(page)) return;
-    shown.decoded = true;
-    layersOf(page).image.decode().catch(() => {
-      shown.decoded = false;
-    });
-  }
-
-  // Images are made for the page slot's size in device pixels. A new image
-  // replaces the one shown once it has loaded, so a page never goes blank.
-  // They are asked one at a time, and while a page turns only for the pages
-  // that can turn into view next: rendering shares the thread that draws the
-  // turn.
-  function loadImage(page) {
-    const side = imageSide;
-    if (side === 0 || imagesShown.get(page)?.side === side) return;
-    const waiting = imageRequests.get(page);
-    if (waiting?.side !== side) imageRequests.set(page, { side });
-    else if (waiting.request || imageQueue.includes(page)) return;
-    imageQueue.push(page);
-    askImages();
-  }
-
-  function askImages() {
-    if (asking || imageQueue.length === 0 || (turning && !near.has(imageQueue[0]))) return;
-    const page = imageQueue.shift();
-    const entry = imageRequests.get(page);
-    if (!entry || entry.request) {
-      askImages();
-      return;
-    }
-    asking = true;
-    const { side } = entry;
-    const request = Promise.resolve()
-      .then(() => host.pageImage(page, side))
-      .then(
-        (blob) => {
-          if (imageRequests.get(page)?.request !== request) return;
-          imageRequests.delete(page);
-          const url = URL.createObjectURL(blob);
-          const before = imagesShown.get(page);
-          layersOf(page).image.src = url;
-          imagesShown.set(page, { side, url, decoded: false });
-          if (before) releaseLater(before.url);
-          decodeAhead(page);
-        },
-        () => {
-          if (imageRequests.get(page)?.request === request) imageRequests.delete(page);
-        },
-      )
-      .finally(() => {
-        asking = false;
-        askImages();
-      });
-    entry.request = request;
-  }
-
   // A page far from the current one gives back its image and word spans; they
   // are made again when it comes near.
   function dropPage(page) {
-    imageRequests.delete(page);
-    const shown = imagesShown.get(page);
-    if (shown) {
-      imagesShown.delete(page);
-      releaseLater(shown.url);
-    }
+    images.drop(page);
     spansShown.delete(page);
-    const { layers, element } = pages[page];
+    const layers = pageLayers.get(page);
     if (!layers) return;
     layers.image.removeAttribute('src');
     drawTranslation(layers.translation, null);
-    element.replaceChildren();
-    pages[page].layers = null;
-    layered.delete(page);
+    elementOf(page).replaceChildren();
+    pageLayers.delete(page);
   }
 
   function drawSpans(page) {
@@ -235,89 +145,29 @@ function start(host) {
     spansShown.add(page);
   }
 
-  function setWords(page, list) {
-    words.set(page, list);
-    if (kept.has(page)) drawSpans(page);
-    drawMarks(page);
-  }
-
   const hasHighlight = (page) => highlights.some((h) => h.page === page);
-
-  // A failed request is forgotten and the page's words stay unknown, so the
-  // next need asks again; a failure never passes for a page without text.
-  function loadWords(page, urgent) {
-    const existing = wordRequests.get(page);
-    if (existing && !(urgent && !words.has(page) && !existing.urgent)) return existing.promise;
-    const promise = Promise.resolve()
-      .then(() => host.words(page, urgent))
-      .then(
-        (list) => {
-          if (!words.has(page)) {
-            setWords(page, Array.isArray(list) ? list : []);
-            if (words.get(page).length === 0 && hasHighlight(page)) loadMangaWords(page).catch(() => {});
-          }
-          return words.get(page);
-        },
-        () => {
-          if (wordRequests.get(page)?.promise === promise) wordRequests.delete(page);
-          return words.get(page);
-        },
-      );
-    wordRequests.set(page, { promise, urgent });
-    return promise;
-  }
-
-  // Reading a page's words measures every word on the thread that draws the
-  // turn, so the words of pages near by wait for the page to lie still.
-  function askWords() {
-    if (askingWords || turning || wordQueue.length === 0) return;
-    const page = wordQueue.shift();
-    if (wordRequests.has(page)) {
-      askWords();
-      return;
-    }
-    askingWords = true;
-    loadWords(page, false).finally(() => {
-      askingWords = false;
-      askWords();
-    });
-  }
-
-  function loadMangaWords(page) {
-    const existing = mangaRequests.get(page);
-    if (existing) return existing;
-    const request = Promise.resolve()
-      .then(() => host.imageWords(page))
-      .then(
-        (list) => {
-          if (Array.isArray(list) && list.length > 0 && !(words.get(page)?.length > 0)) setWords(page, list);
-          return Array.isArray(list) ? list : [];
-        },
-        (error) => {
-          mangaRequests.delete(page);
-          throw error;
-        },
-      );
-    mangaRequests.set(page, request);
-    return request;
-  }
+  const words = new PageWords({
+    words: (page, urgent) => host.words(page, urgent),
+    imageWords: (page) => host.imageWords(page),
+    onWords(page) {
+      if (kept.has(page)) drawSpans(page);
+      drawMarks(page);
+    },
+    hasHighlight,
+  });
 
   function preload(page) {
     // What is still to be asked is asked again in this page's order.
-    imageQueue.length = 0;
-    wordQueue.length = 0;
     kept = keptPages(page, recent, pageCount);
-    near = new Set(preloadPages(page, pageCount).slice(0, decodedAhead));
-    for (const p of [...imagesShown.keys(), ...imageRequests.keys(), ...spansShown, ...layered]) if (!kept.has(p)) dropPage(p);
+    images.restart(new Set(preloadPages(page, pageCount).slice(0, decodedAhead)));
+    for (const p of [...images.pages(), ...spansShown, ...pageLayers.keys()]) if (!kept.has(p)) dropPage(p);
     for (const p of kept) layersOf(p);
-    for (const p of preloadPages(page, pageCount)) {
-      loadImage(p);
-      if (!wordRequests.has(p)) wordQueue.push(p);
-    }
-    askWords();
+    shelves.keepOpen(kept);
+    for (const p of preloadPages(page, pageCount)) images.load(p);
+    words.readAhead(preloadPages(page, pageCount));
     for (const p of kept) {
-      loadImage(p);
-      decodeAhead(p);
+      images.load(p);
+      images.decodeAhead(p);
       if (!spansShown.has(p) && words.has(p)) drawSpans(p);
     }
   }
@@ -333,7 +183,7 @@ function start(host) {
   }
 
   function drawMarks(page) {
-    const layer = pages[page]?.layers?.marks;
+    const layer = pageLayers.get(page)?.marks;
     if (!layer) return;
     layer.replaceChildren();
     const list = words.get(page);
@@ -378,7 +228,15 @@ function start(host) {
     mobileScrollSupport: false,
     startZIndex: 1,
   });
-  flip.loadFromHTML(pages.map((p) => p.element));
+  if (loadLazily(flip, { pageCount, elementOf, startPage })) {
+    shelves.placeInto(flip.getUI().getDistElement());
+    openShelvesWhereDrawn(flip.getRender(), shelves);
+  } else {
+    // A flip book of another make gets every page at once, out of the shelves.
+    const elements = Array.from({ length: pageCount }, (_, index) => shelves.element(index));
+    elementOf = (index) => elements[index];
+    flip.updateFromHtml(elements);
+  }
   drawCurlShadowsSteadily(flip.getRender(), maxShadowOpacity);
   leaveHiddenPagesAlone(flip.getRender());
 
@@ -421,8 +279,8 @@ function start(host) {
   flip.on('changeOrientation', () => reportPage(flip.getCurrentPageIndex()));
   flip.on('changeState', (event) => {
     turning = event.data !== 'read';
-    askImages();
-    askWords();
+    images.turning = turning;
+    words.turning = turning;
     if (event.data !== 'read' || waitingPage === null) return;
     const target = waitingPage;
     waitingPage = null;
@@ -456,7 +314,7 @@ function start(host) {
     if (tool) {
       const current = flip.getCurrentPageIndex();
       for (const page of [current, current - 1, current + 1]) {
-        if (page >= 0 && page < pageCount) loadWords(page, true);
+        if (page >= 0 && page < pageCount) words.load(page, true);
       }
     }
   }
@@ -484,14 +342,14 @@ function start(host) {
       const list = words.get(page);
       if (!list) {
         notice('Preparing the text of this page…');
-        loadWords(page, true).then((loaded) => {
+        words.load(page, true).then((loaded) => {
           if (loaded?.length) notice('Ready. You can highlight now.');
         });
         return;
       }
       if (list.length === 0) {
         notice('Reading the text on this page…');
-        loadMangaWords(page).then(
+        words.loadManga(page).then(
           (found) => notice(found.length ? 'Ready. Click a bubble to highlight it.' : 'There is no text on this page.'),
           () => notice('The text on this page could not be read.'),
         );
@@ -547,22 +405,7 @@ function start(host) {
     notice('Added to My Words');
   });
 
-  window.addEventListener('keydown', (event) => {
-    if (host.keydown(event) === true) event.preventDefault();
-  });
-
-  window.addEventListener(
-    'wheel',
-    (event) => {
-      const now = performance.now();
-      const direction = wheelTurn(event, { toolOn: Boolean(tool), now, lockedUntil: wheelLockedUntil });
-      if (direction === 0) return;
-      wheelLockedUntil = now + wheelPause;
-      if (direction > 0) flip.flipNext();
-      else flip.flipPrev();
-    },
-    { passive: true },
-  );
+  new FlipKeysAndWheel({ window, keydown: (event) => host.keydown(event), flip, toolOn: () => Boolean(tool) });
 
   window.book = Object.freeze({
     next: () => flip.flipNext(),
@@ -572,16 +415,16 @@ function start(host) {
     setHighlights(list) {
       highlights = Array.isArray(list) ? list.map((h) => ({ ...h })) : [];
       // Pages without layers draw their marks when they are made.
-      for (const page of layered) drawMarks(page);
+      for (const page of pageLayers.keys()) drawMarks(page);
       for (const page of new Set(highlights.map((h) => h.page))) {
-        if (words.get(page)?.length === 0) loadMangaWords(page).catch(() => {});
+        if (words.get(page)?.length === 0) words.loadManga(page).catch(() => {});
       }
     },
     setTranslation(page, items) {
-      if (!pages[page]) return;
+      if (!(Number.isInteger(page) && page >= 0 && page < pageCount)) return;
       if (items) translations.set(page, items);
       else translations.delete(page);
-      const layer = pages[page].layers?.translation;
+      const layer = pageLayers.get(page)?.translation;
       if (layer) drawTranslation(layer, items ?? null);
     },
     async setSpoken(range) {
@@ -590,13 +433,13 @@ function start(host) {
       if (previous && previous.page !== spoken?.page) drawMarks(previous.page);
       if (!spoken) return;
       const current = spoken;
-      if (!words.has(current.page) && !wordRequests.has(current.page)) await loadWords(current.page, false);
+      if (!words.has(current.page) && !words.asked(current.page)) await words.load(current.page, false);
       if (spoken === current) drawMarks(current.page);
     },
     setSpokenTranslation(mark) {
       for (const word of document.querySelectorAll('.tw.spoken')) word.classList.remove('spoken');
       if (!mark) return;
-      const layer = pages[mark.page]?.layers?.translation;
+      const layer = pageLayers.get(Number(mark.page))?.translation;
       for (const word of layer?.querySelectorAll(`.tw[data-i="${Number(mark.index)}"]`) ?? []) word.classList.add('spoken');
     },
     setTheme(theme) {
@@ -609,10 +452,8 @@ function start(host) {
   window.addEventListener('pagehide', () => {
     // Timers do not run once the frame is emptied, so the images' URLs are
     // revoked here rather than later.
-    for (const { url } of imagesShown.values()) URL.revokeObjectURL(url);
-    imagesShown.clear();
-    for (const page of [...imageRequests.keys(), ...layered]) dropPage(page);
-    for (const page of layered) drawTranslation(pages[page].layers.translation, null);
+    images.releaseAll();
+    for (const page of [...pageLayers.keys()]) dropPage(page);
     translations.clear();
     stage.replaceChildren();
   });

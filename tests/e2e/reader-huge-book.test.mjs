@@ -1,0 +1,79 @@
+// A book of ten thousand pages in the real window: it opens with one element
+// per page, turns, and jumps to its last page and back, and the pages shown
+// are drawn with their images.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { freshHome, launchApp } from './support/app.mjs';
+import { repeatedPagePdf } from '../web/support/repeated-page-pdf.js';
+import { limit } from '../support/time-limits.mjs';
+
+const pageCount = 10000;
+let app;
+
+before(async () => {
+  const home = freshHome();
+  const path = join(home.root, 'Huge book.pdf');
+  writeFileSync(path, repeatedPagePdf(pageCount));
+  app = await launchApp({ args: [path], home });
+});
+after(async () => {
+  await app?.quit();
+});
+
+// The label, and every page the book page shows: its number, whether it is
+// hard, its box and whether its image is drawn.
+const bookState = `
+  const doc = document.querySelector('.book-frame')?.contentDocument;
+  const label = document.querySelector('[data-action="goto"]')?.textContent ?? null;
+  if (!doc || !document.querySelector('.reader.ready')) return { label };
+  const all = doc.querySelectorAll('.page');
+  const shown = [...all].flatMap((page, index) => {
+    if (getComputedStyle(page).display === 'none') return [];
+    const box = page.getBoundingClientRect();
+    const image = page.querySelector('img');
+    return [{ index, hard: page.dataset.density === 'hard', width: Math.round(box.width), height: Math.round(box.height), drawn: Boolean(image?.complete && image.naturalWidth > 0) }];
+  });
+  return { label, pages: all.length, shown };`;
+
+async function waitFor(check, what, timeout = limit(30000)) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const state = await app.driver.executeScript(bookState);
+    if (check(state)) return state;
+    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(state)}`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+const showing = (indices) => (state) =>
+  JSON.stringify(state.shown?.map((page) => page.index)) === JSON.stringify(indices) && state.shown.every((page) => page.width > 0 && page.height > 0 && page.drawn);
+
+test('a book of ten thousand pages opens, turns and jumps to its last page and back', async () => {
+  const opened = await waitFor(showing([0]), 'the cover', limit(120000));
+  assert.equal(opened.label, `1 of ${pageCount}`);
+  assert.equal(opened.pages, pageCount);
+  assert.equal(opened.shown[0].hard, true);
+
+  await app.driver.executeScript('document.querySelector(\'[data-action="next"]\').click()');
+  const spread = await waitFor(showing([1, 2]), 'the first spread');
+  assert.equal(spread.label, `2–3 of ${pageCount}`);
+
+  await app.driver.executeScript(`document.querySelector('.book-frame').contentWindow.book.goTo(${pageCount - 1})`);
+  const last = await waitFor(showing([pageCount - 1]), 'the last page');
+  assert.equal(last.label, `${pageCount} of ${pageCount}`);
+  assert.equal(last.shown[0].hard, true, 'the last page stands alone as a hard page');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await app.screenshot('huge-book-last-page');
+
+  await app.driver.executeScript('document.querySelector(\'[data-action="previous"]\').click()');
+  const before = await waitFor(showing([pageCount - 3, pageCount - 2]), 'the spread before the last page');
+  assert.equal(before.label, `${pageCount - 2}–${pageCount - 1} of ${pageCount}`);
+
+  await app.driver.executeScript("document.querySelector('.book-frame').contentWindow.book.goTo(5000)");
+  const middle = await waitFor(showing([4999, 5000]), 'a page in the middle');
+  assert.equal(middle.label, `5000–5001 of ${pageCount}`);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await app.screenshot('huge-book-middle');
+});
