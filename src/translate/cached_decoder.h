@@ -1,6 +1,7 @@
 #pragma once
-// The decoder sessions of a translation model: the merged decoder, and its
-// cached branch on its own for the steps after the first.
+// The decoder sessions of a translation model: each branch of the merged
+// decoder on its own, the uncached one for the first step and the cached one
+// for the steps after it.
 //
 // The merged decoder of the hub's exports is one If on use_cache_branch over
 // two whole decoders. Every cached step through it pays for the If: the
@@ -8,8 +9,13 @@
 // cross-attention cache into its outputs through Identity nodes although
 // decoding keeps step 0's. The cached branch made into a model of its own,
 // with only the outputs that later steps read, runs the same nodes (and
-// gives the same values) without that cost. Both sessions run on one copy of
-// the weights.
+// gives the same values) without that cost.
+//
+// A session of the merged decoder itself would optimise and pre-pack both
+// branches, each as large as a whole decoder, on one thread; the first step's
+// session over the uncached branch alone does half of that work, and it does
+// it beside the cached branch's. Both sessions run on one copy of the
+// weights.
 
 #include <cstdint>
 #include <memory>
@@ -31,18 +37,24 @@ bool is_cached_step_output(std::string_view name);
 // branch, keeping the outputs a cached step reads. Texts: promote_branch's.
 Result<std::vector<std::uint8_t>> cached_branch_model(std::span<const std::uint8_t> merged);
 
+// The merged decoder with its If on use_cache_branch replaced by the uncached
+// branch, keeping every output: what the first step reads, the
+// cross-attention cache included. Texts: promote_branch's.
+Result<std::vector<std::uint8_t>> first_step_model(std::span<const std::uint8_t> merged);
+
 struct DecoderSessions {
-    // Runs step 0, and every step when `cached` is absent.
-    Session merged;
+    // Runs step 0 (the uncached branch alone, or the merged decoder as it
+    // is), and every step when `cached` is absent.
+    Session first;
     // Runs the steps after the first.
     std::optional<Session> cached;
 };
 
-// The merged decoder's session and, when the file has the cached branch to
-// take out, that branch's session over the same weights. A file without it
-// (or whose branch the runtime refuses) gives the merged session alone,
-// built as any other. Texts: the runtime's for the merged session. Blocking
-// work; any thread.
+// The sessions of both branches over the same weights when the file has the
+// two branches to take out; a file without them (or whose branches the
+// runtime refuses) gives the merged decoder's session alone, built as any
+// other. Texts: the runtime's for the merged session. Blocking work; any
+// thread.
 Result<DecoderSessions> decoder_sessions(std::span<const std::uint8_t> merged);
 // As above over the mapped file of the merged decoder: the shared weights are
 // read in place from the file, and its pages given back once both sessions

@@ -197,12 +197,10 @@ Result<std::vector<std::string>> generate_translations(const TranslationModel& m
         inputs.push_back({"use_cache_branch", step > 0 ? later_step.value() : first_step.value()});
 
         // The steps after the first go through the cached branch on its own
-        // when the model has it; it takes only the inputs it reads.
-        const Session* decoder = &model.decoder.merged;
-        if (step > 0 && model.decoder.cached) {
-            decoder = &*model.decoder.cached;
-            std::erase_if(inputs, [&](const SessionInput& input) { return !takes(*decoder, input.name); });
-        }
+        // when the model has it. A branch on its own takes only the inputs it
+        // reads (the first step's takes neither the switch nor the caches).
+        const Session* decoder = step > 0 && model.decoder.cached ? &*model.decoder.cached : &model.decoder.first;
+        std::erase_if(inputs, [&](const SessionInput& input) { return !takes(*decoder, input.name); });
         PAGORA_TRY(SessionOutputs step_outputs, decoder->run(inputs));
         auto outputs = std::make_shared<SessionOutputs>(std::move(step_outputs));
         PAGORA_TRY(Logits logits, read_logits(*outputs, rows));

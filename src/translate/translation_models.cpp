@@ -86,17 +86,24 @@ Status load_translation_model(TranslateState& state, std::string_view id, const 
     // The model files on disk are mapped rather than used from the bytes read:
     // their weights are then read in place, and the pages the runtime only
     // read to pack them go back to the system once the sessions are built.
-    // The encoder's session is built while the decoder's are: each build is
-    // mostly the work of one thread.
+    // The encoder's session is built while the decoder's are, and the
+    // tokenizer is read meanwhile: each build is mostly the work of one
+    // thread.
     auto encoder_build = std::async(std::launch::async, [&files, file = map_model_file(paths, kEncoder)]() mutable {
         return encoder_session(files[kEncoder], std::move(file));
     });
-    Result<DecoderSessions> decoder_build = decoder_session_pair(files[kDecoder], map_model_file(paths, kDecoder));
+    auto decoder_build = std::async(std::launch::async, [&files, file = map_model_file(paths, kDecoder)]() mutable {
+        return decoder_session_pair(files[kDecoder], std::move(file));
+    });
+    Result<ModelConfig> config_read = read_config(files[kConfig]);
+    Result<Tokenizer> tokenizer_read = read_tokenizer(files[kTokenizer]);
+    // Checked in the order of a load step by step, so that the first failure
+    // is the one such a load would meet first.
     DamagedFiles damaged(paths);
-    auto read = damaged.check({kConfig}, read_config(files[kConfig]));
+    auto read = damaged.check({kConfig}, std::move(config_read));
     auto encoder = damaged.check({kEncoder}, encoder_build.get());
-    auto decoder = damaged.check({kDecoder}, std::move(decoder_build));
-    auto tokenizer = damaged.check({kTokenizer}, read_tokenizer(files[kTokenizer]));
+    auto decoder = damaged.check({kDecoder}, decoder_build.get());
+    auto tokenizer = damaged.check({kTokenizer}, std::move(tokenizer_read));
     PAGORA_CHECK(damaged.settle());
     const ModelConfig& config = *read;
 

@@ -1,4 +1,4 @@
-// The merged decoder's cached branch taken out as a model of its own, over
+// The merged decoder's two branches taken out as models of their own, over
 // generated merged decoders shaped as the hub exports them (the whole decoder
 // in each branch, bench/translate/make_opus_shape_model.py, with float and
 // int8 weights) and as the tests' echo model has it (an If inside a larger
@@ -69,6 +69,13 @@ TEST_P(CachedDecoder, GivesTheMergedDecodersLogitsAndCaches) {
     const Session& cached = *model->decoder.cached;
     EXPECT_EQ(cached.output_names().front(), "logits");
     for (const std::string& name : cached.output_names()) EXPECT_TRUE(is_cached_step_output(name)) << name;
+    // The first step's session is the uncached branch, with every output of
+    // the merged decoder and neither the switch nor the caches as inputs.
+    const Session& first_step = model->decoder.first;
+    EXPECT_EQ(first_step.output_names(), merged->output_names());
+    for (const std::string& name : first_step.input_names()) {
+        EXPECT_TRUE(name == "encoder_attention_mask" || name == "input_ids" || name == "encoder_hidden_states") << name;
+    }
 
     // Encode the texts as one group, as generate_translations does.
     const auto& texts = GetParam().texts;
@@ -126,18 +133,18 @@ TEST_P(CachedDecoder, GivesTheMergedDecodersLogitsAndCaches) {
         inputs.push_back({"use_cache_branch", step == 0 ? first.value() : later.value()});
         auto outputs = merged->run(inputs);
         ASSERT_TRUE(outputs.ok()) << outputs.error();
-        if (step > 0) {
-            std::vector<SessionInput> cached_inputs;
-            for (const SessionInput& input : inputs) {
-                const auto& taken = cached.input_names();
-                if (std::find(taken.begin(), taken.end(), input.name) != taken.end()) cached_inputs.push_back(input);
-            }
-            auto cached_outputs = cached.run(cached_inputs);
-            ASSERT_TRUE(cached_outputs.ok()) << cached_outputs.error();
-            for (const std::string& name : cached.output_names()) {
-                EXPECT_EQ(values_of(cached_outputs->find(name)), values_of(outputs->find(name)))
-                    << name << " at step " << step;
-            }
+        // The branch of this step on its own, given only the inputs it takes.
+        const Session& branch = step == 0 ? first_step : cached;
+        std::vector<SessionInput> branch_inputs;
+        for (const SessionInput& input : inputs) {
+            const auto& taken = branch.input_names();
+            if (std::find(taken.begin(), taken.end(), input.name) != taken.end()) branch_inputs.push_back(input);
+        }
+        auto branch_outputs = branch.run(branch_inputs);
+        ASSERT_TRUE(branch_outputs.ok()) << branch_outputs.error();
+        for (const std::string& name : branch.output_names()) {
+            EXPECT_EQ(values_of(branch_outputs->find(name)), values_of(outputs->find(name)))
+                << name << " at step " << step;
         }
         const auto logits = values_of(outputs->find("logits"));
         const std::size_t vocabulary = logits.size() / texts.size();
@@ -158,7 +165,9 @@ TEST_P(CachedDecoder, TranslatesAsTheMergedDecoderAlone) {
     for (std::size_t i = 0; i < 10; ++i) texts.push_back(texts[i % texts.size()] + " " + texts[(i + 1) % texts.size()]);
     auto with_branch = translate_in_batches(state, *model, texts, std::nullopt);
     ASSERT_TRUE(with_branch.ok()) << with_branch.error();
-    model->decoder.cached.reset();
+    auto merged = session_from_bytes(bytes[1]);
+    ASSERT_TRUE(merged.ok()) << merged.error();
+    model->decoder = DecoderSessions{std::move(merged).value(), std::nullopt};
     auto merged_only = translate_in_batches(state, *model, texts, std::nullopt);
     ASSERT_TRUE(merged_only.ok()) << merged_only.error();
     EXPECT_EQ(*with_branch, *merged_only);
@@ -207,7 +216,7 @@ TEST(DecoderSessions, KeepTheMergedDecoderAloneWithoutABranchToTakeOut) {
     auto plain = decoder_sessions(testing::read_bytes(folder / "plain.onnx"));
     ASSERT_TRUE(plain.ok()) << plain.error();
     EXPECT_FALSE(plain->cached.has_value());
-    EXPECT_EQ(plain->merged.output_names(), std::vector<std::string>{"y"});
+    EXPECT_EQ(plain->first.output_names(), std::vector<std::string>{"y"});
 
     // Bytes the runtime refuses fail with the runtime's own text.
     const ModelBytes garbage = {'n', 'o', 't', ' ', 'o', 'n', 'n', 'x'};
