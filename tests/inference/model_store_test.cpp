@@ -9,6 +9,7 @@
 #include "support/environment.h"
 #include "support/fake_app.h"
 #include "support/local_http_server.h"
+#include "support/wine.h"
 #include "support/temp_dir.h"
 #include "support/temp_folders.h"
 
@@ -305,6 +306,9 @@ TEST_F(FetchModelFile, FailuresWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        // Wine's WinHTTP ends a chunked body that the server cut off as if it
+        // were whole.
+        if (c.route.length == HttpRoute::Length::chunked && testing::running_under_wine()) continue;
         m_server.route(c.path, c.route);
         const auto local = m_dir / "new-folder" / "file.onnx";
         auto bytes = fetch(c.path, local);

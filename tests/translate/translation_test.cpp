@@ -26,6 +26,8 @@ constexpr const char* VARIANTS[] = {"echo", "endless", "flat-logits", "flat-cach
 
 class TranslationModelFiles : public ::testing::Test {
 protected:
+    // Every test of these files loads a model, and so reads the Unicode tables.
+    void SetUp() override { PAGORA_SKIP_WITHOUT_UNICODE_TABLES(); }
     static void SetUpTestSuite() {
         for (const char* variant : VARIANTS) {
             s_models[variant] = testing::generated_models("tests/translate/models/make_translation_model.py",
@@ -335,6 +337,7 @@ TEST_F(TranslateCommands, WithoutTheUnicodeTablesNothingIsFetchedOrLoaded) {
 }
 
 TEST_F(TranslateCommands, TextsFetchLoadAndTranslate) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     EXPECT_EQ(m_runner.run("translate_texts", {{"model", "opus-mt-en-de"}, {"texts", {"b c", "d"}}, {"prefix", nullptr}}),
               R"(["c b","d"])");
     EXPECT_EQ(hub_requests("opus-mt-en-de"), 4);
@@ -359,6 +362,7 @@ TEST_F(TranslateCommands, TextsFetchLoadAndTranslate) {
 }
 
 TEST_F(TranslateCommands, FilesThatFailToLoadAreDeletedAndDownloadedAgain) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     install("opus-mt-en-de");
     testing::write_text(model_folder("opus-mt-en-de") / TRANSLATION_MODEL_FILES[0], "not a model");
     testing::write_text(model_folder("opus-mt-en-de") / "tokenizer.json", "{\"cut off");
@@ -381,6 +385,7 @@ TEST_F(TranslateCommands, FilesThatFailToLoadAreDeletedAndDownloadedAgain) {
 }
 
 TEST_F(TranslateCommands, ALoadedModelIsUsedWithoutTouchingTheDisk) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en-de"}}), "null");
     std::filesystem::remove_all(model_folder("opus-mt-en-de"));
     EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en-de"}}), "null");
@@ -390,6 +395,7 @@ TEST_F(TranslateCommands, ALoadedModelIsUsedWithoutTouchingTheDisk) {
 }
 
 TEST_F(TranslateCommands, DeleteUnloadsAndRemovesTheFolder) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en-de"}}), "null");
     EXPECT_EQ(m_runner.run("translate_delete", {{"model", "opus-mt-en-de"}}), "null");
     EXPECT_TRUE(state().loaded_ids().empty());
@@ -406,6 +412,7 @@ TEST_F(TranslateCommands, DeleteUnloadsAndRemovesTheFolder) {
 }
 
 TEST_F(TranslateCommands, ConcurrentRequestsLoadAndTranslateEachModel) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     // Two first requests for one model both load it; the list still holds it once.
     std::vector<std::thread> threads;
     std::vector<std::string> answers(4);
@@ -423,6 +430,7 @@ TEST_F(TranslateCommands, ConcurrentRequestsLoadAndTranslateEachModel) {
 }
 
 TEST_F(TranslateCommands, DeleteDoesNotWaitForARunningTranslation) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en-de"}}), "null");
     auto model = state().find("opus-mt-en-de");
     std::unique_lock running(state().run_mutex());
