@@ -54,30 +54,25 @@ list(FILTER PAGORA_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
 # sockets and libcurl. Their Windows sides live in src/platform/windows.
 set(LINUX_PLATFORM_SOURCES
   curl_http_download desktop_color_scheme drop_tracker gtk_desktop_shell known_folders main_loop
-  main_window process_exit secure_random single_instance web_view_scheme file_mapping)
+  main_window process_exit secure_random single_instance web_view_scheme file_mapping unicode_library)
 foreach(name ${LINUX_PLATFORM_SOURCES})
   list(REMOVE_ITEM PAGORA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${name}.cpp)
 endforeach()
 
-# Model downloads go through the platform's download interface on Windows;
-# while model_store.cpp still calls libcurl (which has no Windows build here)
-# it stays out.
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/inference/model_store.cpp model_store_uses_curl REGEX "#include <curl/")
-if(model_store_uses_curl)
-  list(REMOVE_ITEM PAGORA_SOURCES ${CMAKE_SOURCE_DIR}/src/inference/model_store.cpp)
-endif()
+# Of src/app, the parts without a window: the command table and the managed
+# states every command runs with, and the opened files they hold.
+foreach(name command_registry managed_states opened_files)
+  list(APPEND PAGORA_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${name}.cpp)
+endforeach()
 
-# The test programs run under wine. The commands', inference's and the
-# features' programs need the Windows known folders and downloads of the
-# platform layer, and their tests' Windows forms (environment, symbolic
-# links, child processes); they join this list as those land.
+# The test programs run under wine. The commands', files', inference's,
+# translation's, manga's and voices' programs are left out for now, though
+# they compile with the helpers' Windows forms: their user folders are moved in the shell's
+# record, which is one per user, so programs run side by side would move each
+# other's; and the thread pool's test sees a timed wait end early under wine.
+# The tokenizer's Unicode tables come from the system's icu.dll
+# (platform/unicode_library.h), which wine lacks: tests that need them skip.
 set(WINDOWS_TEST_FOLDERS common storage)
-
-# The tokenizer's Unicode tables come from ICU, which takes over an hour to
-# cross-build. Windows 10 (1903) and later ship ICU's C interface as the
-# system's icu.dll; wine has none, so the translation layer and its tests are
-# left out of the Windows build until they bind icu.dll at run time.
-list(FILTER PAGORA_SOURCES EXCLUDE REGEX "/src/translate/")
 
 add_library(pagora_lib STATIC ${PAGORA_SOURCES})
 target_include_directories(pagora_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${BROTLI_INCLUDE_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
@@ -99,12 +94,13 @@ if(PAGORA_BUILD_TESTS)
   foreach(layer ${WINDOWS_TEST_FOLDERS})
     pagora_test_program(${layer})
     if(layer STREQUAL "platform_windows")
-      # The portable platform pieces' own tests hold on both systems; the
-      # tests' loopback server needs Winsock.
+      # The portable platform pieces' own tests hold on both systems.
       target_sources(platform_windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/secure_random_test.cpp
-                     ${CMAKE_SOURCE_DIR}/tests/platform/hand_off_message_test.cpp)
-      target_link_libraries(platform_windows_tests PRIVATE ws2_32)
+                     ${CMAKE_SOURCE_DIR}/tests/platform/hand_off_message_test.cpp
+                     ${CMAKE_SOURCE_DIR}/tests/platform/unicode_library_test.cpp)
     endif()
+    # The tests' loopback HTTP server (support/local_http_server.h) is on Winsock.
+    target_link_libraries(${layer}_tests PRIVATE ws2_32)
     # One run of each program under wine (the emulator the toolchain file
     # names) runs all its tests: a wine process per test would cost more than
     # the tests. The report lands beside the program for the counts.

@@ -1,13 +1,10 @@
 #include "app/opened_files.h"
 
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 
+#include "common/path_text.h"
 #include "common/utf8.h"
 
 namespace pagora {
@@ -25,15 +22,17 @@ bool has_accepted_extension(const std::string& argument) {
     return false;
 }
 
+// Follows links, as opening the file will.
 bool is_existing_regular_file(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    std::error_code failed;
+    return std::filesystem::is_regular_file(path, failed);
 }
 
 std::optional<std::string> canonical_form(const std::filesystem::path& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    std::string text = resolved.get();
+    std::error_code failed;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, failed);
+    if (failed) return std::nullopt;
+    std::string text = path_to_utf8(resolved);
     if (!is_valid_utf8(text)) return std::nullopt;
     return text;
 }
@@ -66,14 +65,14 @@ std::vector<std::string> filter_opened_args(const std::vector<std::string>& argu
     for (const std::string& argument : arguments) {
         if (argument.find('\0') != std::string::npos || !is_valid_utf8(argument)) continue;
         if (!has_accepted_extension(argument)) continue;
-        std::filesystem::path path(argument);
+        std::filesystem::path path = path_from_utf8(argument);
         if (path.is_relative()) {
             // Without a known folder to resolve against, a relative path could name anything.
             if (!base.is_absolute()) continue;
             path = base / path;
         }
         if (!is_existing_regular_file(path)) continue;
-        std::string chosen = canonical_form(path).value_or(path.string());
+        std::string chosen = canonical_form(path).value_or(path_to_utf8(path));
         if (!is_valid_utf8(chosen)) continue;
         accepted.push_back(std::move(chosen));
     }
@@ -90,7 +89,7 @@ void on_second_instance(AppHandle& app, const std::vector<std::string>& argument
                         const std::string& working_folder) {
     if (arguments.empty()) return;
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    deliver_opened_files(app, filter_opened_args(rest, working_folder));
+    deliver_opened_files(app, filter_opened_args(rest, path_from_utf8(working_folder)));
 }
 
 void on_page_gone(AppHandle& app) { app.states().get<OpenedFiles>().page_gone(); }

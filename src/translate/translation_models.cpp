@@ -8,6 +8,7 @@
 #include "inference/ort_env.h"
 #include "inference/shared_weights.h"
 #include "platform/file_mapping.h"
+#include "platform/unicode_library.h"
 #include "translate/model_config.h"
 
 namespace pagora {
@@ -74,6 +75,8 @@ Result<std::array<ModelBytes, 4>> fetch_translation_files(AppHandle& app, std::s
 Status ensure_translation_model(AppHandle& app, TranslateState& state, std::string_view id) {
     PAGORA_CHECK(check_translation_model_id(id));
     if (state.find(id)) return {};
+    // Without the Unicode tables no model can be loaded: nothing is fetched.
+    PAGORA_CHECK(unicode::library_status());
     PAGORA_TRY(auto folder, translation_model_dir(id));
     const auto paths = translation_file_paths(folder);
     PAGORA_TRY(auto files, fetch_translation_files(app, id, paths));
@@ -82,6 +85,9 @@ Status ensure_translation_model(AppHandle& app, TranslateState& state, std::stri
 
 Status load_translation_model(TranslateState& state, std::string_view id, const std::array<ModelBytes, 4>& files,
                               const std::array<std::filesystem::path, 4>& paths) {
+    // Checked first, so that a tokenizer refused for want of the tables does
+    // not count its file as damaged.
+    PAGORA_CHECK(unicode::library_status());
     PAGORA_CHECK(init_ort_env());
     // The model files on disk are mapped rather than used from the bytes read:
     // their weights are then read in place, and the pages the runtime only

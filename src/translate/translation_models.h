@@ -19,8 +19,10 @@ namespace pagora {
 // Makes sure the model is loaded: returns at once when the state holds it
 // (nothing is read from disk), otherwise fetches its four files (downloading
 // the missing ones, with progress events) and loads them. Texts: "invalid
-// model", the data folder's, fetch_model_file's, the load's. Runs on a task of
-// the asynchronous runtime; the state's list lock is held only briefly.
+// model", the data folder's, fetch_model_file's, the load's; without the
+// system's Unicode tables unicode::library_status's text before anything is
+// fetched. Runs on a task of the asynchronous runtime; the state's list lock
+// is held only briefly.
 Status ensure_translation_model(AppHandle& app, TranslateState& state, std::string_view id);
 
 // Builds a model from the bytes of its four files (in TRANSLATION_MODEL_FILES

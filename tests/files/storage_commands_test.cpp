@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdio>
 
@@ -25,6 +27,12 @@ struct StorageCommands : ::testing::Test {
         return CommandRunner::show(runner.call_raw("cover_write", bytes_of(bytes), {{"x-id", id}}));
     }
 };
+
+#ifdef _WIN32
+// Who may open the data folder is the user profile's access list there, which
+// the folder inherits; there are no mode bits to open or close.
+constexpr const char* no_file_modes = "Windows has no POSIX file modes";
+#endif
 
 TEST_F(StorageCommands, StoreRoundTripsTextExactly) {
     for (std::string text : {"[]", "", "{\"title\":\"Caf\xC3\xA9 \xF0\x9F\x93\x96\"}\n", "line\r\nline\u2028"}) {
@@ -158,6 +166,9 @@ TEST_F(StorageCommands, ADeletedDataFolderIsRecreatedByTheNextCommand) {
 // The user's history, highlights and covers are for the user alone, as
 // trusted desktop programs keep their profiles, whatever the umask says.
 TEST_F(StorageCommands, TheDataFolderAndItsFilesAreTheUsersAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << no_file_modes;
+#else
     const mode_t old_mask = ::umask(022);
     ASSERT_EQ(runner.run("store_write", {{"name", "history.json"}, {"contents", "[]"}}), "null");
     ASSERT_EQ(write_cover("a", "jpeg"), "null");
@@ -176,18 +187,34 @@ TEST_F(StorageCommands, TheDataFolderAndItsFilesAreTheUsersAlone) {
                              Case{folders.covers() / "a.jpg", 0600}}) {
         EXPECT_EQ(mode_of(item.path), item.mode) << item.path;
     }
+#endif
 }
 
 TEST_F(StorageCommands, ADataFolderOpenToOthersIsClosedByTheNextCommand) {
+#ifdef _WIN32
+    GTEST_SKIP() << no_file_modes;
+#else
     std::filesystem::create_directories(folders.covers());
     ::chmod(folders.data().c_str(), 0755);
     EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), "null");
     struct stat info {};
     ASSERT_EQ(::stat(folders.data().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST_F(StorageCommands, AnUnresolvableDataFolderIsAnUnknownPath) {
+#ifdef _WIN32
+    {
+        // The shell's record of the folder names none.
+        testing::ShellFolderRecord roaming(L"AppData");
+        roaming.write(L"");
+        EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), "error: unknown path");
+        EXPECT_EQ(runner.run("cover_delete", {{"ids", json::array()}}), "error: unknown path");
+    }
+    EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), "null");
+    EXPECT_TRUE(std::filesystem::is_directory(folders.covers()));
+#else
     const std::string home = std::getenv("HOME");
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("HOME");
@@ -198,6 +225,7 @@ TEST_F(StorageCommands, AnUnresolvableDataFolderIsAnUnknownPath) {
     EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), "null");
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(home) / ".local/share/app.pagora.desktop/Covers"));
     std::filesystem::remove_all(std::filesystem::path(home) / ".local");
+#endif
 }
 
 TEST_F(StorageCommands, ReadFileAnswersRegularFilesOnly) {
@@ -207,10 +235,14 @@ TEST_F(StorageCommands, ReadFileAnswersRegularFilesOnly) {
     EXPECT_EQ(runner.run("read_file", {{"path", (folders.root() / "missing.pdf").string()}}),
               "error: No such file or directory");
     EXPECT_EQ(runner.run("read_file", {{"path", folders.root().string()}}), "error: Is a directory");
+#ifdef _WIN32
+    EXPECT_EQ(runner.run("read_file", {{"path", "NUL"}}), "error: not a regular file");
+#else
     const std::filesystem::path fifo = folders.root() / "pipe.pdf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(runner.run("read_file", {{"path", fifo.string()}}), "error: not a regular file");
     EXPECT_EQ(runner.run("read_file", {{"path", "/dev/null"}}), "error: not a regular file");
+#endif
     EXPECT_EQ(runner.run("read_file", {{"path", book.string() + std::string("\0.txt", 5)}}),
               "error: path contains a NUL byte");
 }
@@ -236,14 +268,21 @@ TEST_F(StorageCommands, ReadFileAnswersTheOpenFileWithoutReadingIt) {
 TEST_F(StorageCommands, FilesExistTellsRegularFilesFromEverythingElse) {
     const std::filesystem::path file = folders.root() / "a.pdf";
     write_text(file, "x");
+    std::vector<std::string> paths = {file.string(), folders.root().string(), (folders.root() / "missing.pdf").string(),
+                                      "", "C:\\Books\\a.pdf", file.string() + "/inside"};
+    std::string expected = "[true,false,false,false,false,false";
+#ifdef _WIN32
+    // Symbolic links need a privilege there that a test cannot count on.
+    paths.push_back("NUL");
+    expected += ",false]";
+#else
     std::filesystem::create_symlink(file, folders.root() / "link.pdf");
     std::filesystem::create_symlink(folders.root() / "gone.pdf", folders.root() / "dangling.pdf");
-    const std::vector<std::string> paths = {
-        file.string(), folders.root().string(), (folders.root() / "missing.pdf").string(),
-        (folders.root() / "link.pdf").string(), (folders.root() / "dangling.pdf").string(),
-        "", "C:\\Books\\a.pdf", file.string() + "/inside", "/dev/null"};
-    EXPECT_EQ(runner.run("files_exist", {{"paths", paths}}),
-              "[true,false,false,true,false,false,false,false,false]");
+    for (const char* more : {"link.pdf", "dangling.pdf"}) paths.push_back((folders.root() / more).string());
+    paths.push_back("/dev/null");
+    expected += ",true,false,false]";
+#endif
+    EXPECT_EQ(runner.run("files_exist", {{"paths", paths}}), expected);
     EXPECT_EQ(runner.run("files_exist", {{"paths", json::array()}}), "[]");
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "support/command_runner.h"
 #include "support/file_size_limit.h"
@@ -24,7 +28,9 @@ struct WriteBook : ::testing::Test {
     std::string save(const std::string& name, const std::string& pdf = "%PDF-1.7 book") {
         return CommandRunner::show(runner.call_raw("write_book", bytes_of(pdf), {{"x-name", name}}));
     }
-    static std::string saved(const std::string& file) { return json((UserFolders::books() / file).string()).dump(); }
+    static std::string saved(const std::string& file) {
+        return json(path_to_utf8(UserFolders::books() / path_from_utf8(file))).dump();
+    }
 };
 
 TEST_F(WriteBook, NeverOverwritesAndNumbersFromTwo) {
@@ -39,10 +45,19 @@ TEST_F(WriteBook, NeverOverwritesAndNumbersFromTwo) {
 
 TEST_F(WriteBook, AnythingHoldingTheNameIsSkipped) {
     std::filesystem::create_directories(UserFolders::books() / "Report.pdf");
+#ifdef _WIN32
+    // Symbolic links need a privilege there that a test cannot count on: a
+    // hidden file holds the name instead.
+    testing::write_text(UserFolders::books() / "Report 2.pdf", "");
+    SetFileAttributesW((UserFolders::books() / "Report 2.pdf").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(save("Report"), saved("Report 3.pdf"));
+    EXPECT_EQ(read_text(UserFolders::books() / "Report 2.pdf"), "");
+#else
     std::filesystem::create_symlink("/nonexistent/target", UserFolders::books() / "Report 2.pdf");
     EXPECT_EQ(save("Report"), saved("Report 3.pdf"));
-    EXPECT_TRUE(std::filesystem::is_directory(UserFolders::books() / "Report.pdf"));
     EXPECT_TRUE(std::filesystem::is_symlink(UserFolders::books() / "Report 2.pdf"));
+#endif
+    EXPECT_TRUE(std::filesystem::is_directory(UserFolders::books() / "Report.pdf"));
 }
 
 TEST_F(WriteBook, NamesAreDecodedCleanedOrReplacedByBook) {
@@ -75,8 +90,8 @@ TEST_F(WriteBook, ALongNameIsCutToTheFileSystemLimit) {
     const Reply first = runner.call_raw("write_book", bytes_of("1"), {{"x-name", encoded}});
     const Reply second = runner.call_raw("write_book", bytes_of("2"), {{"x-name", encoded}});
     ASSERT_TRUE(first.ok() && second.ok()) << CommandRunner::show(first) << CommandRunner::show(second);
-    const std::string one = std::filesystem::path(std::get<AnswerJson>(*first).get<std::string>()).filename();
-    const std::string two = std::filesystem::path(std::get<AnswerJson>(*second).get<std::string>()).filename();
+    const std::string one = path_to_utf8(path_from_utf8(std::get<AnswerJson>(*first).get<std::string>()).filename());
+    const std::string two = path_to_utf8(path_from_utf8(std::get<AnswerJson>(*second).get<std::string>()).filename());
     std::string kept;
     for (int i = 0; i < 125; ++i) kept += "\xC3\xA9";
     // 255 bytes at most: 250 + ".pdf", then 248 + " 2.pdf" (249 would split a character).
@@ -87,6 +102,9 @@ TEST_F(WriteBook, ALongNameIsCutToTheFileSystemLimit) {
 // Books are the user's documents: the folder and the file get the user's
 // usual mode, not the data folder's privacy.
 TEST_F(WriteBook, BooksKeepTheUsersUsualMode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no POSIX file modes";
+#else
     for (const mode_t mask : {022, 077}) {
         std::filesystem::remove_all(UserFolders::books());
         const mode_t old_mask = ::umask(mask);
@@ -99,6 +117,7 @@ TEST_F(WriteBook, BooksKeepTheUsersUsualMode) {
         EXPECT_EQ(folder.st_mode & 0777, 0777u & ~mask) << "umask " << mask;
         EXPECT_EQ(file.st_mode & 0777, 0666u & ~mask) << "umask " << mask;
     }
+#endif
 }
 
 TEST_F(WriteBook, ChecksBodyThenHeader) {
@@ -118,14 +137,24 @@ TEST_F(WriteBook, FolderFailuresCarryTheSystemText) {
     EXPECT_EQ(save("Report"), "error: File exists");
     std::filesystem::remove(UserFolders::books());
 
+#ifdef _WIN32
+    {
+        // The shell's record of the folder names none.
+        testing::ShellFolderRecord documents(L"Personal");
+        documents.write(L"");
+        EXPECT_EQ(save("Report"), "error: unknown path");
+    }
+#else
     const std::string home = std::getenv("HOME");
     ::unsetenv("HOME");
     EXPECT_EQ(save("Report"), "error: unknown path");
     ::setenv("HOME", home.c_str(), 1);
+#endif
     EXPECT_FALSE(std::filesystem::exists(UserFolders::books()));
 }
 
 TEST_F(WriteBook, AFailedWriteLeavesNothingBehind) {
+    if (!testing::can_limit_file_size()) GTEST_SKIP() << testing::no_file_size_limit;
     std::filesystem::create_directories(UserFolders::books());
     // A file system that is full: a small tmpfs is not at hand, so the
     // process's own file-size limit plays it.

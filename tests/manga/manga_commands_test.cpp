@@ -8,6 +8,7 @@
 #include "common/sha256.h"
 #include "manga/manga_inference.h"
 #include "manga/manga_models.h"
+#include "support/environment.h"
 #include "support/fake_app.h"
 #include "support/local_http_server.h"
 #include "support/python_models.h"
@@ -85,7 +86,7 @@ protected:
         register_manga_commands(table);
         app.states().manage<MangaState>();
     }
-    void TearDown() override { unsetenv("PAGORA_MODEL_HUB"); }
+    void TearDown() override { testing::clear_environment("PAGORA_MODEL_HUB"); }
 
     MangaState& state() { return app.states().get<MangaState>(); }
 
@@ -282,7 +283,7 @@ TEST_F(MangaModelsTest, BadModelOutputsGiveTexts) {
 
 TEST_F(MangaModelsTest, RequestChecksComeBeforeAnyFetch) {
     testing::LocalHttpServer hub;  // answers 404 to everything
-    setenv("PAGORA_MODEL_HUB", (hub.base() + "/").c_str(), 1);
+    testing::set_environment("PAGORA_MODEL_HUB", hub.base() + "/");
     const GrayImage page = stripes({255});
     Request bad_size{"manga_read", RawBody{page.pixels}, {{"x-width", "100"}, {"x-height", "99"}}};
     EXPECT_EQ(call(bad_size), "error: invalid image");
@@ -303,7 +304,7 @@ TEST_F(MangaModelsTest, RequestChecksComeBeforeAnyFetch) {
 
 TEST_F(MangaModelsTest, MissingFilesAreDownloadedCheckedAndKept) {
     testing::LocalHttpServer hub;
-    setenv("PAGORA_MODEL_HUB", (hub.base() + "/").c_str(), 1);
+    testing::set_environment("PAGORA_MODEL_HUB", hub.base() + "/");
     install({0, 1, 2});
     const std::string vocabulary = testing::read_text(fixtures() / "vocab.txt");
     const std::string address = model_hub_address(MANGA_MODEL_FILES[3].address);

@@ -12,11 +12,16 @@
 //   server.route("/slow", {.body = big, .piece_size = 65536, .piece_delay = 5ms});
 //   fetch(server.url("/a.onnx"));
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +37,34 @@
 #include <vector>
 
 namespace pagora::testing {
+
+// The few socket calls that differ between POSIX sockets and Winsock.
+namespace sockets {
+#ifdef _WIN32
+using Socket = SOCKET;
+inline constexpr Socket none = INVALID_SOCKET;
+inline constexpr int no_signal = 0;
+inline constexpr int send_side = SD_SEND;
+inline int poll(pollfd* waiting, unsigned long count, int milliseconds) { return ::WSAPoll(waiting, count, milliseconds); }
+inline void close(Socket socket) { ::closesocket(socket); }
+// Winsock counts its users: one start per server.
+struct Library {
+    Library() {
+        WSADATA data;
+        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup");
+    }
+    ~Library() { ::WSACleanup(); }
+};
+#else
+using Socket = int;
+inline constexpr Socket none = -1;
+inline constexpr int no_signal = MSG_NOSIGNAL;
+inline constexpr int send_side = SHUT_WR;
+inline int poll(pollfd* waiting, nfds_t count, int milliseconds) { return ::poll(waiting, count, milliseconds); }
+inline void close(Socket socket) { ::close(socket); }
+struct Library {};
+#endif
+}  // namespace sockets
 
 struct HttpRoute {
     enum class Length { announced, none, chunked };
@@ -56,9 +89,12 @@ class LocalHttpServer {
 public:
     LocalHttpServer() {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (m_listener < 0) throw std::runtime_error("socket");
+        if (m_listener == sockets::none) throw std::runtime_error("socket");
+#ifndef _WIN32
+        // On Windows the same option would let another socket take the port.
         int yes = 1;
         ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -76,7 +112,7 @@ public:
     ~LocalHttpServer() {
         m_stopping = true;
         m_acceptor.join();
-        ::close(m_listener);
+        sockets::close(m_listener);
         std::vector<std::thread> connections;
         {
             std::lock_guard lock(m_mutex);
@@ -110,35 +146,36 @@ private:
     void accept_loop() {
         while (!m_stopping) {
             pollfd waiting{m_listener, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) <= 0) continue;
-            const int connection = ::accept(m_listener, nullptr, nullptr);
-            if (connection < 0) continue;
+            if (sockets::poll(&waiting, 1, 20) <= 0) continue;
+            const sockets::Socket connection = ::accept(m_listener, nullptr, nullptr);
+            if (connection == sockets::none) continue;
             std::lock_guard lock(m_mutex);
             m_connections.emplace_back([this, connection] {
                 answer(connection);
-                ::close(connection);
+                sockets::close(connection);
             });
         }
     }
 
-    bool send_all(int connection, const char* data, std::size_t size) {
+    bool send_all(sockets::Socket connection, const char* data, std::size_t size) {
         while (size > 0) {
-            const ssize_t sent = ::send(connection, data, size, MSG_NOSIGNAL);
+            const auto sent = ::send(connection, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)),
+                                     sockets::no_signal);
             if (sent <= 0) return false;
             data += sent;
             size -= static_cast<std::size_t>(sent);
         }
         return true;
     }
-    bool send_all(int connection, const std::string& text) { return send_all(connection, text.data(), text.size()); }
+    bool send_all(sockets::Socket connection, const std::string& text) { return send_all(connection, text.data(), text.size()); }
 
-    void answer(int connection) {
+    void answer(sockets::Socket connection) {
         std::string request;
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
             pollfd waiting{connection, POLLIN, 0};
-            if (m_stopping || ::poll(&waiting, 1, 1000) <= 0) return;
-            const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
+            if (m_stopping || sockets::poll(&waiting, 1, 1000) <= 0) return;
+            const auto received = ::recv(connection, buffer, sizeof buffer, 0);
             if (received <= 0) return;
             request.append(buffer, static_cast<std::size_t>(received));
         }
@@ -177,10 +214,11 @@ private:
             if (route.piece_delay.count() > 0) std::this_thread::sleep_for(route.piece_delay);
         }
         if (route.length == HttpRoute::Length::chunked && !route.cut_after) send_all(connection, "0\r\n\r\n");
-        ::shutdown(connection, SHUT_WR);
+        ::shutdown(connection, sockets::send_side);
     }
 
-    int m_listener = -1;
+    sockets::Library m_library;
+    sockets::Socket m_listener = sockets::none;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptor;

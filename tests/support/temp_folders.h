@@ -4,15 +4,23 @@
 // HOME and XDG_CONFIG_HOME point at one temporary home for the whole test
 // program (GLib reads them once per process); XDG_DATA_HOME points at a fresh
 // folder for each UserFolders object, so every test starts with no data
-// folder. The books folder is emptied for each object too.
+// folder. The books folder is emptied for each object too. On Windows the
+// roaming application-data and Documents folders are moved there instead, as
+// the shell records a move (the user's "User Shell Folders" key), and moved
+// back when the object goes.
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "common/path_text.h"
 #include "support/environment.h"
@@ -52,12 +60,57 @@ inline const std::filesystem::path& test_home() {
     return home.root;
 }
 
+#ifdef _WIN32
+
+// One value of the shell's record of the user's folders.
+class ShellFolderRecord {
+public:
+    explicit ShellFolderRecord(const wchar_t* name) : m_name(name) { m_before = read(); }
+    ~ShellFolderRecord() {
+        if (m_before) write(*m_before);
+    }
+    ShellFolderRecord(const ShellFolderRecord&) = delete;
+    ShellFolderRecord& operator=(const ShellFolderRecord&) = delete;
+
+    void write(const std::wstring& folder) const {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, key_path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        ::RegSetValueExW(key, m_name, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(key);
+    }
+
+private:
+    static constexpr const wchar_t* key_path =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+    std::optional<std::wstring> read() const {
+        wchar_t value[4096];
+        DWORD size = sizeof value;
+        if (::RegGetValueW(HKEY_CURRENT_USER, key_path, m_name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
+                                                                     RRF_NOEXPAND, nullptr, value, &size) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        return std::wstring(value);
+    }
+
+    const wchar_t* m_name;
+    std::optional<std::wstring> m_before;
+};
+
+#endif
+
 class UserFolders {
 public:
     UserFolders() : m_root(make_temporary_folder("data")) {
         test_home();
         std::filesystem::remove_all(documents());
+#ifdef _WIN32
+        m_roaming.write(m_root.wstring());
+        m_documents.write(documents().wstring());
+#else
         set_environment("XDG_DATA_HOME", path_to_utf8(m_root));
+#endif
     }
     ~UserFolders() {
         std::error_code ignored;
@@ -75,6 +128,10 @@ public:
 
 private:
     std::filesystem::path m_root;
+#ifdef _WIN32
+    ShellFolderRecord m_roaming{L"AppData"};
+    ShellFolderRecord m_documents{L"Personal"};
+#endif
 };
 
 inline std::string read_text(const std::filesystem::path& file) {

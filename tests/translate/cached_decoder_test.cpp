@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "translate/greedy_decoding.h"
 #include "translate/translation_models.h"
+#include "support/unicode_tables.h"
 
 namespace pagora {
 namespace {
@@ -31,6 +32,8 @@ const ModelSource kSources[] = {
 
 class CachedDecoder : public ::testing::TestWithParam<ModelSource> {
 protected:
+    // The decoders are held against whole translations, which tokenize.
+    void SetUp() override { PAGORA_SKIP_WITHOUT_UNICODE_TABLES(); }
     std::filesystem::path folder() const {
         const ModelSource& source = GetParam();
         const auto folder =

@@ -8,6 +8,7 @@
 
 #include "support/temp_folders.h"
 #include "translate/model_config.h"
+#include "support/unicode_tables.h"
 
 namespace pagora {
 namespace {
@@ -53,6 +54,7 @@ TEST(SplitLeadingTag, FindsATagOnlyAtTheStart) {
 }
 
 TEST(EncodeSourceText, ATagIsItsVocabularyIdFollowedByTheRest) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     const Tokenizer tokenizer = export_tokenizer();
     const nlohmann::json reference = nlohmann::json::parse(fixture("reference.json"));
     for (const auto& entry : reference.at("cases")) {
@@ -81,6 +83,7 @@ TEST(EncodeSourceText, ATagIsItsVocabularyIdFollowedByTheRest) {
 }
 
 TEST(EncodeSourceText, AnUntaggedTextIsEncodedAsItIs) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     const Tokenizer tokenizer = export_tokenizer();
     for (const char* text : {"Hello world", "", " >>es<< Hello"}) {
         auto encoded = encode_source_text(tokenizer, text);
@@ -90,6 +93,7 @@ TEST(EncodeSourceText, AnUntaggedTextIsEncodedAsItIs) {
 }
 
 TEST(EncodeSourceText, ATagOutsideTheVocabularyFailsNamingIt) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     const Tokenizer tokenizer = export_tokenizer();
     for (const std::string tag : {">>de<<", ">>pt_PT<<", ">>ES<<"}) {
         auto encoded = encode_source_text(tokenizer, tag + " Hello world");

@@ -9,6 +9,7 @@
 #include "support/utf8_readings.h"
 #include "translate/tokenizer/normalizers.h"
 #include "translate/tokenizer/precompiled_charsmap.h"
+#include "support/unicode_tables.h"
 
 namespace pagora::tokenizer {
 namespace {
@@ -20,6 +21,7 @@ struct Case {
 };
 
 TEST(Normalizers, RewriteTextAsTheirDocumentSays) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     const Case cases[] = {
         {R"({"type": "Replace", "pattern": {"String": "bb"}, "content": "c"})", "bbbbb", "ccb"},
         {R"({"type": "Replace", "pattern": {"String": "."}, "content": ""})", "a.b.c", "abc"},
@@ -54,6 +56,7 @@ TEST(Normalizers, RewriteTextAsTheirDocumentSays) {
 }
 
 TEST(Normalizers, ReadMalformedBytesAsEveryOtherReaderDoes) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto normalizer = normalizer_from_json(nlohmann::json::parse(R"({"type": "NFC"})"));
     ASSERT_TRUE(normalizer.ok()) << normalizer.error();
     for (const pagora::testing::Utf8Reading& reading : pagora::testing::utf8_readings()) {

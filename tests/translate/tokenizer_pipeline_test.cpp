@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "translate/tokenizer/tokenizer.h"
+#include "support/unicode_tables.h"
 
 namespace pagora {
 namespace {
@@ -57,6 +58,7 @@ void expect_encodings(const Tokenizer& tokenizer, std::initializer_list<EncodeCa
 }
 
 TEST(TokenizerPipeline, EncodesWithTheTemplate) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     const Tokenizer tokenizer = build(small_document());
     expect_encodings(tokenizer,
                      {{"", {0}},
@@ -73,6 +75,7 @@ TEST(TokenizerPipeline, EncodesWithTheTemplate) {
 }
 
 TEST(TokenizerPipeline, PrependSchemeFirstOnlyMarksTheStartOfTheText) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     document["pre_tokenizer"]["prepend_scheme"] = "first";
     // After a special token the text no longer starts there.
@@ -82,6 +85,7 @@ TEST(TokenizerPipeline, PrependSchemeFirstOnlyMarksTheStartOfTheText) {
 }
 
 TEST(TokenizerPipeline, AddedTokensOutsideTheModelGetTheNextIds) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     document["added_tokens"].push_back(added_token("XYZ", false, false));
     document["added_tokens"].push_back(added_token("QQ", true, false));
@@ -99,6 +103,7 @@ TEST(TokenizerPipeline, AddedTokensOutsideTheModelGetTheNextIds) {
 }
 
 TEST(TokenizerPipeline, AddedTokenOptionsShapeTheMatch) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     document["model"]["vocab"].push_back({"x", -1});
     // A single-word special token that takes the spaces before it.
@@ -114,6 +119,7 @@ TEST(TokenizerPipeline, AddedTokenOptionsShapeTheMatch) {
 }
 
 TEST(TokenizerPipeline, NormalisedTokensMatchTheNormalisedTextAndSpecialOnesTheRawText) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     document["normalizer"] = {{"type", "Lowercase"}};
     document["added_tokens"].push_back(added_token("AB", false, true));
@@ -123,6 +129,7 @@ TEST(TokenizerPipeline, NormalisedTokensMatchTheNormalisedTextAndSpecialOnesTheR
 }
 
 TEST(TokenizerPipeline, TruncatesAndPadsAsTheDocumentSays) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     document["truncation"] = {{"direction", "Right"}, {"max_length", 3}, {"strategy", "LongestFirst"}, {"stride", 0}};
     expect_encodings(build(document), {{"ab ab ab ab", {5, 5, 0}}, {"ab", {5, 0}}}, "truncate right");
@@ -142,6 +149,7 @@ TEST(TokenizerPipeline, TruncatesAndPadsAsTheDocumentSays) {
 }
 
 TEST(TokenizerPipeline, EncodingWithoutUnknownIdFailsWithTheModelText) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     document["model"]["unk_id"] = nullptr;
     auto ids = build(document).encode("abx");
@@ -150,6 +158,7 @@ TEST(TokenizerPipeline, EncodingWithoutUnknownIdFailsWithTheModelText) {
 }
 
 TEST(TokenizerPipeline, DecodesSkippingSpecialAndUnknownIds) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     const Tokenizer tokenizer = build(small_document());
     struct Case {
         std::vector<int64_t> ids;
@@ -171,6 +180,7 @@ TEST(TokenizerPipeline, DecodesSkippingSpecialAndUnknownIds) {
 }
 
 TEST(TokenizerPipeline, DecoderChainsRebuildBytesAndSpaces) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     document["model"]["vocab"].push_back({"<0xC3>", -5});
     document["model"]["vocab"].push_back({"<0xA9>", -5});
@@ -193,6 +203,7 @@ TEST(TokenizerPipeline, DecoderChainsRebuildBytesAndSpaces) {
 }
 
 TEST(TokenizerPipeline, WithoutDecoderTokensJoinWithSpaces) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     document["post_processor"] = nullptr;
     document["decoder"] = nullptr;
@@ -204,6 +215,7 @@ TEST(TokenizerPipeline, WithoutDecoderTokensJoinWithSpaces) {
 }
 
 TEST(TokenizerPipeline, ByteFallbackModelEncodesUnknownsAsBytes) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     document["model"]["byte_fallback"] = true;
     document["model"]["vocab"].push_back({"<0xC3>", -5});
@@ -212,6 +224,7 @@ TEST(TokenizerPipeline, ByteFallbackModelEncodesUnknownsAsBytes) {
 }
 
 TEST(TokenizerPipeline, LoadErrorsNameTheComponent) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     struct Case {
         const char* member;
         nlohmann::json value;
@@ -251,6 +264,7 @@ nlohmann::json nested_sequence(const char* list_key, std::size_t levels, const n
 }
 
 TEST(TokenizerPipeline, HostileDocumentsAreRefusedBeforeTheyExhaustStackOrMemory) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     struct Case {
         const char* member;
         nlohmann::json value;
@@ -295,6 +309,7 @@ TEST(TokenizerPipeline, HostileDocumentsAreRefusedBeforeTheyExhaustStackOrMemory
 }
 
 TEST(TokenizerPipeline, LeadingIdsComeInsideTheTemplateAndCountForTruncation) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();
     const std::int64_t leading[] = {7};
     auto ids = build(document).encode_after(leading, "ab a");
@@ -307,6 +322,7 @@ TEST(TokenizerPipeline, LeadingIdsComeInsideTheTemplateAndCountForTruncation) {
 }
 
 TEST(TokenizerPipeline, TextThatIsNotJsonGivesTheReaderText) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto tokenizer = Tokenizer::from_json("{\"model\": ");
     ASSERT_FALSE(tokenizer.ok());
     EXPECT_NE(tokenizer.error().find("parse error"), std::string::npos) << tokenizer.error();
@@ -316,6 +332,7 @@ TEST(TokenizerPipeline, TextThatIsNotJsonGivesTheReaderText) {
 }
 
 TEST(TokenizerPipeline, MalformedAndLongTextsEncode) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     const Tokenizer tokenizer = build(small_document());
     // Bytes that are not UTF-8 are unknown characters like any other.
     expect_encodings(tokenizer, {{"\xFF\xFE ab", {2, 1, 5, 0}}, {"ab\xC3", {5, 1, 0}}}, "malformed");
@@ -328,6 +345,7 @@ TEST(TokenizerPipeline, MalformedAndLongTextsEncode) {
 }
 
 TEST(TokenizerPipeline, CopiesShareTheLoadedData) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     const Tokenizer tokenizer = build(small_document());
     const Tokenizer copy = tokenizer;
     auto ids = copy.encode("ab");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "translate/tokenizer/pre_tokenizers.h"
+#include "support/unicode_tables.h"
 
 namespace pagora::tokenizer {
 namespace {
@@ -55,6 +56,7 @@ TEST(PreTokenizers, MetaspaceMarksSpacesAndSplitsBeforeThem) {
 }
 
 TEST(PreTokenizers, WhitespaceRulesSplitWords) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     EXPECT_EQ(split_texts(R"({"type": "WhitespaceSplit"})", " ab\tc  a\u00a0b "),
               (std::vector<std::string>{"ab", "c", "a", "b"}));
     EXPECT_EQ(split_texts(R"({"type": "Whitespace"})", "a_b, c!!  d\u00a0e 3.5 \u00e9"),

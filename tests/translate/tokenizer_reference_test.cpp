@@ -13,6 +13,7 @@
 #include "translate/tokenizer/normalizers.h"
 #include "translate/tokenizer/precompiled_charsmap.h"
 #include "translate/tokenizer/tokenizer.h"
+#include "support/unicode_tables.h"
 
 namespace pagora {
 namespace {
@@ -42,6 +43,7 @@ std::string show(const std::vector<int64_t>& ids) {
 // Compares every case of one fixture and reports the first few differences
 // in full, so a fault shows its input.
 void compare_with_reference(const std::string& file, const std::string& key) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     const std::string json = read_fixture(file);
     auto tokenizer = Tokenizer::from_json(json);
     ASSERT_TRUE(tokenizer.ok()) << tokenizer.error();
@@ -94,6 +96,7 @@ TEST(TokenizerReference, ByteFallbackFileMatchesReference) {
 }
 
 TEST(TokenizerReference, SmallCharacterMapMatchesReference) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto blob = tokenizer::decode_base64(read_fixture("small_charsmap.txt").substr(0, read_fixture("small_charsmap.txt").find('\n')));
     ASSERT_TRUE(blob.has_value());
     auto map = tokenizer::PrecompiledCharsmap::from_bytes(*blob);

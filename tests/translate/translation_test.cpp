@@ -6,11 +6,13 @@
 #include <map>
 #include <thread>
 
+#include "support/environment.h"
 #include "support/async_command_runner.h"
 #include "support/local_http_server.h"
 #include "support/python_models.h"
 #include "support/temp_dir.h"
 #include "support/temp_folders.h"
+#include "support/unicode_tables.h"
 #include "translate/greedy_decoding.h"
 #include "translate/translation_models.h"
 
@@ -24,6 +26,8 @@ constexpr const char* VARIANTS[] = {"echo", "endless", "flat-logits", "flat-cach
 
 class TranslationModelFiles : public ::testing::Test {
 protected:
+    // Every test of these files loads a model, and so reads the Unicode tables.
+    void SetUp() override { PAGORA_SKIP_WITHOUT_UNICODE_TABLES(); }
     static void SetUpTestSuite() {
         for (const char* variant : VARIANTS) {
             s_models[variant] = testing::generated_models("tests/translate/models/make_translation_model.py",
@@ -233,7 +237,7 @@ TEST_F(TranslationModelFiles, HostileFilesFailWithAClearTextAndTheProgramStaysUp
 class TranslateCommands : public TranslationModelFiles {
 protected:
     void SetUp() override {
-        setenv("PAGORA_MODEL_HUB", (m_server.base() + "/").c_str(), 1);
+        testing::set_environment("PAGORA_MODEL_HUB", m_server.base() + "/");
         for (const char* id : {"opus-mt-en-de", "opus-mt-de-en"}) {
             for (std::string_view file : TRANSLATION_MODEL_FILES) {
                 const auto bytes = testing::read_bytes(folder("echo") / file);
@@ -241,7 +245,7 @@ protected:
             }
         }
     }
-    void TearDown() override { unsetenv("PAGORA_MODEL_HUB"); }
+    void TearDown() override { testing::clear_environment("PAGORA_MODEL_HUB"); }
 
     static std::string hub_path(const std::string& id, std::string_view file) {
         return "/Xenova/" + id + "/resolve/main/" + std::string(file);
@@ -308,10 +312,32 @@ TEST_F(TranslateCommands, DownloadFailuresKeepTheFilesFetchedBefore) {
     EXPECT_FALSE(std::filesystem::exists(model_folder("opus-mt-en-de") / "tokenizer.json"));
     EXPECT_EQ(m_server.requests(hub_path("opus-mt-en-de", "config.json")), 0);
     EXPECT_EQ(m_runner.run("translate_download", {{"model", "Opus-mt-en-de"}}), "error: invalid model");
-    EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en"}}), "error: http 404");
+    if (!testing::unicode_tables_missing_under_wine()) {
+        EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en"}}), "error: http 404");
+    }
+}
+
+// Without the system's Unicode tables (wine has no icu.dll) a model can be
+// neither fetched for use nor loaded, and its files are not taken for damaged.
+TEST_F(TranslateCommands, WithoutTheUnicodeTablesNothingIsFetchedOrLoaded) {
+    const Status tables = unicode::library_status();
+    if (tables.ok()) GTEST_SKIP() << "this system has its Unicode tables";
+    const std::string refused = "error: " + tables.error();
+    install("opus-mt-en-de");
+    EXPECT_EQ(m_runner.run("translate_texts", {{"model", "opus-mt-en-de"}, {"texts", {"b"}}}), refused);
+    EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-de-en"}}), refused);
+    EXPECT_EQ(hub_requests("opus-mt-de-en"), 0);
+    EXPECT_EQ(load_translation_model(m_state, "opus-mt-en-de", files("echo")).error(), tables.error());
+    EXPECT_TRUE(state().loaded_ids().empty());
+    // Downloads, checks and removals need no tables.
+    EXPECT_EQ(m_runner.run("translate_installed", {{"models", {"opus-mt-en-de", "opus-mt-de-en"}}}), "[true,false]");
+    EXPECT_EQ(m_runner.run("translate_download", {{"model", "opus-mt-de-en"}}), "null");
+    EXPECT_EQ(m_runner.run("translate_delete", {{"model", "opus-mt-en-de"}}), "null");
+    EXPECT_EQ(m_runner.run("translate_installed", {{"models", {"opus-mt-en-de", "opus-mt-de-en"}}}), "[false,true]");
 }
 
 TEST_F(TranslateCommands, TextsFetchLoadAndTranslate) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     EXPECT_EQ(m_runner.run("translate_texts", {{"model", "opus-mt-en-de"}, {"texts", {"b c", "d"}}, {"prefix", nullptr}}),
               R"(["c b","d"])");
     EXPECT_EQ(hub_requests("opus-mt-en-de"), 4);
@@ -336,6 +362,7 @@ TEST_F(TranslateCommands, TextsFetchLoadAndTranslate) {
 }
 
 TEST_F(TranslateCommands, FilesThatFailToLoadAreDeletedAndDownloadedAgain) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     install("opus-mt-en-de");
     testing::write_text(model_folder("opus-mt-en-de") / TRANSLATION_MODEL_FILES[0], "not a model");
     testing::write_text(model_folder("opus-mt-en-de") / "tokenizer.json", "{\"cut off");
@@ -358,6 +385,7 @@ TEST_F(TranslateCommands, FilesThatFailToLoadAreDeletedAndDownloadedAgain) {
 }
 
 TEST_F(TranslateCommands, ALoadedModelIsUsedWithoutTouchingTheDisk) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en-de"}}), "null");
     std::filesystem::remove_all(model_folder("opus-mt-en-de"));
     EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en-de"}}), "null");
@@ -367,6 +395,7 @@ TEST_F(TranslateCommands, ALoadedModelIsUsedWithoutTouchingTheDisk) {
 }
 
 TEST_F(TranslateCommands, DeleteUnloadsAndRemovesTheFolder) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en-de"}}), "null");
     EXPECT_EQ(m_runner.run("translate_delete", {{"model", "opus-mt-en-de"}}), "null");
     EXPECT_TRUE(state().loaded_ids().empty());
@@ -383,6 +412,7 @@ TEST_F(TranslateCommands, DeleteUnloadsAndRemovesTheFolder) {
 }
 
 TEST_F(TranslateCommands, ConcurrentRequestsLoadAndTranslateEachModel) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     // Two first requests for one model both load it; the list still holds it once.
     std::vector<std::thread> threads;
     std::vector<std::string> answers(4);
@@ -400,6 +430,7 @@ TEST_F(TranslateCommands, ConcurrentRequestsLoadAndTranslateEachModel) {
 }
 
 TEST_F(TranslateCommands, DeleteDoesNotWaitForARunningTranslation) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en-de"}}), "null");
     auto model = state().find("opus-mt-en-de");
     std::unique_lock running(state().run_mutex());

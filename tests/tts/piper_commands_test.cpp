@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/environment.h"
 #include "support/fake_app.h"
 #include "support/local_http_server.h"
 #include "support/python_models.h"
@@ -80,11 +81,11 @@ protected:
     }
 
     void SetUp() override {
-        setenv("PAGORA_MODEL_HUB", (server.base() + "/").c_str(), 1);
+        testing::set_environment("PAGORA_MODEL_HUB", server.base() + "/");
         app.states().manage<PiperState>();
         register_piper_commands(table);
     }
-    void TearDown() override { unsetenv("PAGORA_MODEL_HUB"); }
+    void TearDown() override { testing::clear_environment("PAGORA_MODEL_HUB"); }
 
     static std::string model_bytes(const char* name) {
         const Bytes bytes = testing::read_bytes(*s_models / name);

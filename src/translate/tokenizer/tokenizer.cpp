@@ -1,6 +1,7 @@
 #include "translate/tokenizer/tokenizer.h"
 
 #include "common/json_document.h"
+#include "platform/unicode_library.h"
 #include "translate/tokenizer/added_vocabulary.h"
 #include "translate/tokenizer/decoders.h"
 #include "translate/tokenizer/json_fields.h"
@@ -105,6 +106,8 @@ Result<Tokenizer> Tokenizer::from_json(std::string_view json) {
 }
 
 Result<Tokenizer> Tokenizer::from_document(const nlohmann::json& document) {
+    // Normalising and splitting text read the system's Unicode tables.
+    if (Status tables = unicode::library_status(); !tables) return fail(std::move(tables).error());
     if (!document.is_object()) return fail("tokenizer.json must hold an object");
     auto member = [&](const char* key) -> const nlohmann::json& {
         static const nlohmann::json null_value;

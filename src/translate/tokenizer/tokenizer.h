@@ -31,6 +31,8 @@ public:
     // component of a kind not supported, "unsupported <component> type: <type>"
     // (component one of "model", "normalizer", "pre-tokenizer",
     // "post-processor", "decoder"); otherwise a text naming the bad field.
+    // Without the system's Unicode tables, the text of
+    // unicode::library_status (platform/unicode_library.h).
     // The document is parsed with the nesting bound of parse_json_document.
     static Result<Tokenizer> from_json(std::string_view json);
     // The same, from a document already parsed (and so already bounded).

@@ -1,12 +1,10 @@
 #include "translate/tokenizer/unicode_text.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
-
+#include <cstdint>
 #include <vector>
 
 #include "common/utf8.h"
+#include "platform/unicode_library.h"
 
 namespace pagora::tokenizer {
 
@@ -55,21 +53,29 @@ bool is_whitespace(char32_t code_point) {
     if (code_point < 0x80) {
         return code_point == ' ' || (code_point >= 0x09 && code_point <= 0x0D);
     }
-    return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE);
+    return unicode::has_binary_property(code_point, unicode::Property::white_space);
 }
 
 bool is_alphanumeric(char32_t code_point) {
-    const auto c = static_cast<UChar32>(code_point);
-    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-    const auto category = u_charType(c);
-    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+    if (unicode::has_binary_property(code_point, unicode::Property::alphabetic)) return true;
+    const std::int32_t category = unicode::char_type(code_point);
+    return category == unicode::category::decimal_digit_number || category == unicode::category::letter_number ||
+           category == unicode::category::other_number;
 }
 
 bool is_word_character(char32_t code_point) {
-    const auto c = static_cast<UChar32>(code_point);
-    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL)) return true;
-    const auto mask = U_GET_GC_MASK(c);
-    return (mask & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
+    if (unicode::has_binary_property(code_point, unicode::Property::alphabetic) ||
+        unicode::has_binary_property(code_point, unicode::Property::join_control)) {
+        return true;
+    }
+    switch (unicode::char_type(code_point)) {
+        case unicode::category::non_spacing_mark:
+        case unicode::category::enclosing_mark:
+        case unicode::category::combining_spacing_mark:
+        case unicode::category::decimal_digit_number:
+        case unicode::category::connector_punctuation: return true;
+        default: return false;
+    }
 }
 
 std::string to_lowercase(std::string_view text) {
@@ -86,16 +92,15 @@ std::string to_lowercase(std::string_view text) {
         const Utf8Step step = decode_utf8_at(text, at);
         const char32_t code_point = step.code_point;
         const std::size_t length = step.length;
-        if (!u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_CHANGES_WHEN_LOWERCASED)) {
+        if (!unicode::has_binary_property(code_point, unicode::Property::changes_when_lowercased)) {
             out.append(text.substr(at, length));
         } else {
             const std::u16string source = to_utf16(text.substr(at, length));
             char16_t lowered[16];
-            UErrorCode status = U_ZERO_ERROR;
-            const int32_t size = u_strToLower(reinterpret_cast<UChar*>(lowered), 16,
-                                              reinterpret_cast<const UChar*>(source.data()),
-                                              static_cast<int32_t>(source.size()), "", &status);
-            if (U_FAILURE(status)) {
+            unicode::ErrorCode status = unicode::no_error;
+            const std::int32_t size =
+                unicode::to_lower(lowered, 16, source.data(), static_cast<std::int32_t>(source.size()), status);
+            if (unicode::failed(status)) {
                 out.append(text.substr(at, length));
             } else {
                 append_utf16(out, lowered, static_cast<std::size_t>(size));
@@ -108,28 +113,26 @@ std::string to_lowercase(std::string_view text) {
 
 std::string normalize_form(std::string_view text, NormalForm form) {
     if (is_ascii(text)) return std::string(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* normalizer = nullptr;
+    unicode::NormalForm library_form = unicode::NormalForm::nfc;
     switch (form) {
-        case NormalForm::nfc: normalizer = unorm2_getNFCInstance(&status); break;
-        case NormalForm::nfd: normalizer = unorm2_getNFDInstance(&status); break;
-        case NormalForm::nfkc: normalizer = unorm2_getNFKCInstance(&status); break;
-        case NormalForm::nfkd: normalizer = unorm2_getNFKDInstance(&status); break;
+        case NormalForm::nfc: library_form = unicode::NormalForm::nfc; break;
+        case NormalForm::nfd: library_form = unicode::NormalForm::nfd; break;
+        case NormalForm::nfkc: library_form = unicode::NormalForm::nfkc; break;
+        case NormalForm::nfkd: library_form = unicode::NormalForm::nfkd; break;
     }
     const std::u16string source = to_utf16(text);
-    if (U_FAILURE(status) || normalizer == nullptr) return std::string(text);
+    const auto source_size = static_cast<std::int32_t>(source.size());
     std::vector<char16_t> buffer(source.size() * 4 + 16);
-    int32_t size = unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(source.data()),
-                                    static_cast<int32_t>(source.size()), reinterpret_cast<UChar*>(buffer.data()),
-                                    static_cast<int32_t>(buffer.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        status = U_ZERO_ERROR;
+    unicode::ErrorCode status = unicode::no_error;
+    std::int32_t size = unicode::normalize(library_form, source.data(), source_size, buffer.data(),
+                                           static_cast<std::int32_t>(buffer.size()), status);
+    if (status == unicode::buffer_overflow) {
+        status = unicode::no_error;
         buffer.resize(static_cast<std::size_t>(size));
-        size = unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(source.data()),
-                                static_cast<int32_t>(source.size()), reinterpret_cast<UChar*>(buffer.data()),
-                                static_cast<int32_t>(buffer.size()), &status);
+        size = unicode::normalize(library_form, source.data(), source_size, buffer.data(),
+                                  static_cast<std::int32_t>(buffer.size()), status);
     }
-    if (U_FAILURE(status)) return std::string(text);
+    if (unicode::failed(status)) return std::string(text);
     std::string out;
     out.reserve(static_cast<std::size_t>(size));
     append_utf16(out, buffer.data(), static_cast<std::size_t>(size));
@@ -139,16 +142,17 @@ std::string normalize_form(std::string_view text, NormalForm form) {
 namespace {
 
 int break_class(char32_t code_point) {
-    return u_getIntPropertyValue(static_cast<UChar32>(code_point), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return unicode::int_property_value(code_point, unicode::Property::grapheme_cluster_break);
 }
 
 bool is_pictographic(char32_t code_point) {
-    return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_EXTENDED_PICTOGRAPHIC);
+    return unicode::has_binary_property(code_point, unicode::Property::extended_pictographic);
 }
 
 }  // namespace
 
 std::size_t grapheme_length_at(std::string_view text, std::size_t at) {
+    namespace cluster = unicode::grapheme_break;
     // An ASCII character other than CR followed by ASCII (or the end) stands
     // alone: only non-ASCII characters extend a cluster.
     const auto first = static_cast<unsigned char>(text[at]);
@@ -164,45 +168,45 @@ std::size_t grapheme_length_at(std::string_view text, std::size_t at) {
     // regional-indicator pairs need a little state.
     bool in_emoji = is_pictographic(previous);
     bool emoji_before_joiner = false;
-    int regional_count = previous_class == U_GCB_REGIONAL_INDICATOR ? 1 : 0;
+    int regional_count = previous_class == cluster::regional_indicator ? 1 : 0;
     while (end < text.size()) {
         const Utf8Step next_step = decode_utf8_at(text, end);
         const char32_t next = next_step.code_point;
         const int next_class = break_class(next);
         bool joins = false;
-        if (previous_class == U_GCB_CR && next_class == U_GCB_LF) {
+        if (previous_class == cluster::cr && next_class == cluster::lf) {
             joins = true;
-        } else if (previous_class == U_GCB_CONTROL || previous_class == U_GCB_CR || previous_class == U_GCB_LF ||
-                   next_class == U_GCB_CONTROL || next_class == U_GCB_CR || next_class == U_GCB_LF) {
+        } else if (previous_class == cluster::control || previous_class == cluster::cr || previous_class == cluster::lf ||
+                   next_class == cluster::control || next_class == cluster::cr || next_class == cluster::lf) {
             joins = false;
-        } else if (previous_class == U_GCB_L && (next_class == U_GCB_L || next_class == U_GCB_V ||
-                                                 next_class == U_GCB_LV || next_class == U_GCB_LVT)) {
+        } else if (previous_class == cluster::l && (next_class == cluster::l || next_class == cluster::v ||
+                                                 next_class == cluster::lv || next_class == cluster::lvt)) {
             joins = true;
-        } else if ((previous_class == U_GCB_LV || previous_class == U_GCB_V) &&
-                   (next_class == U_GCB_V || next_class == U_GCB_T)) {
+        } else if ((previous_class == cluster::lv || previous_class == cluster::v) &&
+                   (next_class == cluster::v || next_class == cluster::t)) {
             joins = true;
-        } else if ((previous_class == U_GCB_LVT || previous_class == U_GCB_T) && next_class == U_GCB_T) {
+        } else if ((previous_class == cluster::lvt || previous_class == cluster::t) && next_class == cluster::t) {
             joins = true;
-        } else if (next_class == U_GCB_EXTEND || next_class == U_GCB_ZWJ || next_class == U_GCB_SPACING_MARK) {
+        } else if (next_class == cluster::extend || next_class == cluster::zwj || next_class == cluster::spacing_mark) {
             joins = true;
-        } else if (previous_class == U_GCB_PREPEND) {
+        } else if (previous_class == cluster::prepend) {
             joins = true;
-        } else if (previous_class == U_GCB_ZWJ && emoji_before_joiner && is_pictographic(next)) {
+        } else if (previous_class == cluster::zwj && emoji_before_joiner && is_pictographic(next)) {
             joins = true;
-        } else if (previous_class == U_GCB_REGIONAL_INDICATOR && next_class == U_GCB_REGIONAL_INDICATOR &&
+        } else if (previous_class == cluster::regional_indicator && next_class == cluster::regional_indicator &&
                    regional_count % 2 == 1) {
             joins = true;
         }
         if (!joins) break;
         // Track the emoji state: a pictograph followed by extenders, then a joiner.
-        if (next_class == U_GCB_ZWJ) {
+        if (next_class == cluster::zwj) {
             emoji_before_joiner = in_emoji;
-        } else if (next_class != U_GCB_EXTEND) {
+        } else if (next_class != cluster::extend) {
             emoji_before_joiner = false;
             in_emoji = is_pictographic(next);
         }
-        if (next_class == U_GCB_ZWJ) in_emoji = false;
-        regional_count = next_class == U_GCB_REGIONAL_INDICATOR ? regional_count + 1 : 0;
+        if (next_class == cluster::zwj) in_emoji = false;
+        regional_count = next_class == cluster::regional_indicator ? regional_count + 1 : 0;
         previous = next;
         previous_class = next_class;
         end += next_step.length;
