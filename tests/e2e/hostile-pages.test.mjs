@@ -96,3 +96,18 @@ test('a book whose first page never finishes closes at once, and the next book o
   console.log(`the next book was drawn ${Date.now() - closed} ms after the stuck one closed`);
   await app.screenshot('next-book-after-hostile');
 });
+
+test('after a first page that ran out of time, closing its book lets the next book draw at its usual speed', async () => {
+  // The library's cover of the stuck book is its first page again; it must
+  // not be drawn on after closing, beside the next book's pages.
+  await waitFor((s) => s.ready, 'a book is open', limit(30_000));
+  await app.driver.executeScript('document.querySelector(\'[data-action="library"]\').click()');
+  assert.equal((await app.launchAgain([stuck])).code, 0);
+  await waitFor((s) => s.title === 'Stuck' && s.ready, 'the stuck book opens', limit(30_000));
+  assert.deepEqual(await askPages([0]), ['This page took too long to draw.']);
+  await app.driver.executeScript('document.querySelector(\'[data-action="library"]\').click()');
+  const closed = Date.now();
+  assert.equal((await app.launchAgain([normal])).code, 0);
+  await waitFor((s) => s.title === 'Plain' && s.ready && s.loaded.includes(0), 'the next book is drawn in its usual time', limit(5_000));
+  console.log(`the next book was drawn ${Date.now() - closed} ms after the stuck one closed`);
+});

@@ -130,3 +130,26 @@ test('a closed document lets its copy of the file go, though the document itself
   assert.ok(freed, 'the file was collected');
   await assert.rejects(pages.words(0), { message: 'cancelled' }, 'the document stays closed');
 });
+
+test('after its first page ran out of time, a closed book fails its cover at once and starts no worker', async () => {
+  // Either the cover draws the stuck page when the book closes, or it waits
+  // behind another drawing of that page.
+  const cases = [
+    ['the cover is drawing', (book) => [book.pageURL(0).catch(() => {})]],
+    ['the cover is waiting', (book) => [book.pageURL(0).catch(() => {}), book.pageImage(0, 100).catch(() => {})]],
+  ];
+  for (const [name, ask] of cases) {
+    const workers = fakeWorkers({ stuck: [0] });
+    const book = new PdfBook(await openInWorker(file(), { start: workers.start, limits }));
+    const [first, ...rest] = ask(book);
+    const cover = book.cover();
+    await first;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    const made = workers.made.length;
+    book.destroy();
+    assert.ok(workers.made.every((worker) => worker.terminated), `${name}: every worker ended at closing`);
+    await assert.rejects(cover, { message: 'This page took too long to draw.' }, name);
+    assert.equal(workers.made.length, made, `${name}: no fresh worker`);
+    await Promise.all(rest);
+  }
+});

@@ -6,6 +6,7 @@ import { PdfJobQueue, jobPriority } from './job-queue.js';
 import { CancelledError } from '../core/errors.js';
 import { coverLongSide, pageImageSize } from './page-geometry.js';
 import { openInWorker, workerPagesUsable } from './worker-pages.js';
+import { limitTexts } from './page-limits.js';
 
 export { PdfJobQueue, jobPriority } from './job-queue.js';
 export { dominantPageSize, fitRect, pageImageSize } from './page-geometry.js';
@@ -157,8 +158,13 @@ export class PdfBook {
     return this.#queue.run(
       jobPriority.thumbnail,
       async () => {
-        const blob = await this.#pages.render(0, { longSide: coverLongSide(this.pageSize, width) }, this.pageSize);
-        return new Uint8Array(await blob.arrayBuffer());
+        if (this.#firstPageStuckAfterClose()) throw new Error(limitTexts.render);
+        try {
+          const blob = await this.#pages.render(0, { longSide: coverLongSide(this.pageSize, width) }, this.pageSize);
+          return new Uint8Array(await blob.arrayBuffer());
+        } catch (error) {
+          throw this.#firstPageStuckAfterClose() ? new Error(limitTexts.render) : error;
+        }
       },
       { keep: true },
     );
@@ -201,7 +207,8 @@ export class PdfBook {
    * Cancels waiting jobs, releases every image and ends the document's
    * worker at once: the running job fails with "cancelled" unless it is a
    * cover, which the library still stores. Covers still asked for are made
-   * by a fresh worker, within the usual time limit, before it ends too.
+   * by a fresh worker, within the usual time limit, before it ends too; a
+   * cover whose page already ran out of time fails at once with that limit.
    */
   destroy() {
     this.#destroyed = true;
@@ -217,8 +224,15 @@ export class PdfBook {
     this.#urgentAsked.clear();
     this.#imageRequests.clear();
     this.#recentImages.clear();
-    if (!this.#queue.runningKept) this.#pages.interrupt?.();
+    if (!this.#queue.runningKept || this.#firstPageStuckAfterClose()) this.#pages.interrupt?.();
     this.#queue.idle().then(() => this.#pages.destroy());
+  }
+
+  // A first page that already ran out of time would only run out again:
+  // once the book is closed, its cover is not drawn in a fresh worker that
+  // would take a core from the next book for the whole time limit.
+  #firstPageStuckAfterClose() {
+    return this.#destroyed && Boolean(this.#pages.ranOutOfTime?.(0));
   }
 
   #keptImage(key, render) {

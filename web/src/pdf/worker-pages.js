@@ -94,6 +94,8 @@ export class WorkerPages {
   /** @type {Map<Worker, WorkerChannel>} the channel of each worker not ended yet */
   #channels = new Map();
   #ended = false;
+  /** @type {Set<number>} pages whose drawing ran out of time */
+  #lateRenders = new Set();
 
   /**
    * @param {Blob} source the whole file
@@ -130,8 +132,22 @@ export class WorkerPages {
    * @returns {Promise<Blob>} fails with "This page took too long to draw." when its time ran out
    */
   async render(index, sizing, fitSize, withoutText = false) {
-    const bytes = await this.ask('render', { index, sizing, fitSize, withoutText }, limitTexts.render);
+    let bytes;
+    try {
+      bytes = await this.ask('render', { index, sizing, fitSize, withoutText }, limitTexts.render);
+    } catch (error) {
+      if (error.message === limitTexts.render) this.#lateRenders.add(index);
+      throw error;
+    }
     return new Blob([bytes], { type: 'image/jpeg' });
+  }
+
+  /**
+   * Whether drawing this page ran out of time once already.
+   * @param {number} index
+   */
+  ranOutOfTime(index) {
+    return this.#lateRenders.has(index);
   }
 
   /**
