@@ -4,15 +4,16 @@
 // the drop to the open reader (or to the message shown), the gaps between the
 // page's frames meanwhile, and how many of the file's own words the book
 // holds (word recall) against a reference text: `pandoc -t plain` for EPUB
-// and DOCX, the texts and values of the sheets' XML for XLSX. Han and kana
+// and DOCX (without the pictures' alternative texts, which no page shows),
+// the texts and values of the sheets' XML for XLSX. Han and kana
 // characters count one by one, as their text has no spaces.
 //
 // usage (after scripts/build.sh; needs pandoc and pdftotext):
 //   xvfb-run -a -s "-screen 0 1280x800x24" node bench/create/book-recall.mjs [--program path] [--limit seconds] file …
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
-import { loadavg } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import JSZip from 'jszip';
 import { freshHome, launchApp, programPath, removeHome } from '../../tests/e2e/support/app.mjs';
 import { dragOntoWindow, pause } from '../../tests/e2e/support/window-actions.mjs';
@@ -70,7 +71,15 @@ async function referenceText(path) {
     }
     return texts.join(' ');
   }
-  return execFileSync('pandoc', ['-t', 'plain', path], { maxBuffer: 1 << 30 }).toString();
+  // A picture's alternative text is not drawn on the page: pictures are left out of the reference.
+  const folder = mkdtempSync(join(tmpdir(), 'pagora-recall-'));
+  try {
+    const filter = join(folder, 'no-pictures.lua');
+    writeFileSync(filter, 'function Image(image) return {} end\n');
+    return execFileSync('pandoc', ['-t', 'plain', '--lua-filter', filter, path], { maxBuffer: 1 << 30 }).toString();
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 const shown = `return {
