@@ -42,13 +42,16 @@ test('parts written by the layout join byte for byte, pages in order with their 
     await part('One', 2, { title }),
     await part('Two', 3, { picture: true }),
     await part('Three', 1),
+    // A page tree of many kids is a value longer than the first look at an object.
+    await part('Four', 150),
   ];
   const joined = joinPlainPdfs(parts);
   assert.ok(joined instanceof Uint8Array);
-  assert.deepEqual(await pageTexts(joined), ['One page 0 bold', 'One page 1 bold', 'Two page 0 bold', 'Two page 1 bold', 'Two page 2 bold', 'Three page 0 bold']);
+  const fourth = Array.from({ length: 150 }, (_, i) => `Four page ${i} bold`);
+  assert.deepEqual(await pageTexts(joined), ['One page 0 bold', 'One page 1 bold', 'Two page 0 bold', 'Two page 1 bold', 'Two page 2 bold', 'Three page 0 bold', ...fourth]);
   const document = await PDFDocument.load(joined, { throwOnInvalidObject: true, updateMetadata: false });
-  assert.equal(document.getPageCount(), 6);
-  assert.deepEqual(document.getPages().map(imagesOnPage), [0, 0, 1, 0, 0, 0]);
+  assert.equal(document.getPageCount(), 156);
+  assert.deepEqual(document.getPages().slice(0, 7).map(imagesOnPage), [0, 0, 1, 0, 0, 0, 0]);
   assert.equal(document.getTitle(), title);
   // Streams are copied, not made anew: the join is about as long as its parts.
   const sum = parts.reduce((total, bytes) => total + bytes.length, 0);

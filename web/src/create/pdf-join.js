@@ -115,7 +115,7 @@ function objectParts(part, n, shift) {
   const { start, end } = part.objects.get(n);
   // Only the value is read: a stream's data is never decoded. Most values are
   // short; a long one (a font's widths, a tree of many kids) is read whole.
-  for (let size = 4096; ; size *= 4) {
+  for (let size = 512; ; size *= 8) {
     const stop = Math.min(end, start + size);
     const head = latin1.decode(part.bytes.subarray(start, stop));
     const opening = /^\s*(\d+)\s+(\d+)\s+obj(?=[\s<[(/%]|$)/.exec(head);
