@@ -37,7 +37,8 @@ const imagesOnPage = (page) => {
 
 test('parts written by the layout join byte for byte, pages in order with their own fonts and pictures', async () => {
   // Texts that look like references and keywords stand in strings, which the join leaves alone.
-  const title = 'Moby (Dick) 1 0 R stream endobj \\) <beta>';
+  // A title beyond ASCII is written as UTF-16 bytes inside the string.
+  const title = 'Moby (Dick) 1 0 R stream endobj \\) <beta> “Ahab” 白鯨 \u0080';
   const parts = [
     await part('One', 2, { title }),
     await part('Two', 3, { picture: true }),

@@ -8,8 +8,21 @@
 // the small dictionaries are read. A file it does not understand is refused
 // (null), and the caller joins the slow way.
 
-const latin1 = new TextDecoder('latin1');
-const ascii = new TextEncoder();
+// Bytes and text one to one, each byte a character of the same code: a PDF's
+// strings hold any bytes (a title in UTF-16), which must come back unchanged.
+// (The decoder named "latin1" reads windows-1252, which changes 80–9F.)
+const latin1 = Object.freeze({
+  decode(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x2000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x2000));
+    return text;
+  },
+  encode(text) {
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  },
+});
 
 const isSpace = (byte) => byte === 0x20 || byte === 0x0a || byte === 0x0d || byte === 0x09 || byte === 0x0c || byte === 0x00;
 const isDelimiter = (byte) => isSpace(byte) || '()<>[]{}/%'.includes(String.fromCharCode(byte));
@@ -152,7 +165,7 @@ export function joinPlainPdfs(pdfs) {
     if (!header) return null;
     if (header[1] > version) version = header[1];
   }
-  push(ascii.encode(`%PDF-${version}\n`));
+  push(latin1.encode(`%PDF-${version}\n`));
   // The binary comment that tells readers the file holds binary data.
   push(new Uint8Array([0x25, 0xff, 0xff, 0xff, 0xff, 0x0a]));
   let shift = 0;
@@ -183,21 +196,21 @@ export function joinPlainPdfs(pdfs) {
         trees.push(n + shift);
       }
       offsets.push(length);
-      push(ascii.encode(`${n + shift} ${object.generation} obj${/^\s/.test(value) ? '' : ' '}${value}`));
+      push(latin1.encode(`${n + shift} ${object.generation} obj${/^\s/.test(value) ? '' : ' '}${value}`));
       push(object.rest);
     }
     if (info === null && part.info !== null) info = part.info + shift;
     shift += part.count - 1;
   }
   offsets.push(length);
-  push(ascii.encode(`${pagesNumber} 0 obj\n<<\n/Type /Pages\n/Count ${pageCount}\n/Kids [${trees.map((n) => `${n} 0 R`).join(' ')}]\n>>\nendobj\n`));
+  push(latin1.encode(`${pagesNumber} 0 obj\n<<\n/Type /Pages\n/Count ${pageCount}\n/Kids [${trees.map((n) => `${n} 0 R`).join(' ')}]\n>>\nendobj\n`));
   offsets.push(length);
-  push(ascii.encode(`${catalogNumber} 0 obj\n<<\n/Type /Catalog\n/Pages ${pagesNumber} 0 R\n>>\nendobj\n`));
+  push(latin1.encode(`${catalogNumber} 0 obj\n<<\n/Type /Catalog\n/Pages ${pagesNumber} 0 R\n>>\nendobj\n`));
   const xrefAt = length;
   let table = `xref\n0 ${offsets.length}\n0000000000 65535 f \n`;
   for (const offset of offsets.slice(1)) table += offset === null ? '0000000000 00000 f \n' : `${String(offset).padStart(10, '0')} 00000 n \n`;
   table += `trailer\n<<\n/Size ${offsets.length}\n/Root ${catalogNumber} 0 R\n${info !== null ? `/Info ${info} 0 R\n` : ''}>>\nstartxref\n${xrefAt}\n%%EOF\n`;
-  push(ascii.encode(table));
+  push(latin1.encode(table));
   const joined = new Uint8Array(length);
   let at = 0;
   for (const chunk of chunks) {
