@@ -33,11 +33,14 @@ function wordsOf(text) {
   return text.toLowerCase().match(/[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]|[\p{L}\p{N}\p{M}]+/gu) ?? [];
 }
 
-/** How many of the reference's words the text holds, each counted as often as it stands there. */
-function wordRecall(reference, text) {
+/**
+ * How many of the reference's words the text holds, each counted as often as
+ * it stands there; `key` says which words are the same.
+ */
+function wordRecall(reference, text, key = (word) => word) {
   const have = new Map();
-  for (const word of wordsOf(text)) have.set(word, (have.get(word) ?? 0) + 1);
-  const wanted = wordsOf(reference);
+  for (const word of wordsOf(text).map(key)) have.set(word, (have.get(word) ?? 0) + 1);
+  const wanted = wordsOf(reference).map(key);
   let found = 0;
   for (const word of wanted) {
     const left = have.get(word) ?? 0;
@@ -121,6 +124,10 @@ for (const path of files) {
   const reference = await referenceText(path);
   const result = await makeBook(path);
   const { words, recall } = wordRecall(reference, result.text);
-  console.log(`${basename(path)} | ${result.seconds.toFixed(1)} s (load ${result.load}) | ${words} | ${result.message ? '-' : recall.toFixed(3)} | ${result.message ?? ''}`);
+  // Text read back from a PDF gives the characters of a shaped script (a
+  // Devanagari vowel sign drawn before its consonant) in the order they are
+  // drawn: the same letters in any order count as the word, too.
+  const shaped = wordRecall(reference, result.text, (word) => [...word].sort().join('')).recall;
+  console.log(`${basename(path)} | ${result.seconds.toFixed(1)} s (load ${result.load}) | ${words} | ${result.message ? '-' : `${recall.toFixed(3)} (letters in any order ${shaped.toFixed(3)})`} | ${result.message ?? ''}`);
   console.log(`  ${result.gaps.trim()}`);
 }
