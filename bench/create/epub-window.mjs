@@ -63,8 +63,19 @@ const convertInPage = `
     await new Promise((resolve) => setTimeout(resolve, 300));
     const frames = ${stopProbe};
     const read = moves.find(([p]) => p >= 0.6 - 1e-9);
-    return { seconds, finished: result !== null, pdfBytes: result?.pdf?.length ?? 0, readSeconds: read ? (read[1] - started) / 1000 : null, moves: moves.length, last: moves.at(-1)?.[0] ?? 0, frames };
+    return { seconds, finished: result !== null, pdfBytes: result?.pdf?.length ?? 0, readSeconds: read ? (read[1] - started) / 1000 : null, moves: moves.length, last: moves.at(-1)?.[0] ?? 0, frames, started, moves };
   })().then(done, (error) => done(String(error?.stack ?? error)));`;
+
+/** When the largest gap of the conversion began, and the progress then: which step held the thread. */
+function largestGap({ frames, started, moves }) {
+  let at = -1;
+  for (let i = 0; i + 1 < frames.length; i++) {
+    if (frames[i][1] === 'converting' && (at < 0 || frames[i + 1][0] - frames[i][0] > frames[at + 1][0] - frames[at][0])) at = i;
+  }
+  if (at < 0) return '  no frames while converting';
+  const progress = moves.filter(([, time]) => time <= frames[at][0]).at(-1)?.[0] ?? 0;
+  return `  largest gap ${(frames[at + 1][0] - frames[at][0]).toFixed(0)} ms from ${((frames[at][0] - started) / 1000).toFixed(1)} s, progress then ${progress.toFixed(3)}`;
+}
 
 async function measure(program, book) {
   const home = freshHome();
@@ -80,7 +91,7 @@ async function measure(program, book) {
     const result = await driver.executeAsyncScript(convertInPage, path, limitSeconds);
     if (typeof result === 'string') throw new Error(result);
     const state = result.finished ? `${result.seconds.toFixed(1)} s (chapters read after ${result.readSeconds?.toFixed(1)} s), ${(result.pdfBytes / 1e6).toFixed(1)} MB PDF` : `not finished after ${limitSeconds} s (progress ${result.last.toFixed(2)})`;
-    return `${book} (${(size / 1e6).toFixed(1)} MB EPUB): ${state}, progress moved ${result.moves} times; load average before ${load}, after ${loadavg().map((value) => value.toFixed(2)).join(' ')}\n${gapLine(result.frames, 'converting')}`;
+    return `${book} (${(size / 1e6).toFixed(1)} MB EPUB): ${state}, progress moved ${result.moves.length} times; load average before ${load}, after ${loadavg().map((value) => value.toFixed(2)).join(' ')}\n${gapLine(result.frames, 'converting')}\n${largestGap(result)}`;
   } finally {
     await app.quit().catch(() => {});
     removeHome(home);

@@ -2,11 +2,12 @@
 // table or a long book, so in the page it runs in workers and the window stays
 // responsive; a worker asks back for the font files, which the page reads.
 // A book laid out in parts has its parts laid out side by side, one to a
-// worker, up to a few workers. Requests are numbered and their replies matched
-// back. Where there are no workers, or a worker cannot start, or a definition
-// cannot be handed over, the layout runs here instead.
+// worker, up to a few workers, each reached through a worker channel. Where
+// there are no workers, or a worker cannot start, or a definition cannot be
+// handed over, the layout runs here instead.
 
 import { filesExist, platform, readFile } from '../core/bridge.js';
+import { Transferred, WorkerChannel } from '../core/worker-channel.js';
 
 /**
  * The most workers that lay out at once: one each for two parts of a long
@@ -15,12 +16,13 @@ import { filesExist, platform, readFile } from '../core/bridge.js';
  */
 export const maxLayoutWorkers = Math.max(1, Math.min(2, (globalThis.navigator?.hardwareConcurrency ?? 2) - 2));
 
-/** @type {{worker: Worker, busy: number}[]} */
+/** @typedef {{worker: Worker, channel: WorkerChannel, busy: number, ready: boolean, stopped: boolean}} LayoutSlot */
+/** @type {LayoutSlot[]} */
 const workers = [];
 let workerUsable = typeof Worker === 'function';
 let lastId = 0;
-/** @type {Map<number, {fontFiles: object|null, here: () => Promise, resolve: Function, reject: Function, slot: object}>} */
-const pending = new Map();
+/** The font files of each request that is laid out, by its number: the worker asks for them. */
+const fontFilesOf = new Map();
 
 /** How many layouts may run side by side here: 1 where they run in the page itself. */
 export function layoutSlots() {
@@ -35,49 +37,35 @@ function joinHere(pdfs) {
   return import('./pdf-layout.js').then(({ joinPdfs: join }) => join(pdfs)).then((pdf) => ({ pdf, missing: [] }));
 }
 
-async function answerCall(target, { call, name, args }, fontFiles) {
-  try {
+/** One of the font operations a worker asks for on behalf of a request. */
+function fontCall(name) {
+  return async ({ request, args }) => {
+    const fontFiles = fontFilesOf.get(request);
+    if (!fontFiles) throw new Error('The layout asked for fonts after it ended.');
     const value = await fontFiles[name](...args);
-    target.postMessage({ type: 'answer', call, value }, value instanceof ArrayBuffer ? [value] : []);
-  } catch (error) {
-    target.postMessage({ type: 'answer', call, error: error.message, command: error.command });
-  }
+    return value instanceof ArrayBuffer ? new Transferred(value, [value]) : value;
+  };
 }
 
 function startWorker() {
   const started = new Worker(new URL('./pdf-layout-worker.js', import.meta.url), { type: 'module' });
-  const slot = { worker: started, busy: 0 };
-  let ready = false;
-  started.addEventListener('message', ({ data }) => {
-    if (data?.type === 'ready') {
-      ready = true;
-      return;
-    }
-    const entry = pending.get(data?.id);
-    if (!entry) return;
-    if (data.type === 'call') {
-      answerCall(started, data, entry.fontFiles);
-      return;
-    }
-    pending.delete(data.id);
-    slot.busy -= 1;
-    if (data.type === 'done') entry.resolve({ pdf: data.pdf, missing: data.missing ?? [] });
-    else entry.reject(new Error(data.message || 'The layout failed.'));
-  });
+  /** @type {LayoutSlot} */
+  const slot = { worker: started, channel: null, busy: 0, ready: false, stopped: false };
+  // Heard before the channel fails its requests, so that they know whether the worker ever started.
   started.addEventListener('error', (event) => {
-    event.preventDefault?.();
     console.error('The layout worker stopped:', event.message ?? event);
+    slot.stopped = true;
     const at = workers.indexOf(slot);
     if (at >= 0) workers.splice(at, 1);
-    const waiting = [...pending].filter(([, entry]) => entry.slot === slot);
-    for (const [id] of waiting) pending.delete(id);
     // A worker that never started is not tried again: the layout runs here.
-    if (!ready) workerUsable = false;
-    for (const [, entry] of waiting) {
-      if (!ready) entry.here().then(entry.resolve, entry.reject);
-      else entry.reject(new Error(event.message || 'The layout stopped.'));
-    }
+    if (!slot.ready) workerUsable = false;
   });
+  slot.channel = new WorkerChannel(started, { name: 'layout' });
+  slot.channel.handle('ready', () => {
+    slot.ready = true;
+  });
+  slot.channel.handle('filesExist', fontCall('filesExist'));
+  slot.channel.handle('readFile', fontCall('readFile'));
   workers.push(slot);
   return slot;
 }
@@ -93,7 +81,7 @@ function freeWorker() {
  * Sends one request to a layout worker, or runs it here (`here`) where
  * there is no worker or the request cannot be handed over.
  */
-function request(message, transfer, fontFiles, here) {
+async function request(action, data, transfer, fontFiles, here) {
   if (!workerUsable) return here();
   let slot;
   try {
@@ -105,18 +93,23 @@ function request(message, transfer, fontFiles, here) {
   }
   lastId += 1;
   const id = lastId;
-  return new Promise((resolve, reject) => {
-    try {
-      slot.worker.postMessage({ ...message, id }, transfer);
-    } catch (error) {
-      // A request that cannot be copied to the worker is run here.
+  if (fontFiles) fontFilesOf.set(id, fontFiles);
+  slot.busy += 1;
+  try {
+    return await slot.channel.ask(action, { ...data, request: id }, transfer);
+  } catch (error) {
+    // A worker that stopped before it started leaves the layout to the page.
+    if (slot.stopped && !slot.ready) return here();
+    // A request that cannot be copied to the worker is run here.
+    if (typeof DOMException === 'function' && error instanceof DOMException && error.name === 'DataCloneError') {
       console.warn('Laying out in the page:', error);
-      here().then(resolve, reject);
-      return;
+      return here();
     }
-    slot.busy += 1;
-    pending.set(id, { fontFiles, here, resolve, reject, slot });
-  });
+    throw error;
+  } finally {
+    slot.busy -= 1;
+    fontFilesOf.delete(id);
+  }
 }
 
 /**
@@ -126,7 +119,7 @@ function request(message, transfer, fontFiles, here) {
  * @returns {Promise<{pdf: Uint8Array, missing: string[]}>}
  */
 export function layOutPdf(definition, fontFiles) {
-  return request({ type: 'layout', definition, platform: fontFiles.platform }, [], fontFiles, () => layOutHere(definition, fontFiles));
+  return request('layout', { definition, platform: fontFiles.platform }, [], fontFiles, () => layOutHere(definition, fontFiles));
 }
 
 /**
@@ -138,7 +131,7 @@ export function layOutPdf(definition, fontFiles) {
  */
 export async function joinPdfs(pdfs) {
   const copies = pdfs.map((pdf) => (pdf.byteOffset === 0 && pdf.byteLength === pdf.buffer.byteLength ? pdf : pdf.slice()));
-  const { pdf } = await request({ type: 'join', pdfs: copies }, copies.map((pdf) => pdf.buffer), null, () => joinHere(copies));
+  const { pdf } = await request('join', { pdfs: copies }, copies.map((pdf) => pdf.buffer), null, () => joinHere(copies));
   return pdf;
 }
 

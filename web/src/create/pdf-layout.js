@@ -5,6 +5,7 @@
 import { chooseFonts } from './book-fonts.js';
 import { fontFaces } from './font-faces.js';
 import { loadPdfLib, loadPdfMake } from './libraries.js';
+import { joinPlainPdfs } from './pdf-join.js';
 import { dropRepeatedIds } from './content-ids.js';
 import { dropUnknownFonts, hasTables, tableIsSound, tablesAsParagraphs } from './content-repairs.js';
 import { namedTableLayouts } from './pdfmake-kit.js';
@@ -70,11 +71,14 @@ export async function layoutPdf(definition, fontFiles, fontCache = new Map()) {
 }
 
 /**
- * PDFs joined into one, their pages in order.
+ * PDFs joined into one, their pages in order: those the layout wrote byte
+ * for byte, any other through pdf-lib.
  * @param {Uint8Array[]} pdfs
  * @returns {Promise<Uint8Array>}
  */
 export async function joinPdfs(pdfs) {
+  const plain = joinPlainPdfs(pdfs);
+  if (plain) return plain;
   const { PDFDocument } = await loadPdfLib();
   const joined = await PDFDocument.create();
   for (const bytes of pdfs) {
