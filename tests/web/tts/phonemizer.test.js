@@ -17,6 +17,9 @@ class FakeWorker {
   addEventListener(type, handler) {
     this.listeners[type].push(handler);
   }
+  removeEventListener(type, handler) {
+    this.listeners[type] = this.listeners[type].filter((listener) => listener !== handler);
+  }
   postMessage(message) {
     this.posted.push(message);
   }

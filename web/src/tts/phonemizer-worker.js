@@ -6,6 +6,8 @@
 
 import ESpeakNg from 'espeak-ng';
 import { stripLanguageSwitches } from './language-switches.js';
+import { WorkerChannel } from '../core/worker-channel.js';
+import { phonemizeAction, phonemizerChannel, workerEnd } from './phonemizer-wire.js';
 
 /**
  * @typedef {object} PhonemizeRequest
@@ -258,21 +260,40 @@ export async function phonemize(text, voice) {
   return pieces.join('').replace(/\s+/g, ' ').trim();
 }
 
+/** The text a failure crosses as: its message, or its text form when it has none. */
+function failureText(error) {
+  return error?.message || String(error);
+}
+
 /**
- * Answers one request.
+ * The phonemes of one request, failing with an error that carries the text
+ * the page is to show.
+ * @param {{text: string, voice: string}} request
+ * @returns {Promise<string>}
+ */
+async function phonemesOf({ text, voice }) {
+  try {
+    return await phonemize(text, voice);
+  } catch (error) {
+    throw new Error(failureText(error));
+  }
+}
+
+/**
+ * Answers one request as the worker's channel answers it.
  * @param {PhonemizeRequest} request
  * @returns {Promise<PhonemizeReply>}
  */
 export async function answer({ id, text, voice }) {
   try {
-    return { id, phonemes: await phonemize(text, voice) };
+    return { id, phonemes: await phonemesOf({ text, voice }) };
   } catch (error) {
-    return { id, error: error?.message || String(error) };
+    return { id, error: error.message };
   }
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlobalScope) {
-  globalThis.addEventListener('message', async (event) => {
-    globalThis.postMessage(await answer(event.data));
-  });
+  // Requests are handled as they come; each waits only for its own runs.
+  const channel = new WorkerChannel(workerEnd(globalThis), { name: phonemizerChannel });
+  channel.handle(phonemizeAction, phonemesOf);
 }

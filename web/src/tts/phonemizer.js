@@ -1,30 +1,24 @@
 // The page's side of the phonemiser: one module worker made on first use,
-// numbered requests, and replies matched back to their waiting promises.
+// asked over a worker channel, whose numbered requests and matched replies
+// carry the phonemiser's own messages (phonemizer-wire.js).
 
-/** @type {Worker|null} */
-let worker = null;
-let lastId = 0;
-/** @type {Map<number, {resolve: (phonemes: string) => void, reject: (error: Error) => void}>} */
-const pending = new Map();
+import { WorkerChannel } from '../core/worker-channel.js';
+import { pageEnd, phonemizeAction, phonemizerChannel } from './phonemizer-wire.js';
+
+/** @type {{worker: Worker, channel: WorkerChannel}|null} */
+let current = null;
+/** Requests asked over the page's life, of every worker. */
+let asked = 0;
 
 function startWorker() {
-  const started = new Worker(new URL('./phonemizer-worker.js', import.meta.url), { type: 'module' });
-  started.addEventListener('message', (event) => {
-    const { id, phonemes, error } = event.data ?? {};
-    const entry = pending.get(id);
-    if (!entry) return;
-    pending.delete(id);
-    if (error) entry.reject(new Error(error));
-    else entry.resolve(phonemes ?? '');
-  });
+  const worker = new Worker(new URL('./phonemizer-worker.js', import.meta.url), { type: 'module' });
+  const started = { worker, channel: new WorkerChannel(pageEnd(worker, asked), { name: phonemizerChannel }) };
   // A worker that cannot start (or dies) fails what waits on it; the next
   // request starts a new one.
-  started.addEventListener('error', (event) => {
+  worker.addEventListener('error', (event) => {
     event.preventDefault?.();
-    if (worker === started) worker = null;
-    const message = event.message || 'The phonemiser could not be started.';
-    for (const entry of pending.values()) entry.reject(new Error(message));
-    pending.clear();
+    if (current === started) current = null;
+    started.channel.close(new Error(event.message || 'The phonemiser could not be started.'));
   });
   return started;
 }
@@ -36,11 +30,7 @@ function startWorker() {
  * @returns {Promise<string>} rejects with the worker's error message
  */
 export function requestPhonemes(text, voice) {
-  worker ??= startWorker();
-  lastId += 1;
-  const id = lastId;
-  return new Promise((resolve, reject) => {
-    pending.set(id, { resolve, reject });
-    worker.postMessage({ id, text, voice });
-  });
+  current ??= startWorker();
+  asked += 1;
+  return current.channel.ask(phonemizeAction, { text, voice });
 }
