@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
+import { waitForState } from './support/window-actions.mjs';
 import { freshHome, launchApp } from './support/app.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 import { limit } from '../support/time-limits.mjs';
@@ -52,15 +53,7 @@ const state = `
     tool: ['tool-highlight', 'tool-erase'].find((name) => doc.body.classList.contains(name)) ?? '',
   };`;
 
-async function waitFor(check, what, timeout = limit(20000)) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const seen = await app.driver.executeScript(state);
-    if (check(seen)) return seen;
-    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(seen)}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
+const waitFor = (check, what, timeout = limit(20000)) => waitForState(app, state, check, what, timeout);
 
 async function click(selector) {
   const button = await app.driver.findElement(webdriver.By.css(selector));

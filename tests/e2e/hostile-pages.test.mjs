@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { PDFDocument } from 'pdf-lib';
+import { waitForState } from './support/window-actions.mjs';
 import { freshHome, launchApp } from './support/app.mjs';
 import { formBomb, hugeImage } from '../web/support/hostile-pdfs.js';
 import { textPages } from '../web/support/pdf-fixtures.js';
@@ -53,15 +54,7 @@ const readerState = `
     loaded: images.filter((image) => image.complete && image.naturalWidth > 0).map((image) => Number(image.dataset.page)),
   };`;
 
-async function waitFor(check, what, timeout) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const state = await app.driver.executeScript(readerState);
-    if (check(state)) return state;
-    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(state)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const waitFor = (check, what, timeout) => waitForState(app, readerState, check, what, timeout, 100);
 
 // Each answer as the reader gets it: 'drawn', or the request's error.
 const askPages = (indices) =>

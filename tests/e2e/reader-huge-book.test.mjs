@@ -5,6 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { waitForState } from './support/window-actions.mjs';
 import { freshHome, launchApp } from './support/app.mjs';
 import { repeatedPagePdf } from '../web/support/repeated-page-pdf.js';
 import { limit } from '../support/time-limits.mjs';
@@ -37,15 +38,7 @@ const bookState = `
   });
   return { label, pages: all.length, shown };`;
 
-async function waitFor(check, what, timeout = limit(30000)) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const state = await app.driver.executeScript(bookState);
-    if (check(state)) return state;
-    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(state)}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
+const waitFor = (check, what, timeout = limit(30000)) => waitForState(app, bookState, check, what, timeout);
 
 const showing = (indices) => (state) =>
   JSON.stringify(state.shown?.map((page) => page.index)) === JSON.stringify(indices) && state.shown.every((page) => page.width > 0 && page.height > 0 && page.drawn);

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
+import { waitForState } from './support/window-actions.mjs';
 import { freshHome, launchApp } from './support/app.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 import { limit } from '../support/time-limits.mjs';
@@ -45,15 +46,7 @@ const bookState = `
     title: document.title,
   };`;
 
-async function waitFor(check, what, timeout = limit(20000)) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const state = await app.driver.executeScript(bookState);
-    if (check(state)) return state;
-    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(state)}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
+const waitFor = (check, what, timeout = limit(20000)) => waitForState(app, bookState, check, what, timeout);
 
 test('a PDF from the command line opens as a book with its pages and words, and turns', async () => {
   const opened = await waitFor((s) => s.ready && s.loaded.includes(0) && s.words[0] === 21, 'the cover and its words');

@@ -88,3 +88,23 @@ export function clickCloseButton(pid) {
   const windows = execFileSync('xdotool', ['search', '--pid', String(pid)], { encoding: 'utf8' }).trim().split(/\s+/);
   execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'close_window.py'), ...windows]);
 }
+
+/**
+ * Runs `script` in the app's page until `check` holds for what it returns,
+ * and returns that; past `timeout` fails with `what` and the last state seen.
+ * @param {import('./app.mjs').LaunchedApp} app
+ * @param {string} script a function body that returns the state
+ * @param {(state: any) => boolean} check
+ * @param {string} what
+ * @param {number} [timeout] in milliseconds
+ * @param {number} [every] milliseconds between two looks
+ */
+export async function waitForState(app, script, check, what, timeout = limit(20000), every = 200) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const state = await app.driver.executeScript(script);
+    if (check(state)) return state;
+    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(state)}`);
+    await pause(every);
+  }
+}
