@@ -3,33 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 namespace pagora {
 namespace {
 
-// Jobs that each wait until `count` of them run at the same time.
+// Jobs that each wait until `count` of them run at the same time. Whether
+// each one met the others is counted under the lock, before it counts as
+// done: a count kept by the job after it leaves could still be missing when
+// the test reads it.
 struct Rendezvous {
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t running = 0;
+    std::size_t met = 0;
     std::size_t done = 0;
 
-    bool meet(std::size_t count) {
+    void meet(std::size_t count) {
         std::unique_lock lock(mutex);
         ++running;
         changed.notify_all();
-        const bool met = changed.wait_for(lock, std::chrono::seconds(30), [&] { return running >= count; });
+        if (changed.wait_for(lock, std::chrono::seconds(30), [&] { return running >= count; })) ++met;
         ++done;
         changed.notify_all();
-        return met;
     }
 
-    void wait_done(std::size_t count) {
+    // How many met the others, once `count` jobs are done.
+    std::size_t wait_done(std::size_t count) {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(60), [&] { return done >= count; });
+        return met;
     }
 };
 
@@ -38,10 +42,8 @@ TEST(ThreadPool, StartsMoreThreadsWhileEveryThreadIsBusy) {
     // all run (and so all finish) if the pool grows.
     ThreadPool pool(PoolSize{.started = 1, .limit = 8});
     Rendezvous rendezvous;
-    std::atomic<int> met{0};
-    for (int i = 0; i < 4; ++i) pool.post([&] { met += rendezvous.meet(4) ? 1 : 0; });
-    rendezvous.wait_done(4);
-    EXPECT_EQ(met.load(), 4);
+    for (int i = 0; i < 4; ++i) pool.post([&] { rendezvous.meet(4); });
+    EXPECT_EQ(rendezvous.wait_done(4), 4u);
     EXPECT_GE(pool.thread_count(), 4u);
     EXPECT_LE(pool.thread_count(), 8u);
 }
