@@ -65,14 +65,17 @@ foreach(name command_registry managed_states opened_files)
   list(APPEND PAGORA_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${name}.cpp)
 endforeach()
 
-# The test programs run under wine. The commands', files', inference's,
-# translation's, manga's and voices' programs are left out for now, though
-# they compile with the helpers' Windows forms: their user folders are moved in the shell's
-# record, which is one per user, so programs run side by side would move each
-# other's; and the thread pool's test sees a timed wait end early under wine.
+# The test programs run under wine. The files' and inference's programs are
+# left out for now, though they compile with the helpers' Windows forms: a few
+# of their tests still fail there (the books folder the shell names, the
+# checks of directories and special names, an empty chunked download).
 # The tokenizer's Unicode tables come from the system's icu.dll
 # (platform/unicode_library.h), which wine lacks: tests that need them skip.
-set(WINDOWS_TEST_FOLDERS common storage)
+set(WINDOWS_TEST_FOLDERS common storage commands translate manga tts)
+# Programs whose tests move the user's folders (support/temp_folders.h) in
+# the shell's record, which is one per user: run side by side they would move
+# each other's, so they take turns.
+set(WINDOWS_USER_FOLDER_TESTS storage files inference translate manga tts)
 
 add_library(pagora_lib STATIC ${PAGORA_SOURCES})
 target_include_directories(pagora_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${BROTLI_INCLUDE_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
@@ -107,5 +110,8 @@ if(PAGORA_BUILD_TESTS)
     add_test(NAME ${layer}_tests COMMAND ${layer}_tests --gtest_output=xml:test-reports/${layer}.xml
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${layer}_tests PROPERTIES TIMEOUT 600)
+    if(layer IN_LIST WINDOWS_USER_FOLDER_TESTS)
+      set_tests_properties(${layer}_tests PROPERTIES RESOURCE_LOCK windows-user-folders)
+    endif()
   endforeach()
 endif()

@@ -236,18 +236,33 @@ Status Transfer::run(HttpReceiver& receiver) {
         if (const auto type = query_text(request.get(), WINHTTP_QUERY_CONTENT_TYPE)) head.content_type = narrow(*type);
         if (!receiver.head(head)) return {};
 
+        // The end of the body is the end WinHTTP reports: a chunked body
+        // ends at its last chunk, and one that stops before it fails in
+        // WinHTTP. A body of known length is checked here as well, so that
+        // a connection closed early never passes for a whole file.
         std::vector<std::uint8_t> buffer(64 * 1024);
+        std::uint64_t received = 0;
         for (;;) {
             if (!arm(request.get())) return network_failure(ERROR_WINHTTP_TIMEOUT);
             // Waits for the next bytes, then takes what has come, so that
             // pieces reach the receiver as they arrive.
             DWORD available = 0;
             if (!WinHttpQueryDataAvailable(request.get(), &available)) return network_failure(GetLastError());
-            if (available == 0) return {};
             DWORD got = 0;
-            const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
-            if (!WinHttpReadData(request.get(), buffer.data(), wanted, &got)) return network_failure(GetLastError());
-            if (got == 0) return {};
+            if (available > 0) {
+                const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
+                if (!WinHttpReadData(request.get(), buffer.data(), wanted, &got)) {
+                    return network_failure(GetLastError());
+                }
+            }
+            if (got == 0) {
+                if (head.length > 0 && received < head.length) {
+                    return fail("network: the server closed the connection after " + std::to_string(received) +
+                                " of " + std::to_string(head.length) + " bytes");
+                }
+                return {};
+            }
+            received += got;
             if (!receiver.piece({buffer.data(), got})) return {};
         }
     }
