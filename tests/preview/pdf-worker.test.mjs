@@ -8,6 +8,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startPreview } from './support/harness.mjs';
+import { limit } from '../support/time-limits.mjs';
 import { jpegSize, openPdf } from '../web/support/node-pdf.js';
 import { textPages } from '../web/support/pdf-fixtures.js';
 
@@ -78,6 +79,10 @@ test('closing the book cancels what it was still asked and ends its worker', asy
   // The job already running finishes; everything waiting or asked later is cancelled.
   assert.ok(answers.slice(1).every((answer) => answer === 'cancelled'), answers.join(', '));
   await ended;
+  // The library's cover of the book, if it was not made yet, is made by a
+  // worker of its own that ends with it; on a slow machine it may still run.
+  const deadline = Date.now() + limit(10000);
+  while (engineWorkers(page).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
   assert.equal(engineWorkers(page).length, 0);
   assert.deepEqual(errors, []);
   await page.close();
