@@ -8,6 +8,7 @@
 
 import { filesExist, platform, readFile } from '../core/bridge.js';
 import { Transferred, WorkerChannel } from '../core/worker-channel.js';
+import { ConversionError } from './file-kinds.js';
 
 /**
  * The most workers that lay out at once: one each for two parts of a long
@@ -60,7 +61,7 @@ function startWorker() {
     // A worker that never started is not tried again: the layout runs here.
     if (!slot.ready) workerUsable = false;
   });
-  slot.channel = new WorkerChannel(started, { name: 'layout' });
+  slot.channel = new WorkerChannel(started, { name: 'layout', errors: [ConversionError] });
   slot.channel.handle('ready', () => {
     slot.ready = true;
   });
