@@ -72,10 +72,10 @@ endforeach()
 # The tokenizer's Unicode tables come from the system's icu.dll
 # (platform/unicode_library.h), which wine lacks: tests that need them skip.
 set(WINDOWS_TEST_FOLDERS common storage commands translate manga tts)
-# Programs whose tests move the user's folders (support/temp_folders.h) in
-# the shell's record, which is one per user: run side by side they would move
-# each other's, so they take turns.
-set(WINDOWS_USER_FOLDER_TESTS storage files inference translate manga tts)
+# Programs whose tests move or read the user's folders (support/temp_folders.h,
+# the known-folder tests) in the shell's record, which is one per user: run
+# side by side they would move each other's, so they take turns.
+set(WINDOWS_USER_FOLDER_TESTS storage files inference translate manga tts platform_windows)
 
 add_library(pagora_lib STATIC ${PAGORA_SOURCES})
 target_include_directories(pagora_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${BROTLI_INCLUDE_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})

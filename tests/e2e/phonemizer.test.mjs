@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, repoRoot } from './support/app.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 const assetsDir = join(repoRoot, 'dist', 'assets');
 const workerAsset = existsSync(assetsDir)
@@ -21,11 +22,12 @@ after(async () => {
 });
 
 test('the worker answers a phonemize request', { skip: !workerAsset && 'the interface does not load the phonemiser' }, async () => {
-  await app.driver.manage().setTimeouts({ script: 90000 });
+  // The first run compiles espeak-ng's 18 MB module, slow on a loaded machine.
+  await app.driver.manage().setTimeouts({ script: limit(90000) });
   const reply = await app.driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      const worker = new Worker('/assets/' + arguments[0], { type: 'module' });
-     const timer = setTimeout(() => done({ timeout: true }), 60000);
+     const timer = setTimeout(() => done({ timeout: true }), arguments[1]);
      worker.addEventListener('error', (event) => { clearTimeout(timer); done({ workerError: event.message || 'error' }); });
      const replies = [];
      worker.addEventListener('message', (event) => {
@@ -35,6 +37,7 @@ test('the worker answers a phonemize request', { skip: !workerAsset && 'the inte
      worker.postMessage({ id: 1, text: 'Hello, world.', voice: 'en-us' });
      worker.postMessage({ id: 2, text: 'Bonjour!', voice: 'fr-fr' });`,
     workerAsset,
+    limit(60000),
   );
   assert.ok(Array.isArray(reply), JSON.stringify(reply));
   const byId = Object.fromEntries(reply.map((answer) => [answer.id, answer]));
