@@ -9,7 +9,7 @@ import { epubToPDF, fitImages, maxChapters, maxEntryBytes, maxMarkupBytes, resol
 import { filesToPDF } from '../../../web/src/create/files-to-pdf.js';
 import { renderPdf } from '../../../web/src/create/pdf-layout-client.js';
 import { loadHtmlToPdfmake } from '../../../web/src/create/pdfmake-kit.js';
-import { openPdf } from '../support/node-pdf.js';
+import { pageTexts } from '../support/node-pdf.js';
 import { inkCount, inkOf } from '../support/system-fonts.js';
 import { bookEntries, claimSize, gif, nodeDecodeImage, sampleEntries, xhtml, zipOf } from '../support/epub-fixture.js';
 
@@ -34,18 +34,6 @@ async function convert(entries, progress) {
     },
   });
   return { ...result, definition, content: definition.content };
-}
-
-/** The words of each page of a PDF, joined. */
-async function pageTexts(pdf) {
-  const book = await openPdf(pdf);
-  try {
-    const texts = [];
-    for (let i = 0; i < book.pageCount; i++) texts.push((await book.words(i)).map((word) => word[4]).join(' '));
-    return texts;
-  } finally {
-    book.destroy();
-  }
 }
 
 /** How many image objects each page of a PDF draws. */

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { PDFDocument, PDFName, PDFDict } from 'pdf-lib';
 import { joinPlainPdfs } from '../../../web/src/create/pdf-join.js';
 import { joinPdfs, layoutPdf } from '../../../web/src/create/pdf-layout.js';
-import { openPdf } from '../support/node-pdf.js';
+import { pageTexts } from '../support/node-pdf.js';
 
 const png = new Uint8Array(readFileSync(new URL('../../fixtures/images/brown-100x50.png', import.meta.url)));
 const pngURL = `data:image/png;base64,${Buffer.from(png).toString('base64')}`;
@@ -17,17 +17,6 @@ async function part(label, pages, { picture = false, title = 'A Book' } = {}) {
     pageBreak: i ? 'before' : undefined,
   }));
   return (await layoutPdf({ info: { title }, content }, noFonts)).pdf;
-}
-
-async function pageTexts(pdf) {
-  const book = await openPdf(pdf);
-  try {
-    const texts = [];
-    for (let i = 0; i < book.pageCount; i++) texts.push((await book.words(i)).map((word) => word[4]).join(' '));
-    return texts;
-  } finally {
-    book.destroy();
-  }
 }
 
 const imagesOnPage = (page) => {

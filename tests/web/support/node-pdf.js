@@ -44,6 +44,18 @@ export function openPdf(bytes) {
   return loadPdf(new Uint8Array(bytes), { canvasKit: nodeCanvasKit, documentOptions: nodeDocumentOptions });
 }
 
+/** The words of each page of a PDF, joined by spaces. */
+export async function pageTexts(bytes) {
+  const book = await openPdf(bytes);
+  try {
+    const texts = [];
+    for (let i = 0; i < book.pageCount; i++) texts.push((await book.words(i)).map((word) => word[4]).join(' '));
+    return texts;
+  } finally {
+    book.destroy();
+  }
+}
+
 /** Pixel size of a JPEG from its SOF marker. */
 export function jpegSize(bytes) {
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
