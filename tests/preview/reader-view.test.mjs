@@ -259,7 +259,8 @@ test('a book of thousands of pages builds bare pages, makes only the thumbnails 
   assert.equal(await label(page), '1 of 3000');
   assert.ok((await page.locator('.thumb').count()) < 40, 'only the thumbnails near the view are made');
   assert.equal(await page.locator('.thumbs-list').evaluate((list) => list.scrollHeight > 3000 * 100), true, 'the list is as tall as all thumbnails');
-  assert.equal(await frame.locator('.page').count(), 3000);
+  // Every page gets its element; those far from the one shown in later tasks.
+  await frame.waitForFunction(() => document.querySelectorAll('.page').length === 3000);
   assert.ok((await frame.locator('.page img').count()) < 30, 'only the pages near the shown one have layers');
 
   // A highlight on a far page is drawn once that page comes near.
