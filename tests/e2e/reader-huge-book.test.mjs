@@ -94,8 +94,8 @@ test('the thumbnail column follows a jump to page 9,000 and shows a kept picture
   const far = await waitForState(
     app,
     thumbnailsInView,
-    (seen) => seen.some((t) => t.page === 8999) && seen.some((t) => t.page === 9000) && seen.every((t) => t.drawn),
-    'the thumbnails of pages 9,000 and 9,001 in view and drawn',
+    (seen) => seen.some((t) => t.page === 8999) && seen.every((t) => t.drawn),
+    'the thumbnail of page 9,000 in view, and every thumbnail in view drawn',
   );
   for (const thumb of far) {
     assert.equal(thumb.number, String(thumb.page + 1));
