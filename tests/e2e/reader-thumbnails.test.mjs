@@ -1,5 +1,5 @@
 // The thumbnail column in the real window: a long book builds bare pages and
-// thumbnails, fills only those near, and a thumbnail scrolled back into view
+// makes only the thumbnails near, and a thumbnail scrolled back into view
 // shows its picture in the first frame it is seen.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -53,7 +53,7 @@ async function waitFor(body, what, timeout = limit(60000)) {
   }
 }
 
-test('a long book fills only the pages and thumbnails near the one shown', async () => {
+test('a long book makes only the thumbnails, and fills only the pages, near the one shown', async () => {
   await waitFor(`return { ok: Boolean(document.querySelector('.reader.ready')) }`, 'the reader is ready');
   const counts = await evaluate(`
     const doc = document.querySelector('.book-frame').contentDocument;
@@ -63,9 +63,9 @@ test('a long book fills only the pages and thumbnails near the one shown', async
       pages: doc.querySelectorAll('.page').length,
       layered: doc.querySelectorAll('.page img').length,
     };`);
-  assert.equal(counts.thumbs, pageCount);
+  assert.ok(counts.thumbs > 0 && counts.thumbs < 40, `thumbnails made ${counts.thumbs}`);
+  assert.equal(counts.filledThumbs, counts.thumbs, 'every thumbnail made has its page box');
   assert.equal(counts.pages, pageCount);
-  assert.ok(counts.filledThumbs > 0 && counts.filledThumbs < 40, `filled thumbnails ${counts.filledThumbs}`);
   assert.ok(counts.layered > 0 && counts.layered < 30, `pages with layers ${counts.layered}`);
 });
 

@@ -29,8 +29,8 @@ test('toolbar: page label, turning, go to page, bookmarks, favourite, tools and 
   assert.equal(await page.isDisabled('[data-action="previous"]'), true);
   assert.equal(await page.isDisabled('[data-action="next"]'), false);
   assert.equal(await page.getAttribute('[data-action="next"]', 'title'), 'Next Page (→)');
-  assert.equal(await page.locator('.thumb').count(), 120);
-  assert.ok((await page.locator('.thumb img[src]').count()) < 120, 'thumbnails far from view are not made');
+  const made = await page.locator('.thumb').count();
+  assert.ok(made > 0 && made < 40, `thumbnails made: ${made}; those far from view are not made`);
 
   // Go to page: only whole numbers of the book count.
   await page.click('[data-action="goto"]');
@@ -46,7 +46,8 @@ test('toolbar: page label, turning, go to page, bookmarks, favourite, tools and 
   await page.press('.popover input', 'Enter');
   await waitLabel(page, '12–13 of 120');
   assert.equal(await page.locator('.popover').count(), 0);
-  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.thumb.selected')].map((t) => t.dataset.index)), ['11', '12']);
+  // The column scrolls to the spread's thumbnails, which are made selected.
+  await page.waitForFunction(() => [...document.querySelectorAll('.thumb.selected')].map((t) => t.dataset.index).join() === '11,12');
 
   // Bookmarks on the spread of pages 5 and 6.
   await page.evaluate(() => window.reader.goTo(5));
@@ -206,12 +207,60 @@ test('a thumbnail scrolled back shows its picture in the first frame, without as
   await page.close();
 });
 
-test('a book of thousands of pages builds bare pages and thumbnails, and fills those near the one shown', async () => {
+test('a column of ten thousand thumbnails makes those in view at their places after a jump, and shows a kept picture at once on the way back', async () => {
+  const page = await thumbnailColumn(10000, true);
+  // Thumbnails whose box lies in the column's view: page, number shown, top in the view, picture shown.
+  const inView = () =>
+    page.evaluate(() => {
+      const view = window.thumbnails.column.getBoundingClientRect();
+      return [...document.querySelectorAll('.thumb')].flatMap((thumb) => {
+        const box = thumb.getBoundingClientRect();
+        if (box.bottom <= view.top || box.top >= view.bottom) return [];
+        const image = thumb.querySelector('img.loaded');
+        return [{ page: Number(thumb.dataset.index), number: thumb.querySelector('.thumb-number').textContent, top: Math.round(box.top - view.top), shown: Boolean(image?.src) }];
+      });
+    });
+  await page.waitForFunction(() => document.querySelector('.thumb[data-index="0"] img.loaded'));
+  assert.equal(await page.evaluate(() => window.thumbnails.column.scrollHeight), 10000 * 100);
+
+  // The thumbnail of page 9000 comes into view at the column's bottom edge.
+  await page.evaluate(() => window.thumbnails.reveal(9000, false));
+  await page.waitForFunction(() => document.querySelector('.thumb[data-index="9000"] img.loaded'));
+  assert.deepEqual(
+    (await inView()).map(({ page: index, number, top }) => [index, number, top]),
+    [
+      [8998, '8999', 0],
+      [8999, '9000', 100],
+      [9000, '9001', 200],
+    ],
+  );
+  const made = await page.evaluate(() => [...document.querySelectorAll('.thumb')].map((thumb) => Number(thumb.dataset.index)));
+  assert.ok(made.length < 40 && made.every((index) => index > 8900), `made ${made}`);
+  assert.deepEqual(made, [...made].sort((a, b) => a - b), 'the thumbnails made are in page order');
+
+  // Back at the start, the first thumbnails show their pictures in the first frame, asked from nobody.
+  const back = await page.evaluate(async () => {
+    const asked = window.asked.length;
+    window.thumbnails.reveal(0, false);
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    return { askedAgain: window.asked.length - asked };
+  });
+  assert.equal(back.askedAgain, 0);
+  assert.deepEqual((await inView()).map(({ page: index, shown }) => [index, shown]), [
+    [0, true],
+    [1, true],
+    [2, true],
+  ]);
+  await page.close();
+});
+
+test('a book of thousands of pages builds bare pages, makes only the thumbnails near, and fills those near the one shown', async () => {
   const { page, frame, errors } = await openReader(repeatedPagePdf(3000));
   assert.equal(await label(page), '1 of 3000');
-  assert.equal(await page.locator('.thumb').count(), 3000);
-  assert.ok((await page.locator('.thumb img').count()) < 40, 'only the thumbnails near the view are filled');
-  assert.equal(await frame.locator('.page').count(), 3000);
+  assert.ok((await page.locator('.thumb').count()) < 40, 'only the thumbnails near the view are made');
+  assert.equal(await page.locator('.thumbs-list').evaluate((list) => list.scrollHeight > 3000 * 100), true, 'the list is as tall as all thumbnails');
+  // Every page gets its element; those far from the one shown in later tasks.
+  await frame.waitForFunction(() => document.querySelectorAll('.page').length === 3000);
   assert.ok((await frame.locator('.page img').count()) < 30, 'only the pages near the shown one have layers');
 
   // A highlight on a far page is drawn once that page comes near.

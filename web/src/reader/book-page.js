@@ -48,10 +48,10 @@ function start(host) {
   let waitingPage = null;
   let noticeTimer = 0;
 
-  // One bare element per page, held in shelves (page-shelves.js): a book of
-  // many thousand pages is built at once, and a page gets its image and
-  // layers only when it comes near (layers.of) and gives them back when it
-  // goes far (dropPage).
+  // One bare element per page, held in shelves (page-shelves.js): those of
+  // the pages first shown are made at once and the others in later tasks,
+  // and a page gets its image and layers only when it comes near (layers.of)
+  // and gives them back when it goes far (dropPage).
   const blank = document.createElement('div');
   // The flip book gives its pages these classes; given here, its own
   // adding changes nothing and costs less.
@@ -256,6 +256,7 @@ function start(host) {
     // revoked here rather than later.
     images.releaseAll();
     layers.releaseAll();
+    shelves.stop();
     stage.replaceChildren();
   });
 

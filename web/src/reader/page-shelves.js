@@ -6,10 +6,16 @@
 // styles a few shelves of pages rather than every page of a book of many
 // thousand, while every page keeps its one element, in order, in the book.
 // Shelves are made by copying one whole shelf, which the web view does far
-// faster than making its pages one by one from script.
+// faster than making its pages one by one from script; a shelf is made when
+// one of its pages is first asked for, and the others a few at a time in
+// later tasks, so that a book of a hundred thousand pages never holds the
+// window still while its shelves are made.
 
 /** Pages per shelf. */
 export const shelfSize = 100;
+
+/** Time one task spends making shelves, in milliseconds. */
+const fillBudget = 8;
 
 const closed = 'display: none';
 const open = 'display: contents';
@@ -18,36 +24,33 @@ const open = 'display: contents';
 export const shelfOf = (page) => Math.floor(page / shelfSize);
 
 export class PageShelves {
-  /** @type {HTMLElement[]} */
-  #shelves = [];
+  /** @type {(HTMLElement | undefined)[]} shelf index → the shelf, once made */
+  #shelves;
   /** shelf element → its index */
   #indexOf = new Map();
   /** shelves laid open */
   #open = new Set();
   #pageCount;
+  #page;
+  /** @type {HTMLElement | null} a full closed shelf of blank pages, copied for every full shelf */
+  #full = null;
+  /** @type {HTMLElement | null} the flip book's block, once the shelves are placed */
+  #block = null;
+  #unmade;
+  #filling = 0;
+  #stopped = false;
 
   /**
-   * Makes closed shelves holding `pageCount` copies of `page`, one per page.
+   * Shelves for `pageCount` copies of `page`, one per page; each is made
+   * when it is first needed.
    * @param {number} pageCount
    * @param {HTMLElement} page the element every page starts as
    */
   constructor(pageCount, page) {
     this.#pageCount = pageCount;
-    const document = page.ownerDocument;
-    const shelfOfSize = (size) => {
-      const shelf = document.createElement('div');
-      shelf.className = 'shelf';
-      shelf.style.cssText = closed;
-      for (let i = 0; i < size; i += 1) shelf.append(page.cloneNode(true));
-      return shelf;
-    };
-    const full = pageCount >= shelfSize ? shelfOfSize(shelfSize) : null;
-    for (let start = 0; start < pageCount; start += shelfSize) {
-      const size = Math.min(shelfSize, pageCount - start);
-      const shelf = size === shelfSize ? (start === 0 ? full : full.cloneNode(true)) : shelfOfSize(size);
-      this.#indexOf.set(shelf, this.#shelves.length);
-      this.#shelves.push(shelf);
-    }
+    this.#page = page;
+    this.#unmade = Math.ceil(pageCount / shelfSize);
+    this.#shelves = new Array(this.#unmade);
   }
 
   /**
@@ -57,16 +60,24 @@ export class PageShelves {
    */
   element(page) {
     if (!(page >= 0 && page < this.#pageCount)) return undefined;
-    return this.#shelves[shelfOf(page)].children[page % shelfSize];
+    return this.#shelf(shelfOf(page)).children[page % shelfSize];
   }
 
   /**
    * Puts the shelves at the start of `block`, before what the flip book
-   * keeps there besides its pages.
+   * keeps there besides its pages; those not made yet follow in later tasks.
    * @param {HTMLElement} block the flip book's block of pages
    */
   placeInto(block) {
-    block.prepend(...this.#shelves);
+    this.#block = block;
+    block.prepend(...this.#shelves.filter(Boolean));
+    this.#fillLater();
+  }
+
+  /** Stops making shelves in later tasks. */
+  stop() {
+    this.#stopped = true;
+    clearTimeout(this.#filling);
   }
 
   /**
@@ -95,7 +106,50 @@ export class PageShelves {
     if (wanted === this.#open.has(index)) return;
     if (wanted) this.#open.add(index);
     else this.#open.delete(index);
-    this.#shelves[index].style.cssText = wanted ? open : closed;
+    this.#shelf(index).style.cssText = wanted ? open : closed;
+  }
+
+  // The shelf of that index, made and put in its place among those made
+  // before when it is new.
+  #shelf(index) {
+    const made = this.#shelves[index];
+    if (made) return made;
+    const size = Math.min(shelfSize, this.#pageCount - index * shelfSize);
+    const shelf = size === shelfSize ? this.#fullShelf().cloneNode(true) : this.#shelfOfSize(size);
+    this.#shelves[index] = shelf;
+    this.#indexOf.set(shelf, index);
+    this.#unmade -= 1;
+    if (this.#block) {
+      let before = index - 1;
+      while (before >= 0 && !this.#shelves[before]) before -= 1;
+      if (before >= 0) this.#shelves[before].after(shelf);
+      else this.#block.prepend(shelf);
+    }
+    return shelf;
+  }
+
+  #fullShelf() {
+    this.#full ??= this.#shelfOfSize(shelfSize);
+    return this.#full;
+  }
+
+  #shelfOfSize(size) {
+    const shelf = this.#page.ownerDocument.createElement('div');
+    shelf.className = 'shelf';
+    shelf.style.cssText = closed;
+    for (let i = 0; i < size; i += 1) shelf.append(this.#page.cloneNode(true));
+    return shelf;
+  }
+
+  #fillLater() {
+    if (this.#unmade === 0 || this.#stopped || this.#filling) return;
+    this.#filling = setTimeout(() => {
+      this.#filling = 0;
+      if (this.#stopped) return;
+      const until = performance.now() + fillBudget;
+      for (let index = 0; index < this.#shelves.length && performance.now() < until; index += 1) this.#shelf(index);
+      this.#fillLater();
+    }, 0);
   }
 }
 

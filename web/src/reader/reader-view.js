@@ -72,10 +72,6 @@ export class ReaderView {
     this.toolbar = this.element.querySelector('.reader-toolbar');
     this.frame = this.element.querySelector('.book-frame');
     this.thumbsList = this.element.querySelector('.thumbs-list');
-    // The list lays its thumbnails out as plain blocks of one height: a
-    // column of many thousand thumbnails is laid out far faster so than as
-    // items of the column's flex box.
-    this.thumbsList.style.display = 'block';
 
     window.flipHost = makeFlipHost({
       book,
