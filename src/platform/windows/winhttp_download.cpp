@@ -250,10 +250,10 @@ Status Transfer::run(HttpReceiver& receiver) {
             DWORD query_error = 0;
             if (!WinHttpQueryDataAvailable(request.get(), &available)) {
                 query_error = GetLastError();
-                // The query takes no buffer, yet wine's answers "insufficient
-                // buffer" at the end of a chunked body whose last chunk came
-                // in one read with what went before. The read tells the end
-                // from a failure itself, so it decides.
+                // The query takes no buffer, yet wine's WinHTTP answers
+                // "insufficient buffer" at the end of a chunked body whose
+                // last chunk came in one read with what went before. The read
+                // tells the end from a failure itself, so it decides.
                 if (query_error != ERROR_INSUFFICIENT_BUFFER) return network_failure(query_error);
                 available = static_cast<DWORD>(buffer.size());
             }
