@@ -65,13 +65,10 @@ foreach(name command_registry managed_states opened_files)
   list(APPEND PAGORA_SOURCES ${CMAKE_SOURCE_DIR}/src/app/${name}.cpp)
 endforeach()
 
-# The test programs run under wine. The files' and inference's programs are
-# left out for now, though they compile with the helpers' Windows forms: a few
-# of their tests still fail there (the books folder the shell names, the
-# checks of directories and special names, an empty chunked download).
+# The test programs run under wine.
 # The tokenizer's Unicode tables come from the system's icu.dll
 # (platform/unicode_library.h), which wine lacks: tests that need them skip.
-set(WINDOWS_TEST_FOLDERS common storage commands translate manga tts)
+set(WINDOWS_TEST_FOLDERS common storage commands files inference translate manga tts)
 # Programs whose tests move or read the user's folders (support/temp_folders.h,
 # the known-folder tests) in the shell's record, which is one per user: run
 # side by side they would move each other's, so they take turns.

@@ -4,7 +4,8 @@
 // The data and documents lookups ask at every call (the environment on
 // Linux, the shell on Windows), so a folder moved or an environment changed
 // while the program runs is seen by the next call. On Linux the state and
-// cache folders are read once per process.
+// cache folders are read once per process. A folder named need not exist:
+// callers make what they write into.
 
 #include <filesystem>
 #include <optional>

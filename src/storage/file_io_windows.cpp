@@ -128,9 +128,14 @@ Result<OpenFile> file_holding(std::span<const std::uint8_t> bytes) {
 
 bool is_regular_file(const std::filesystem::path& path) {
     if (holds_nul(path)) return false;
-    const DWORD attributes = attributes_of(path);
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    // A device name (NUL, CON, COM1, ...) has the attributes of a plain
+    // file; only what it opens as tells. Asking for the attributes alone
+    // opens even a file that another program holds without sharing.
+    const NativeFile file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_everything, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(file.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace pagora

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/windows/windows_error_text.h"
 #include "storage/native_file.h"
 #include "storage/windows_handles.h"
 
@@ -47,6 +48,14 @@ unsigned long delete_like_linux(const std::filesystem::path& file) {
     {
         const NativeFile opened = open_for_delete(file);
         if (!opened.valid()) return ::GetLastError();
+        // Unlinking is for files: a folder, even an empty one, stays, as
+        // unlink leaves it on Linux. A link to a folder is a file here.
+        BY_HANDLE_FILE_INFORMATION kind{};
+        if (::GetFileInformationByHandle(opened.get(), &kind) &&
+            (kind.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                FILE_ATTRIBUTE_DIRECTORY) {
+            return error_directory_not_supported;
+        }
         FILE_DISPOSITION_INFO_EX info{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
         if (::SetFileInformationByHandle(opened.get(), FileDispositionInfoEx, &info, sizeof info)) return 0;
         if (const DWORD error = ::GetLastError(); !is_unsupported(error)) return error;

@@ -229,7 +229,12 @@ TEST_F(StorageCommands, AnUnresolvableDataFolderIsAnUnknownPath) {
 }
 
 TEST_F(StorageCommands, ReadFileAnswersRegularFilesOnly) {
+#ifdef _WIN32
+    // Windows allows no "|" in a name.
+    const std::filesystem::path book = folders.root() / "Book, one.pdf";
+#else
     const std::filesystem::path book = folders.root() / "Book | one.pdf";
+#endif
     write_text(book, std::string("%PDF-1.7\0\xFF", 10));
     EXPECT_EQ(runner.run("read_file", {{"path", book.string()}}), "bytes: " + std::string("%PDF-1.7\0\xFF", 10));
     EXPECT_EQ(runner.run("read_file", {{"path", (folders.root() / "missing.pdf").string()}}),

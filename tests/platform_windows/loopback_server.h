@@ -31,6 +31,10 @@ struct LoopbackRoute {
     std::optional<std::size_t> cut_after;  // closes after this many body bytes
     std::string location;
     std::string content_type;
+    // The head goes out in one write with the body's first bytes (for an
+    // empty chunked body, its last chunk), as from a server that has the
+    // whole answer at hand.
+    bool head_with_body = false;
 };
 
 class LoopbackServer {
@@ -119,7 +123,12 @@ private:
             head += "Transfer-Encoding: chunked\r\n";
         }
         head += "\r\n";
-        if (!send_all(client, head)) return;
+        // What is written next goes out after this.
+        std::string unsent = std::move(head);
+        if (!route.head_with_body) {
+            if (!send_all(client, unsent)) return;
+            unsent.clear();
+        }
         const std::size_t end = std::min(route.body.size(), route.cut_after.value_or(route.body.size()));
         const std::size_t step = route.piece_size == 0 ? std::max<std::size_t>(end, 1) : route.piece_size;
         for (std::size_t at = 0; at < end; at += step) {
@@ -130,9 +139,11 @@ private:
                 std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
                 piece = size + piece + "\r\n";
             }
-            if (!send_all(client, piece)) return;
+            if (!send_all(client, unsent + piece)) return;
+            unsent.clear();
         }
-        if (route.length == LoopbackRoute::Length::chunked && !route.cut_after) send_all(client, "0\r\n\r\n");
+        if (route.length == LoopbackRoute::Length::chunked && !route.cut_after) unsent += "0\r\n\r\n";
+        send_all(client, unsent);
     }
 
     static bool send_all(SOCKET client, const std::string& bytes) {

@@ -60,6 +60,12 @@ TEST(ShellKnownFolders, AFolderMovedWhileRunningIsSeenByTheNextCall) {
         std::filesystem::create_directories(moved);
         ASSERT_TRUE(record_folder(c.registry_name, moved));
         EXPECT_EQ(c.lookup(), moved);
+        // One that does not exist yet is named all the same: what writes
+        // there makes it.
+        const std::filesystem::path missing = moved / L"not-made-yet";
+        ASSERT_TRUE(record_folder(c.registry_name, missing));
+        EXPECT_EQ(c.lookup(), missing);
+        EXPECT_FALSE(std::filesystem::exists(missing));
         ASSERT_TRUE(record_folder(c.registry_name, *before));
         EXPECT_EQ(c.lookup(), before);
         std::filesystem::remove_all(moved);

@@ -66,6 +66,10 @@ TEST_F(WinHttpDownload, HandsOverTheHeadAndEveryPieceOfTheBody) {
         {"/unannounced", {.body = body, .length = LoopbackRoute::Length::none, .piece_size = 50'000}, 0},
         {"/chunked", {.body = body, .length = LoopbackRoute::Length::chunked, .piece_size = 70'000}, 0},
         {"/empty", {.body = ""}, 0},
+        {"/empty-chunked", {.body = "", .length = LoopbackRoute::Length::chunked}, 0},
+        {"/empty-chunked-with-head",
+         {.body = "", .length = LoopbackRoute::Length::chunked, .head_with_body = true}, 0},
+        {"/chunked-with-head", {.body = body, .length = LoopbackRoute::Length::chunked, .head_with_body = true}, 0},
         {"/not-found", {.status = 404, .body = "gone"}, 4},
         {"/redirect-without-target", {.status = 302, .body = "x"}, 1},
     };

@@ -57,6 +57,13 @@ TEST_F(FileIo, RemovingAMissingFileIsNoError) {
     EXPECT_TRUE(names_in(folder).empty());
 }
 
+// Removing is for files: a folder stays, even an empty one, as unlink leaves it.
+TEST_F(FileIo, RemovingAFolderFailsAndLeavesIt) {
+    std::filesystem::create_directory(folder / "empty");
+    EXPECT_EQ(remove_file(folder / "empty").error(), "Is a directory");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"empty"});
+}
+
 // A book the reader holds open stays readable while its file is replaced or
 // deleted (Windows allows both only when every opener shares delete access,
 // and gives them Linux's meaning only through renames and deletions by

@@ -1,5 +1,8 @@
 // The user's folders as the shell knows them. Asked at every call, so that a
 // folder the user moves while the program runs is seen by the next call.
+// The shell is asked for the folder it names, not for one that exists: a
+// Documents or application-data folder that is missing is made by the code
+// that writes there, as on Linux.
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -15,7 +18,7 @@ namespace {
 
 std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;
-    const HRESULT found = SHGetKnownFolderPath(id, 0, nullptr, &path);
+    const HRESULT found = SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path);
     std::optional<std::filesystem::path> folder;
     if (SUCCEEDED(found) && path != nullptr && path[0] != L'\0') folder = std::filesystem::path(path);
     // The shell allocates the text even when it fails.

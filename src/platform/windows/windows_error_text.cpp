@@ -19,6 +19,7 @@ std::string_view linux_words_for(DWORD error) {
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: return "File exists";
         case ERROR_DIRECTORY: return "Not a directory";
+        case error_directory_not_supported: return "Is a directory";
         case ERROR_DIR_NOT_EMPTY: return "Directory not empty";
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return "No space left on device";

@@ -247,12 +247,21 @@ Status Transfer::run(HttpReceiver& receiver) {
             // Waits for the next bytes, then takes what has come, so that
             // pieces reach the receiver as they arrive.
             DWORD available = 0;
-            if (!WinHttpQueryDataAvailable(request.get(), &available)) return network_failure(GetLastError());
+            DWORD query_error = 0;
+            if (!WinHttpQueryDataAvailable(request.get(), &available)) {
+                query_error = GetLastError();
+                // The query takes no buffer, yet wine's WinHTTP answers
+                // "insufficient buffer" at the end of a chunked body whose
+                // last chunk came in one read with what went before. The read
+                // tells the end from a failure itself, so it decides.
+                if (query_error != ERROR_INSUFFICIENT_BUFFER) return network_failure(query_error);
+                available = static_cast<DWORD>(buffer.size());
+            }
             DWORD got = 0;
             if (available > 0) {
                 const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
                 if (!WinHttpReadData(request.get(), buffer.data(), wanted, &got)) {
-                    return network_failure(GetLastError());
+                    return network_failure(query_error != 0 ? query_error : GetLastError());
                 }
             }
             if (got == 0) {
