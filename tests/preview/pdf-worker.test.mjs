@@ -11,6 +11,8 @@ import { startPreview } from './support/harness.mjs';
 import { limit } from '../support/time-limits.mjs';
 import { jpegSize, openPdf } from '../web/support/node-pdf.js';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { writePdf } from '../web/support/hostile-pdfs.js';
+import { encryptedPage } from '../web/support/encrypted-pdfs.js';
 
 const samples = mkdtempSync(join(tmpdir(), 'pagora-pdf-worker-'));
 let preview;
@@ -24,10 +26,24 @@ before(async () => {
     { lines: [{ text: 'Fourth', x: 60, y: 600, size: 20 }] },
   ]);
   writeFileSync(join(samples, 'Worker Book.pdf'), bytes);
+  for (const [name, file] of secondTries) writeFileSync(join(samples, `${name}.pdf`), file);
   preview = await startPreview({ mounts: { '/samples/': samples } });
 });
 
 after(() => preview?.close());
+
+// Files the worker opens only at its second try, from the file it asks the
+// window for again.
+const secondTries = [
+  ['Lost Root', writePdf([
+    '<< /Type /Catalog /Pages 9 0 R >>',
+    '<< /Type /Pages /Kids [4 0 R] /Count 1 >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>',
+    { dict: '', stream: Buffer.from('BT /F1 24 Tf 20 100 Td (Mended) Tj ET', 'latin1') },
+  ])],
+  ['Empty Owner', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' })],
+];
 
 const engineWorkers = (page) => page.workers().filter((worker) => worker.url().includes('pdf-book-worker'));
 
@@ -86,4 +102,18 @@ test('closing the book cancels what it was still asked and ends its worker', asy
   assert.equal(engineWorkers(page).length, 0);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('a damaged or locked file that opens at a second try opens through the worker as well', async () => {
+  for (const [name, file] of secondTries) {
+    const { page, errors } = await preview.openPage('/index.html?open=' + encodeURIComponent(`/samples/${name}.pdf`));
+    await page.waitForSelector('.reader.ready');
+    const here = await openPdf(file.slice());
+    const words = await page.evaluate(() => window.flipHost.words(0));
+    assert.deepEqual(words.map((word) => word[4]), (await here.words(0)).map((word) => word[4]), name);
+    assert.equal(words.length, 1, name);
+    here.destroy();
+    assert.deepEqual(errors, [], name);
+    await page.close();
+  }
 });

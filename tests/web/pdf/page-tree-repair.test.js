@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPdf } from '../support/node-pdf.js';
+import { nodeCanvasKit, nodeDocumentOptions, openPdf } from '../support/node-pdf.js';
+import { encryptedPage } from '../support/encrypted-pdfs.js';
 import { writePdf } from '../support/hostile-pdfs.js';
 import { pageObjects, withRebuiltPageTree } from '../../../web/src/pdf/page-tree-repair.js';
 
@@ -78,4 +79,29 @@ test('the rebuilt file keeps every earlier byte and the encryption of its traile
   assert.match(update, /\/ID \[<00ff> <00ff>\]/);
   const startxref = Number(/startxref\n(\d+)\n%%EOF\n$/.exec(update)[1]);
   assert.ok(latin1(repaired).startsWith('xref\n', startxref));
+});
+
+test('the file is read again only when its first try to open fails', async () => {
+  const { openDocument } = await import('../../../web/src/pdf/document-pages.js');
+  const good = writePdf(['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Good')]);
+  const broken = writePdf(['<< /Type /Catalog /Pages 9 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Mended')]);
+  const cases = [
+    ['a good file', good, 0],
+    ['a broken page tree', broken, 1],
+    ['a file whose owner password is empty', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' }), 1],
+  ];
+  for (const [name, file, reads] of cases) {
+    let asked = 0;
+    const data = file.slice();
+    const fileAgain = async () => {
+      asked += 1;
+      return file.slice();
+    };
+    const pages = await openDocument(data, nodeCanvasKit, nodeDocumentOptions, fileAgain);
+    assert.equal(asked, reads, name);
+    assert.equal(data.byteLength, 0, `${name}: PDF.js took the bytes over rather than a copy of them`);
+    assert.equal((await pages.words(0)).length, 1, name);
+    await pages.destroy();
+  }
+  await assert.rejects(openDocument(broken.slice(), nodeCanvasKit, nodeDocumentOptions), { message: 'This file is not a valid PDF or is damaged.' }, 'no second try without the file');
 });
