@@ -11,7 +11,8 @@ import { startPreview } from './support/harness.mjs';
 import { limit } from '../support/time-limits.mjs';
 import { jpegSize, openPdf } from '../web/support/node-pdf.js';
 import { textPages } from '../web/support/pdf-fixtures.js';
-import { writePdf } from '../web/support/hostile-pdfs.js';
+import { isImageOnly } from '../../web/src/text/page-text.js';
+import { withLostPageTree } from '../web/support/packed-pdfs.js';
 import { encryptedPage } from '../web/support/encrypted-pdfs.js';
 
 const samples = mkdtempSync(join(tmpdir(), 'pagora-pdf-worker-'));
@@ -26,6 +27,7 @@ before(async () => {
     { lines: [{ text: 'Fourth', x: 60, y: 600, size: 20 }] },
   ]);
   writeFileSync(join(samples, 'Worker Book.pdf'), bytes);
+  secondTries.push(['Lost Tree', await withLostPageTree(bytes)], ['Empty Owner', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' })]);
   for (const [name, file] of secondTries) writeFileSync(join(samples, `${name}.pdf`), file);
   preview = await startPreview({ mounts: { '/samples/': samples } });
 });
@@ -33,18 +35,9 @@ before(async () => {
 after(() => preview?.close());
 
 // Files the worker opens only at its second try, from the file it asks the
-// window for again.
-const secondTries = [
-  ['Lost Root', writePdf([
-    '<< /Type /Catalog /Pages 9 0 R >>',
-    '<< /Type /Pages /Kids [4 0 R] /Count 1 >>',
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>',
-    { dict: '', stream: Buffer.from('BT /F1 24 Tf 20 100 Td (Mended) Tj ET', 'latin1') },
-  ])],
-  ['Empty Owner', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' })],
-];
-
+// window for again: one whose page tree is lost (its pages packed in object
+// streams, as pdf-lib writes them), one whose owner password is empty.
+const secondTries = [];
 const engineWorkers = (page) => page.workers().filter((worker) => worker.url().includes('pdf-book-worker'));
 
 test('the reader gets the same words and images through the worker as from the engine in one thread', async () => {
@@ -109,9 +102,13 @@ test('a damaged or locked file that opens at a second try opens through the work
     const { page, errors } = await preview.openPage('/index.html?open=' + encodeURIComponent(`/samples/${name}.pdf`));
     await page.waitForSelector('.reader.ready');
     const here = await openPdf(file.slice());
-    const words = await page.evaluate(() => window.flipHost.words(0));
-    assert.deepEqual(words.map((word) => word[4]), (await here.words(0)).map((word) => word[4]), name);
-    assert.equal(words.length, 1, name);
+    assert.equal(await page.evaluate(async () => (await window.flipHost.pageImage(0, 400)).type), 'image/jpeg', name);
+    // The book page is told of no words on a page of too few to read.
+    for (let index = 0; index < here.pageCount; index += 1) {
+      const words = await page.evaluate((i) => window.flipHost.words(i), index);
+      const expected = await here.words(index);
+      assert.deepEqual(words.map((word) => word[4]), isImageOnly(expected) ? [] : expected.map((word) => word[4]), `${name}: page ${index}`);
+    }
     here.destroy();
     assert.deepEqual(errors, [], name);
     await page.close();

@@ -73,7 +73,7 @@ export async function openDocument(data, kit, options = {}, fileAgain = null) {
     try {
       const copy = await fileAgain();
       openAttachmentEncryption(copy);
-      const rebuilt = damaged ? withRebuiltPageTree(copy) : null;
+      const rebuilt = damaged ? await withRebuiltPageTree(copy) : null;
       retry = rebuilt ? { data: rebuilt, options } : damaged ? null : await withEmptyOwnerPassword(copy, options);
     } catch {
       throw error;
