@@ -13,6 +13,7 @@ import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
 import { openAttachmentEncryption } from './attachment-encryption.js';
 import { withRebuiltPageTree } from './page-tree-repair.js';
+import { withoutResourceCycles } from './resource-cycles.js';
 import { emptyPasswordAsGiven, openWithEmptyOwnerPassword } from './empty-owner-password.js';
 
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
@@ -94,7 +95,10 @@ async function withEmptyOwnerPassword(data, options) {
 const damagedText = 'This file is not a valid PDF or is damaged.';
 const passwordText = 'This PDF is protected by a password.';
 
-async function openPages(data, kit, options) {
+async function openPages(file, kit, options) {
+  // A page drawing a loop of forms and patterns would never finish: the
+  // loop is broken before PDF.js reads the file.
+  const data = (await withoutResourceCycles(file).catch(() => null)) ?? file;
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
   let doc;
   try {

@@ -184,7 +184,8 @@ async function inflatedAsFarAsItGoes(bytes) {
   return whole;
 }
 
-function largestObjectNumber(text) {
+/** The largest object number defined in the file's text. */
+export function largestObjectNumber(text) {
   let largest = 0;
   for (const match of text.matchAll(objectStart)) largest = Math.max(largest, Number(match[1]));
   return largest;
@@ -194,7 +195,7 @@ function largestObjectNumber(text) {
  * The dictionary of the file's last trailer: after the keyword, or that of
  * its last cross-reference stream, whichever comes later.
  */
-function lastTrailer(text) {
+export function lastTrailer(text) {
   const keyword = text.lastIndexOf('trailer');
   const streams = [...text.matchAll(/\/Type\s*\/XRef\b/g)];
   const stream = streams.at(-1)?.index ?? -1;
@@ -209,7 +210,7 @@ function lastTrailer(text) {
 }
 
 /** Where the file's last cross-reference section starts, when that offset is plausible. */
-function startOfLastXref(text) {
+export function startOfLastXref(text) {
   const match = /startxref\s+(\d+)\s*%%EOF\s*$/.exec(text.slice(-1024));
   if (!match) return null;
   const offset = Number(match[1]);
