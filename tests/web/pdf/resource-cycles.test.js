@@ -72,6 +72,7 @@ test('only the reference that closes a loop is replaced, by an empty form or pat
 test('a file without such a loop is opened as it is', async () => {
   const cases = [
     ['no pattern at all', writePdf(formPatternLoop().slice(0, 5).concat(stream('/Type /XObject /Subtype /Form /BBox [0 0 1 1]', '')))],
+    ['a pattern that draws no form or pattern', writePdf(formPatternLoop('<< /ProcSet [/PDF] >>'))],
     ['a pattern whose cell draws another form', writePdf(formPatternLoop('<< /XObject << /Again 8 0 R >> >>', [stream('/Type /XObject /Subtype /Form /BBox [0 0 1 1]', '0 0 1 1 re f')]))],
     ['a form drawn twice, not in a loop', writePdf([...formPatternLoop().slice(0, 6), stream(`/Type /Pattern ${tiling} /Resources << /XObject << /Square 8 0 R >> >>`, '/Square Do'), stream('/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Deeper 9 0 R >> >>', ''), stream('/Type /XObject /Subtype /Form /BBox [0 0 1 1]', '')])],
   ];

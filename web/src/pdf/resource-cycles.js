@@ -11,8 +11,6 @@ const latin1 = new TextDecoder('latin1');
 const objectStart = /(?:^|[^0-9])(\d+)\s+(\d+)\s+obj\b/g;
 /** A loop needs a tiling pattern, whose dictionary is never packed in an object stream. */
 const tilingMarker = '/PatternType';
-/** How much of the file is searched at a time for the marker. */
-const chunkLength = 1 << 20;
 
 /**
  * The file with the loops of forms and tiling patterns in its resources
@@ -21,7 +19,7 @@ const chunkLength = 1 << 20;
  * @returns {Promise<Uint8Array | null>} a new array: the file followed by the update
  */
 export async function withoutResourceCycles(data) {
-  if (!mentions(data, tilingMarker)) return null;
+  if (!tilingPatternsDrawOthers(data)) return null;
   const text = latin1.decode(data);
   const trailer = lastTrailer(text);
   const root = /\/Root\s+(\d+\s+\d+\s+R)/.exec(trailer)?.[1];
@@ -57,11 +55,29 @@ export async function withoutResourceCycles(data) {
   return appendUpdate(data, text, written, root, stand.pattern + 1);
 }
 
-/** Whether the bytes hold `marker`, searched a chunk at a time. */
-function mentions(data, marker) {
-  for (let at = 0; at < data.length; at += chunkLength) {
-    const end = Math.min(data.length, at + chunkLength + marker.length);
-    if (latin1.decode(data.subarray(at, end)).includes(marker)) return true;
+/** How much of the file around a pattern's type is read to find its resources. */
+const nearby = 4096;
+
+/**
+ * Whether some tiling pattern of the file may draw a form or pattern, read
+ * from the bytes around each pattern's type alone: reading the whole file
+ * costs far more, and most files hold no such pattern.
+ */
+function tilingPatternsDrawOthers(data) {
+  const codes = Array.from(tilingMarker, (char) => char.charCodeAt(0));
+  for (let at = data.indexOf(codes[0]); at >= 0 && at + codes.length <= data.length; at = data.indexOf(codes[0], at + 1)) {
+    let same = 1;
+    while (same < codes.length && data[at + same] === codes[same]) same += 1;
+    if (same < codes.length) continue;
+    const from = Math.max(0, at - nearby);
+    const around = latin1.decode(data.subarray(from, Math.min(data.length, at + nearby)));
+    const start = around.lastIndexOf('obj', at - from);
+    const value = start < 0 ? null : readValue(around, start + 'obj'.length);
+    // What cannot be read here is read with the whole file.
+    if (value?.kind !== 'dict' || !around.startsWith('>>', value.end - 2)) return true;
+    if (value.entries.get('PatternType')?.value !== 1) continue;
+    const resources = value.entries.get('Resources');
+    if (resources?.kind !== 'dict' || resources.entries.has('XObject') || resources.entries.has('Pattern')) return true;
   }
   return false;
 }
