@@ -37,9 +37,9 @@ const channel = new WorkerChannel(messagesOnly, { name: engineChannel });
 // The JPEG goes over as bytes and becomes a blob of the window's thread, so
 // that nothing made here has to wait for this thread's garbage collection to
 // let an image's memory go.
-// The window keeps the file; it is asked for it again only when the first
-// try to open it fails.
 channel.handle('open', async ({ bytes }) => {
+  // The window keeps the file; it is asked for it again only when the first
+  // try to open it fails.
   const fileAgain = () => channel.ask('file');
   pages = await openDocument(bytes, workerCanvasKit(), { ...workerDocumentOptions(), ...pdfjsLimits }, fileAgain);
   return { pageCount: pages.pageCount, pageSize: pages.pageSize };
