@@ -11,6 +11,9 @@ import { startPreview } from './support/harness.mjs';
 import { limit } from '../support/time-limits.mjs';
 import { jpegSize, openPdf } from '../web/support/node-pdf.js';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { isImageOnly } from '../../web/src/text/page-text.js';
+import { withLostPageTree } from '../web/support/packed-pdfs.js';
+import { encryptedPage } from '../web/support/encrypted-pdfs.js';
 
 const samples = mkdtempSync(join(tmpdir(), 'pagora-pdf-worker-'));
 let preview;
@@ -24,11 +27,17 @@ before(async () => {
     { lines: [{ text: 'Fourth', x: 60, y: 600, size: 20 }] },
   ]);
   writeFileSync(join(samples, 'Worker Book.pdf'), bytes);
+  secondTries.push(['Lost Tree', await withLostPageTree(bytes)], ['Empty Owner', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' })]);
+  for (const [name, file] of secondTries) writeFileSync(join(samples, `${name}.pdf`), file);
   preview = await startPreview({ mounts: { '/samples/': samples } });
 });
 
 after(() => preview?.close());
 
+// Files the worker opens only at its second try, from the file it asks the
+// window for again: one whose page tree is lost (its pages packed in object
+// streams, as pdf-lib writes them), one whose owner password is empty.
+const secondTries = [];
 const engineWorkers = (page) => page.workers().filter((worker) => worker.url().includes('pdf-book-worker'));
 
 test('the reader gets the same words and images through the worker as from the engine in one thread', async () => {
@@ -86,4 +95,22 @@ test('closing the book cancels what it was still asked and ends its worker', asy
   assert.equal(engineWorkers(page).length, 0);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('a damaged or locked file that opens at a second try opens through the worker as well', async () => {
+  for (const [name, file] of secondTries) {
+    const { page, errors } = await preview.openPage('/index.html?open=' + encodeURIComponent(`/samples/${name}.pdf`));
+    await page.waitForSelector('.reader.ready');
+    const here = await openPdf(file.slice());
+    assert.equal(await page.evaluate(async () => (await window.flipHost.pageImage(0, 400)).type), 'image/jpeg', name);
+    // The book page is told of no words on a page of too few to read.
+    for (let index = 0; index < here.pageCount; index += 1) {
+      const words = await page.evaluate((i) => window.flipHost.words(i), index);
+      const expected = await here.words(index);
+      assert.deepEqual(words.map((word) => word[4]), isImageOnly(expected) ? [] : expected.map((word) => word[4]), `${name}: page ${index}`);
+    }
+    here.destroy();
+    assert.deepEqual(errors, [], name);
+    await page.close();
+  }
 });

@@ -1,7 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPdf } from '../support/node-pdf.js';
+import { nodeCanvasKit, nodeDocumentOptions, openPdf } from '../support/node-pdf.js';
+import { encryptedPage } from '../support/encrypted-pdfs.js';
 import { writePdf } from '../support/hostile-pdfs.js';
+import { writePackedPdf } from '../support/packed-pdfs.js';
 import { pageObjects, withRebuiltPageTree } from '../../../web/src/pdf/page-tree-repair.js';
 
 const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
@@ -31,7 +33,16 @@ const brokenTrees = [
   ['the root is lost and the table points nowhere', () =>
     scrambledTable(writePdf(['<< /Type /Catalog /Pages 9 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Found')])),
     ['Found'], { width: 300, height: 200 }],
+  ['the root is lost and the pages are packed in an object stream', () =>
+    writePackedPdf(['<< /Type /Catalog /Pages 9 0 R >>', '<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>', font, page(5), says('Packed'), page(7, '200 300'), says('Stream')], [1, 2, 3, 4, 6]),
+    ['Packed', 'Stream'], { width: 300, height: 200 }],
 ];
+
+test('a file whose pages are packed in an object stream opens as written', async () => {
+  const book = await openPdf(writePackedPdf(['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Whole')], [1, 2, 3, 4]));
+  assert.deepEqual((await book.words(0)).map((box) => box[4]), ['Whole']);
+  book.destroy();
+});
 
 test('a file whose page tree is broken opens with the pages it holds, in their order', async () => {
   for (const [name, make, words, pageSize] of brokenTrees) {
@@ -47,7 +58,7 @@ test('a file whose page tree is broken opens with the pages it holds, in their o
 
 test('a file with no page object in it is still refused', async () => {
   const pageless = writePdf(['<< /Type /Catalog /Pages 9 0 R >>', '<< /Type /Pages /Kids [9 0 R] /Count 1 >>', font]);
-  assert.equal(withRebuiltPageTree(pageless), null);
+  assert.equal(await withRebuiltPageTree(pageless), null);
   await assert.rejects(openPdf(pageless), { message: 'This file is not a valid PDF or is damaged.' });
 });
 
@@ -67,10 +78,10 @@ test('page objects: dictionaries of the page type, the last definition of each, 
   for (const { number, generation, at } of found) assert.ok(text.startsWith(`${number} ${generation} obj`, at));
 });
 
-test('the rebuilt file keeps every earlier byte and the encryption of its trailer', () => {
+test('the rebuilt file keeps every earlier byte and the encryption of its trailer', async () => {
   const file = writePdf(['<< /Type /Catalog /Pages 4 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Kept')],
     '/Encrypt 8 0 R /ID [<00ff> <00ff>] ');
-  const repaired = withRebuiltPageTree(file);
+  const repaired = await withRebuiltPageTree(file);
   assert.deepEqual(repaired.subarray(0, file.length), file);
   const update = latin1(repaired.subarray(file.length));
   assert.match(update, /\/Root 7 0 R/);
@@ -78,4 +89,29 @@ test('the rebuilt file keeps every earlier byte and the encryption of its traile
   assert.match(update, /\/ID \[<00ff> <00ff>\]/);
   const startxref = Number(/startxref\n(\d+)\n%%EOF\n$/.exec(update)[1]);
   assert.ok(latin1(repaired).startsWith('xref\n', startxref));
+});
+
+test('the file is read again only when its first try to open fails', async () => {
+  const { openDocument } = await import('../../../web/src/pdf/document-pages.js');
+  const good = writePdf(['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Good')]);
+  const broken = writePdf(['<< /Type /Catalog /Pages 9 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Mended')]);
+  const cases = [
+    ['a good file', good, 0],
+    ['a broken page tree', broken, 1],
+    ['a file whose owner password is empty', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' }), 1],
+  ];
+  for (const [name, file, reads] of cases) {
+    let asked = 0;
+    const data = file.slice();
+    const fileAgain = async () => {
+      asked += 1;
+      return file.slice();
+    };
+    const pages = await openDocument(data, nodeCanvasKit, nodeDocumentOptions, fileAgain);
+    assert.equal(asked, reads, name);
+    assert.equal(data.byteLength, 0, `${name}: PDF.js took the bytes over rather than a copy of them`);
+    assert.equal((await pages.words(0)).length, 1, name);
+    await pages.destroy();
+  }
+  await assert.rejects(openDocument(broken.slice(), nodeCanvasKit, nodeDocumentOptions), { message: 'This file is not a valid PDF or is damaged.' }, 'no second try without the file');
 });

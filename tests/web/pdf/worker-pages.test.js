@@ -153,3 +153,44 @@ test('after its first page ran out of time, a closed book fails its cover at onc
     await Promise.all(rest);
   }
 });
+
+test('a worker whose first try at opening fails gets the file again from the window, as often as it asks', async () => {
+  // Stands in for a worker that could not open the bytes it was sent and
+  // asks for the file, once at each opening, before it answers.
+  const made = [];
+  class AskingWorker extends EventTarget {
+    files = [];
+    terminated = false;
+    #asked = new Map();
+    #send(data) {
+      setTimeout(() => !this.terminated && this.dispatchEvent(Object.assign(new Event('message'), { data })));
+    }
+    postMessage({ channel, id, action, data, value }) {
+      if (this.terminated) return;
+      if (action === 'open') {
+        const asking = 1000 + id;
+        this.#asked.set(asking, id);
+        this.#send({ channel, id: asking, action: 'file' });
+      } else if (action === 'words') {
+        this.#send({ channel, id, value: [] });
+      } else if (!action && this.#asked.has(id)) {
+        this.files.push([...value]);
+        this.#send({ channel, id: this.#asked.get(id), value: { pageCount: 1, pageSize: { width: 10, height: 10 } } });
+      }
+    }
+    terminate() {
+      this.terminated = true;
+    }
+  }
+  const start = async () => {
+    made.push(new AskingWorker());
+    return made.at(-1);
+  };
+  const pages = await openInWorker(file(), { start, limits });
+  assert.deepEqual(made[0].files, [[...file()]], 'the first worker got the file');
+  pages.interrupt();
+  await pages.words(0);
+  assert.equal(made.length, 2);
+  assert.deepEqual(made[1].files, [[...file()]], 'a fresh worker gets it as well');
+  pages.destroy();
+});

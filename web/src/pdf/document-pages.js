@@ -13,6 +13,7 @@ import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
 import { openAttachmentEncryption } from './attachment-encryption.js';
 import { withRebuiltPageTree } from './page-tree-repair.js';
+import { withoutResourceCycles } from './resource-cycles.js';
 import { emptyPasswordAsGiven, openWithEmptyOwnerPassword } from './empty-owner-password.js';
 
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
@@ -44,24 +45,40 @@ export const documentOptions = Object.freeze({
  */
 
 /**
+ * Answers the whole file once more, as a fresh array of its own: PDF.js takes
+ * over the bytes of every try.
+ * @typedef {() => Promise<Uint8Array>} FileAgain
+ */
+
+/**
  * Opens a PDF document and finds its book page.
  * @param {Uint8Array} data the whole file (handed over to PDF.js)
  * @param {import('./canvas-kit.js').CanvasKit} kit
  * @param {object} [options] replaces entries of `documentOptions`
+ * @param {FileAgain | null} [fileAgain] the file for one more try when the first one fails: over a page tree
+ *   rebuilt from the file's page objects, as a damaged file may need, or with the empty password as the
+ *   owner's; none when not given
  * @returns {Promise<DocumentPages>} fails with "This PDF is protected by a password.",
  *   "This file is not a valid PDF or is damaged." or "This PDF has no pages."
  */
-export async function openDocument(data, kit, options = {}) {
+export async function openDocument(data, kit, options = {}, fileAgain = null) {
   openAttachmentEncryption(data);
-  // PDF.js takes the bytes over; a copy stays for one more try: over a page
-  // tree rebuilt from the file's page objects, as a damaged file may need,
-  // or with the empty password as the owner's.
-  const copy = data.slice();
   try {
     return await openPages(data, kit, options);
   } catch (error) {
-    const rebuilt = error.message === damagedText ? withRebuiltPageTree(copy) : null;
-    const retry = rebuilt ? { data: rebuilt, options } : error.message === passwordText ? await withEmptyOwnerPassword(copy, options) : null;
+    // Most files open at the first try, so the file is read again only now
+    // rather than copied before every opening.
+    const damaged = error.message === damagedText;
+    if (!fileAgain || (!damaged && error.message !== passwordText)) throw error;
+    let retry;
+    try {
+      const copy = await fileAgain();
+      openAttachmentEncryption(copy);
+      const rebuilt = damaged ? await withRebuiltPageTree(copy) : null;
+      retry = rebuilt ? { data: rebuilt, options } : damaged ? null : await withEmptyOwnerPassword(copy, options);
+    } catch {
+      throw error;
+    }
     if (!retry) throw error;
     return openPages(retry.data, kit, retry.options).catch(() => {
       throw error;
@@ -78,7 +95,10 @@ async function withEmptyOwnerPassword(data, options) {
 const damagedText = 'This file is not a valid PDF or is damaged.';
 const passwordText = 'This PDF is protected by a password.';
 
-async function openPages(data, kit, options) {
+async function openPages(file, kit, options) {
+  // A page drawing a loop of forms and patterns would never finish: the
+  // loop is broken before PDF.js reads the file.
+  const data = (await withoutResourceCycles(file).catch(() => null)) ?? file;
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
   let doc;
   try {

@@ -38,7 +38,10 @@ const channel = new WorkerChannel(messagesOnly, { name: engineChannel });
 // that nothing made here has to wait for this thread's garbage collection to
 // let an image's memory go.
 channel.handle('open', async ({ bytes }) => {
-  pages = await openDocument(bytes, workerCanvasKit(), { ...workerDocumentOptions(), ...pdfjsLimits });
+  // The window keeps the file; it is asked for it again only when the first
+  // try to open it fails.
+  const fileAgain = () => channel.ask('file');
+  pages = await openDocument(bytes, workerCanvasKit(), { ...workerDocumentOptions(), ...pdfjsLimits }, fileAgain);
   return { pageCount: pages.pageCount, pageSize: pages.pageSize };
 });
 channel.handle('render', async ({ index, sizing, fitSize, withoutText }) => {

@@ -28,10 +28,20 @@ const keptImages = 16;
 export async function loadPdf(bytes, options = {}) {
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const here = Boolean(options.canvasKit || options.documentOptions) || !workerPagesUsable();
-  const pages =
-    (!here && (await openInWorker(data))) ||
-    (await (await import('./document-pages.js')).openDocument(data, options.canvasKit ?? browserCanvasKit, options.documentOptions));
+  const pages = (!here && (await openInWorker(data))) || (await openHere(data, options));
   return new PdfBook(pages);
+}
+
+/**
+ * Opens the document in this thread. PDF.js takes the bytes over, so a copy
+ * stays for the one more try a damaged or locked file may need; it goes once
+ * the document is open.
+ */
+async function openHere(data, options) {
+  const { openDocument } = await import('./document-pages.js');
+  const source = new Blob([data]);
+  const fileAgain = async () => new Uint8Array(await source.arrayBuffer());
+  return openDocument(data, options.canvasKit ?? browserCanvasKit, options.documentOptions, fileAgain);
 }
 
 /** One opened document. Page indices are 0-based. */

@@ -6,10 +6,11 @@
 // ending the worker stops it. So every request has a time limit: when it
 // runs out the worker is ended, that request fails, and the next request
 // opens the document again in a fresh worker from a copy of its bytes kept
-// here. Closing the book ends the worker at once.
+// here. The worker asks for that copy too when its first try at opening the
+// file fails. Closing the book ends the worker at once.
 import { CancelledError } from '../core/errors.js';
 import { limitTexts, timeLimits } from './page-limits.js';
-import { WorkerChannel } from '../core/worker-channel.js';
+import { Transferred, WorkerChannel } from '../core/worker-channel.js';
 import { engineChannel } from './engine-channel.js';
 
 /** Whether this thread can hand documents to the engine's worker. */
@@ -251,7 +252,15 @@ export class WorkerPages {
       event.preventDefault?.();
       this.#endWorker(new Error(event.message || 'The PDF worker stopped.'), worker);
     });
-    this.#channels.set(worker, new WorkerChannel(worker, { name: engineChannel, errors: [CancelledError] }));
+    const channel = new WorkerChannel(worker, { name: engineChannel, errors: [CancelledError] });
+    // A worker whose first try at opening the file failed asks for it once
+    // more, to repair it or try another password.
+    channel.handle('file', async () => {
+      if (!this.#source) throw new CancelledError();
+      const bytes = await this.#source.arrayBuffer();
+      return new Transferred(new Uint8Array(bytes), [bytes]);
+    });
+    this.#channels.set(worker, channel);
   }
 
   /**
