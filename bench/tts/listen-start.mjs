@@ -11,11 +11,19 @@
 // times it reports the processor time that the program's and the web
 // process's main threads spent between the click and the audio.
 //
+// Both figures are taken on the page's clock: a Listen from the click's
+// dispatch to the call that starts the first chunk's buffer, the direct
+// synthesis from just before its `piper_speak` to its answer's bytes in the
+// page. The answer crosses the same way in both, so what the Listen adds is
+// the reader's own steps (words, engine, phonemiser, samples into a buffer)
+// and whatever the window draws meanwhile: each frame holds the program's
+// main thread, through which every request and answer passes.
+//
 // usage (after scripts/build.sh; BENCH_BEFORE compares a kept build, see
 // bench/support/keep-build.sh):
 //   xvfb-run -a -s "-screen 0 1280x800x24" node bench/tts/listen-start.mjs [listens]
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { freshHome } from '../../tests/e2e/support/app.mjs';
@@ -85,6 +93,14 @@ const commandName = (pid) => {
     return '';
   }
 };
+// The program names its main thread "main", so it is found by its file.
+const executableOf = (pid) => {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return '';
+  }
+};
 
 // One click on Listen, answered once the first audio starts.
 const listenOnce = `new Promise((resolve) => {
@@ -109,7 +125,7 @@ async function measure(side) {
     await sleep(2500);
     await driven.evaluate(hook);
     const below = descendants(driven.app.driverProcess.pid);
-    const program = below.find((pid) => commandName(pid) === 'pagora');
+    const program = below.find((pid) => executableOf(pid) === realpathSync(side.program));
     const web = below.filter((pid) => commandName(pid).startsWith('WebKitWebProces'));
     const threads = () => ({ program: mainThreadMs(program), page: web.reduce((sum, pid) => sum + mainThreadMs(pid), 0) });
     for (let listen = 0; listen <= listens; listen += 1) {

@@ -44,6 +44,8 @@ after(async () => {
 const base64 = async (bytes) => Buffer.from(await bytes).toString('base64');
 const line = (text, y = 700) => ({ text, x: 60, y, size: 20 });
 const listenTitle = (page) => page.getAttribute('[data-action="listen"]', 'title');
+const spinnerDelay = (page) =>
+  page.evaluate(() => getComputedStyle(document.querySelector('[data-action="listen"] .spinner')).animationDelay);
 
 async function openReader() {
   const page = await openHost(browser.context, browser.url, { width: 1180, height: 760, styles: true });
@@ -67,10 +69,14 @@ test('a missing natural voice is offered, downloaded with progress, and read wit
   assert.match(question.message, /^Download the voice “.+” \(about 60 MB\)\?\n\nIt sounds like a real person/);
   assert.equal(question.okLabel, 'Download');
   assert.equal(await listenTitle(page), 'Preparing the voice…');
+  // A voice getting ready shows its spinner at once, turning after a moment.
+  assert.equal(await spinnerDelay(page), '0.5s');
 
   await page.evaluate(() => window.__fakeShell.emit('model-progress', { file: 'en_GB-test-medium.onnx', loaded: 25, total: 100 }));
   await page.waitForFunction(() => document.querySelector('.tb-progress')?.textContent === '25%');
   assert.equal(await listenTitle(page), 'Downloading the natural voice…');
+  // Every progress event draws the button anew, so a download's spinner turns at once.
+  assert.equal(await spinnerDelay(page), '0s');
 
   await page.evaluate(() => window.__fakeShell.release('piper_load'));
   await page.waitForFunction(() => window.reader.readAloud.narrator.state === 'playing');
