@@ -88,6 +88,10 @@ MainWindow::Impl::Impl(MainWindowOptions options, MainWindowHandlers handlers)
     WebKitWebContext* context = m_context.get();
     if (!m_options.page_extension_directory.empty()) {
         webkit_web_context_set_web_extensions_directory(context, m_options.page_extension_directory.c_str());
+        GVariantDict page_options;
+        g_variant_dict_init(&page_options, nullptr);
+        g_variant_dict_insert(&page_options, "automation", "b", m_options.automation ? TRUE : FALSE);
+        webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_dict_end(&page_options));
     }
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

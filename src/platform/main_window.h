@@ -34,7 +34,8 @@ struct MainWindowOptions {
     std::string start_uri;
     std::string startup_script;  // run at document start on the app's pages only
     // The folder of the program's part in the web view's own process (which
-    // hands the page the files it asks for); none when empty.
+    // hands the page the files it asks for and gives back the memory closed
+    // books freed); none when empty.
     std::string page_extension_directory;
     bool automation = false;
     std::string application_name;
