@@ -1,6 +1,7 @@
 #include "platform/page_extension/memory_release.h"
 
 #include <JavaScriptCore/JSBase.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -36,21 +37,30 @@ gpointer trim(gpointer) {
     return nullptr;
 }
 
-// Hints the script engine to collect the whole heap soon, so that a closed
-// book's frame is freed by the quiet spell's release. The only way there is
-// the engine's C call on the top frame's context.
-void hint_collection(WebKitWebPage* page) {
+// Collects the script engine's whole heap now, so that a closed book's frame,
+// and the drawings and images only it still held, are freed before the trim.
+// Left alone, the engine keeps closed frames until its heap has grown enough
+// for a full collection, several books later. The engine exports its
+// synchronous full collection without declaring it in its public headers,
+// whose JSGarbageCollect only hints at one; it is looked up, and the hint is
+// what remains where it is missing.
+void collect_garbage(WebKitWebPage* page) {
     if (page == nullptr) return;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     WebKitFrame* frame = webkit_web_page_get_main_frame(page);
     JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (context != nullptr) JSGarbageCollect(context);
+    if (context == nullptr) return;
+    using Collect = void (*)(JSContextRef);
+    static const auto collect_now =
+        reinterpret_cast<Collect>(::dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+    if (collect_now != nullptr) collect_now(context);
+    else JSGarbageCollect(context);
 }
 
 void release_now() {
     Releases& state = releases();
-    hint_collection(state.page);
+    collect_garbage(state.page);
     // One trim at a time; one still running covers this one.
     if (state.trimming.exchange(true)) return;
     g_thread_unref(g_thread_new("pagora-trim", trim, nullptr));

@@ -4,9 +4,9 @@
 //
 // The page's top document gets window.__PAGORA_MEMORY__, whose release()
 // notes the close; the releases then follow MemoryReleasePlan on the page's
-// main loop, below the page's own work. A release hints the script engine to
-// collect soon and returns the allocator's free pages from a thread of its
-// own, so the page never waits for it. Under automation the object also has
+// main loop, below the page's own work. A release collects the script
+// engine's heap on the main thread, then returns the allocator's free pages
+// from a thread of its own, so the page never waits for the trim. Under automation the object also has
 // releases(), the count of releases that have run.
 
 namespace pagora {
