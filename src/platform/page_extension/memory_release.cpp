@@ -15,6 +15,8 @@ namespace pagora {
 namespace {
 
 constexpr const char* kObject = "__PAGORA_MEMORY__";
+// To the window, which empties this process's memory cache.
+constexpr const char* kBookClosed = "pagora-book-closed";
 
 struct Releases {
     MemoryReleasePlan plan;
@@ -88,7 +90,14 @@ void plan_timer() {
 }
 
 void on_book_closed(gpointer) {
-    releases().plan.book_closed(MemoryReleasePlan::Clock::now());
+    Releases& state = releases();
+    // At once, so that the cache has let go of the closed book's images by the
+    // first release.
+    if (state.page != nullptr) {
+        webkit_web_page_send_message_to_view(state.page, webkit_user_message_new(kBookClosed, nullptr), nullptr,
+                                             nullptr, nullptr);
+    }
+    state.plan.book_closed(MemoryReleasePlan::Clock::now());
     plan_timer();
 }
 
