@@ -1,7 +1,8 @@
 #pragma once
 // The window "main" and its web view: the app's two schemes, the start-up
 // script, the navigation rules that keep the view on the app's own pages,
-// file drops, and (only when asked for) WebDriver automation.
+// file drops, the web process's memory cache emptied when a book closed, and
+// (only when asked for) WebDriver automation.
 //
 // Main thread only. Created once the toolkit is initialised; lives until the
 // process ends.
