@@ -106,10 +106,17 @@ constexpr std::string_view kTemplate = R"JS((() => {
     }
   }
 
+  // The web view's own process gives the system back what a closed book
+  // freed, when the program's part there is present; it plans when itself.
+  function releaseMemory() {
+    const memory = window.__PAGORA_MEMORY__;
+    if (memory && typeof memory.release === 'function') memory.release();
+  }
+
   Object.defineProperty(window, '__PAGORA_EVENT__', { value: deliver });
   Object.defineProperty(window, '__PAGORA_FILE__', { value: fileReceiver });
   Object.defineProperty(window, '__PAGORA__', {
-    value: Object.freeze({ invoke, shell, listen, platform: 'linux', version: @VERSION@ }),
+    value: Object.freeze({ invoke, shell, listen, releaseMemory, platform: 'linux', version: @VERSION@ }),
     enumerable: true,
   });
 })();

@@ -11,7 +11,7 @@ namespace pagora {
 
 // The start-up script, run at document start in the top frame of the app's
 // pages only. It keeps the per-launch key in a closure and defines the frozen
-// window.__PAGORA__ { invoke, shell, listen, platform, version }.
+// window.__PAGORA__ { invoke, shell, listen, releaseMemory, platform, version }.
 std::string startup_script(std::string_view key);
 
 // A snippet that hands one event with its payload to the page's listeners.

@@ -52,6 +52,7 @@ struct MainWindow::Impl {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
@@ -88,6 +89,10 @@ MainWindow::Impl::Impl(MainWindowOptions options, MainWindowHandlers handlers)
     WebKitWebContext* context = m_context.get();
     if (!m_options.page_extension_directory.empty()) {
         webkit_web_context_set_web_extensions_directory(context, m_options.page_extension_directory.c_str());
+        GVariantDict page_options;
+        g_variant_dict_init(&page_options, nullptr);
+        g_variant_dict_insert(&page_options, "automation", "b", m_options.automation ? TRUE : FALSE);
+        webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_dict_end(&page_options));
     }
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -126,6 +131,7 @@ MainWindow::Impl::Impl(MainWindowOptions options, MainWindowHandlers handlers)
     }
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&MainWindow::Impl::on_load_changed), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&MainWindow::Impl::on_web_process_terminated), this);
+    g_signal_connect(m_view, "user-message-received", G_CALLBACK(&MainWindow::Impl::on_page_message), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&MainWindow::Impl::on_decide_policy), this);
     g_signal_connect(m_view, "drag-motion", G_CALLBACK(&MainWindow::Impl::on_drag_motion), this);
     g_signal_connect(m_view, "drag-leave", G_CALLBACK(&MainWindow::Impl::on_drag_leave), this);
@@ -239,6 +245,7 @@ namespace {
 // The names of the file message and its replies, shared with the program's
 // part in the web view's process.
 constexpr const char* kFileMessage = "pagora-file";
+constexpr const char* kBookClosedMessage = "pagora-book-closed";
 constexpr const char* kFileDone = "pagora-file-done";
 constexpr const char* kFileFailed = "pagora-file-failed";
 
@@ -334,6 +341,18 @@ gboolean MainWindow::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
 void MainWindow::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_data) {
     auto* self = static_cast<Impl*>(self_data);
     if (event == WEBKIT_LOAD_STARTED && self->m_handlers.page_gone) self->m_handlers.page_gone();
+}
+
+// From the program's part in the web process when a book closed: the web
+// process's memory cache still holds the closed book's page images, decoded,
+// until its capacity or a minute's age pushes them out; only this side can
+// empty it. The app's own pages come back from the embedded assets.
+gboolean MainWindow::Impl::on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer self_data) {
+    auto* self = static_cast<Impl*>(self_data);
+    if (std::strcmp(webkit_user_message_get_name(message), kBookClosedMessage) != 0) return FALSE;
+    webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(self->m_context.get()),
+                                      WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr, nullptr);
+    return TRUE;
 }
 
 void MainWindow::Impl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self_data) {

@@ -1,7 +1,8 @@
 #pragma once
 // The window "main" and its web view: the app's two schemes, the start-up
 // script, the navigation rules that keep the view on the app's own pages,
-// file drops, and (only when asked for) WebDriver automation.
+// file drops, the web process's memory cache emptied when a book closed, and
+// (only when asked for) WebDriver automation.
 //
 // Main thread only. Created once the toolkit is initialised; lives until the
 // process ends.
@@ -34,7 +35,8 @@ struct MainWindowOptions {
     std::string start_uri;
     std::string startup_script;  // run at document start on the app's pages only
     // The folder of the program's part in the web view's own process (which
-    // hands the page the files it asks for); none when empty.
+    // hands the page the files it asks for and gives back the memory closed
+    // books freed); none when empty.
     std::string page_extension_directory;
     bool automation = false;
     std::string application_name;

@@ -1,5 +1,6 @@
 // The program's part inside the web view's own process: it hands the app's
-// page the bytes of a file that the program opened for it.
+// page the bytes of a file that the program opened for it, and gives the
+// system back the memory a closed book freed (memory_release.h).
 //
 // The program sends the message "pagora-file" with the file's descriptor, the
 // page's answer id and the file's size. A thread reads the file in large
@@ -24,6 +25,7 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/gobject_ptr.h"
+#include "platform/page_extension/memory_release.h"
 
 namespace {
 
@@ -246,8 +248,16 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+// The program's options for this part: {"automation": b}.
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                              const GVariant* options) {
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                      nullptr);
+    gboolean automation = FALSE;
+    auto* values = const_cast<GVariant*>(options);
+    if (values != nullptr && g_variant_is_of_type(values, G_VARIANT_TYPE_VARDICT)) {
+        g_variant_lookup(values, "automation", "b", &automation);
+    }
+    pagora::install_memory_release(automation);
 }

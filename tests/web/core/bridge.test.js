@@ -217,9 +217,21 @@ describe('desktop requests', () => {
       'piperDelete', 'translateTexts', 'translateDownload', 'translateInstalled', 'translateDelete', 'mangaDetect',
       'mangaRead', 'mangaInstalled', 'chooseFiles', 'confirmDialog', 'alertDialog', 'revealInFolder', 'openURL',
       'toggleMaximize', 'setWindowTitle', 'setWindowTheme', 'onOpenFiles', 'onFileDrop', 'onModelProgress',
+      'releaseMemory',
     ]) {
       assert.equal(typeof b[name], 'function', name);
     }
+  });
+
+  test('a closed book reaches the page API when it takes it, and costs nothing where it does not', () => {
+    const api = fakePageAPI();
+    let released = 0;
+    createBridge({ pageAPI: { ...api, releaseMemory: () => (released += 1) } }).releaseMemory();
+    assert.equal(released, 1);
+    // A page API without it (an older program, the preview's stand-in shell) and the preview itself.
+    createBridge({ pageAPI: api }).releaseMemory();
+    createBridge({}).releaseMemory();
+    assert.deepEqual(api.calls, []);
   });
 
   test('empty lists never reach the shell', async () => {

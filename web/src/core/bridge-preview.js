@@ -204,6 +204,7 @@ export function createPreviewBackend({ storage, fetch, document, window, uuid })
     async onModelProgress() {
       return () => {};
     },
+    releaseMemory() {},
   };
 }
 

@@ -6,7 +6,9 @@
 // In the desktop shell a start-up script puts the frozen page API
 // `window.__PAGORA__` on the app's own pages: `invoke(command, args, headers)`
 // for the native commands, `shell(operation, args)` for dialogs, opener and
-// window, `listen(event, handler)` for the shell's events. A failing call
+// window, `listen(event, handler)` for the shell's events, `releaseMemory()`
+// to say that a book closed, so that the web view's process gives back what
+// it freed (a program without it simply keeps its memory). A failing call
 // rejects with the error text itself (not an Error); the bridge turns it into
 // a `CommandError` carrying that text unchanged and the command's name.
 // Without the page API (an ordinary browser previewing the interface) every
@@ -197,6 +199,9 @@ function desktopBackend(api, document) {
     async onModelProgress(callback) {
       return api.listen('model-progress', (payload) => callback(payload));
     },
+    releaseMemory() {
+      api.releaseMemory?.();
+    },
   };
 }
 
@@ -304,4 +309,5 @@ export const {
   onOpenFiles,
   onFileDrop,
   onModelProgress,
+  releaseMemory,
 } = bridge;

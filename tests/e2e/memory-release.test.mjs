@@ -1,0 +1,60 @@
+// The web view's own process gives back the memory a closed book freed: in the
+// real window, going back to the library has it release once a moment later
+// and once more after a quiet spell, and reading alone releases nothing.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { freshHome, launchApp } from './support/app.mjs';
+import { waitForState } from './support/window-actions.mjs';
+import { textPages } from '../web/support/pdf-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
+
+let app;
+
+before(async () => {
+  const home = freshHome();
+  const path = join(home.root, 'Kept.pdf');
+  writeFileSync(path, await textPages([{ lines: [{ text: 'A page to close.', x: 60, y: 700, size: 20 }] }]));
+  const data = join(home.data, 'app.pagora.desktop');
+  mkdirSync(data, { recursive: true });
+  const entry = { id: 'EK', path, name: 'Kept', pageCount: 1, lastPage: 0, lastOpened: '2026-01-01T00:00:00Z', coverAspect: 0.77, isFavorite: false, bookmarks: [], highlights: [] };
+  writeFileSync(join(data, 'history.json'), JSON.stringify([entry]));
+  writeFileSync(join(data, 'collections.json'), '[]');
+  app = await launchApp({ home });
+});
+after(async () => {
+  await app?.quit();
+});
+
+const state = `return {
+  reading: !!document.querySelector('.reader.ready'),
+  library: !document.querySelector('.reader') && !!document.querySelector('.book-card[data-entry="EK"] [data-open]'),
+  releases: window.__PAGORA_MEMORY__?.releases?.() ?? null,
+};`;
+const waitFor = (check, what, timeout = limit(20000)) => waitForState(app, state, check, what, timeout);
+
+test('closing a book releases the memory soon after and again after a quiet spell', async () => {
+  await waitFor((s) => s.library, 'the library');
+  await app.driver.executeScript(`document.querySelector('.book-card[data-entry="EK"] [data-open]').click()`);
+  const reading = await waitFor((s) => s.reading, 'the book');
+  assert.equal(reading.releases, 0);
+
+  await app.driver.executeScript(`document.querySelector('.reader-toolbar [data-action="library"]').click()`);
+  await waitFor((s) => s.library, 'the library again');
+  await waitFor((s) => s.releases === 1, 'the release after the close');
+  await waitFor((s) => s.releases === 2, 'the release after the quiet spell', limit(30000));
+  // Then the process keeps still until the next book closes.
+  await new Promise((done) => setTimeout(done, 1500));
+  assert.equal((await app.driver.executeScript(state)).releases, 2);
+});
+
+test('page scripts cannot put another release in its place', async () => {
+  const kept = await app.driver.executeScript(`
+    const before = window.__PAGORA_MEMORY__;
+    try { window.__PAGORA_MEMORY__ = {}; } catch {}
+    try { delete window.__PAGORA_MEMORY__; } catch {}
+    try { before.release = () => {}; } catch {}
+    return window.__PAGORA_MEMORY__ === before && before.release.name === 'release';`);
+  assert.equal(kept, true);
+});
