@@ -86,7 +86,16 @@ test('a phrase dragged with the highlighter is marked, kept when the book opens 
   await click('[data-action="library"]');
   const cover = await app.driver.wait(webdriver.until.elementLocated(webdriver.By.css('.book-card .book-cover[data-open]')), limit(20000));
   await cover.click();
-  const reopened = await waitFor((s) => s.ready && s.marks?.length === 1, 'the highlight drawn again after opening');
+  await waitFor((s) => s.ready && s.marks?.length === 1, 'the highlight drawn again after opening');
+  // The book may still be settling into place: aim at the mark only once it
+  // stands where it stood on the read before.
+  let last = null;
+  const reopened = await waitFor((s) => {
+    const mark = s.marks?.[0];
+    const still = mark && last && mark.x === last.x && mark.y === last.y;
+    last = mark ?? null;
+    return still;
+  }, 'the highlight standing still');
 
   await click('[data-action="eraser"]');
   await waitFor((s) => s.tool === 'tool-erase', 'the eraser taken up');
