@@ -91,6 +91,12 @@ Result<const OnnxGraph*> chosen_branch(const OnnxNode& if_node, bool taken) {
 Result<std::vector<std::uint8_t>> promote_branch(std::span<const std::uint8_t> bytes, std::string_view switch_input,
                                                  bool taken,
                                                  const std::function<bool(std::string_view)>& keep_output) {
+    PAGORA_TRY(OnnxModel model, promoted_model(bytes, switch_input, taken, keep_output));
+    return write_onnx_model(model);
+}
+
+Result<OnnxModel> promoted_model(std::span<const std::uint8_t> bytes, std::string_view switch_input, bool taken,
+                                 const std::function<bool(std::string_view)>& keep_output) {
     PAGORA_TRY(OnnxModel model, read_onnx_model(bytes));
     OnnxGraph& graph = model.graph;
     PAGORA_TRY(const std::size_t if_index, switching_if(graph, switch_input));
@@ -168,7 +174,7 @@ Result<std::vector<std::uint8_t>> promote_branch(std::span<const std::uint8_t> b
     std::erase_if(graph.outputs, [&](const OnnxNamed& output) { return !keep_output(output.name); });
     if (graph.outputs.empty()) return fail("no output is left");
     prune_unused(graph);
-    return write_onnx_model(model);
+    return model;
 }
 
 Result<std::vector<std::string>> branch_reads(std::span<const std::uint8_t> bytes, std::string_view switch_input,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "inference/onnx_graph.h"
 
 namespace pagora {
 
@@ -31,6 +32,10 @@ namespace pagora {
 Result<std::vector<std::uint8_t>> promote_branch(std::span<const std::uint8_t> model, std::string_view switch_input,
                                                  bool taken,
                                                  const std::function<bool(std::string_view)>& keep_output);
+// As promote_branch, before it is written: the model read for editing, which
+// points into `model` (it must outlive the result). Same texts.
+Result<OnnxModel> promoted_model(std::span<const std::uint8_t> model, std::string_view switch_input, bool taken,
+                                 const std::function<bool(std::string_view)>& keep_output);
 
 // The names that the nodes of that branch read (nested graphs included), each
 // once, in the order of first use: among them, the initializers the promoted

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 
+#include "inference/onnx_graph.h"
 #include "inference/shared_weights.h"
 
 namespace pagora {
@@ -224,12 +224,11 @@ Result<std::vector<TensorType>> Session::output_types() const {
     return types;
 }
 
-Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
-                                   const std::shared_ptr<SharedWeights>& weights, ThreadWait wait) {
-    PAGORA_CHECK(init_ort_env());
+namespace {
+
+Result<OrtSessionOptionsOwner> session_options(ThreadWait wait) {
     const OrtApi& api = ort_api();
     const std::size_t threads = intra_op_thread_count(std::thread::hardware_concurrency());
-
     OrtSessionOptions* raw_options = nullptr;
     PAGORA_CHECK(ort_check(api.CreateSessionOptions(&raw_options)));
     OrtSessionOptionsOwner options(raw_options);
@@ -239,27 +238,66 @@ Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
     if (wait == ThreadWait::sleep) {
         PAGORA_CHECK(ort_check(api.AddSessionConfigEntry(options.get(), "session.intra_op.allow_spinning", "0")));
     }
+    return options;
+}
 
-    OrtSession* raw_session = nullptr;
+Result<std::pair<std::vector<std::string>, std::vector<std::string>>> session_names(OrtSession* session) {
+    PAGORA_TRY(auto inputs, read_names(session, true));
+    PAGORA_TRY(auto outputs, read_names(session, false));
+    return std::pair(std::move(inputs), std::move(outputs));
+}
+
+}  // namespace
+
+Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
+                                   const std::shared_ptr<SharedWeights>& weights, ThreadWait wait) {
+    PAGORA_CHECK(init_ort_env());
     if (weights) {
-        PAGORA_TRY(std::vector<StoredTensor> held, stored_initializers(model));
-        std::unordered_set<std::string_view> names;
-        for (const StoredTensor& tensor : held) names.insert(tensor.name);
-        for (std::size_t i = 0; i < weights->count(); ++i) {
-            const std::string& name = weights->names()[i];
-            if (!names.contains(name)) continue;
-            PAGORA_CHECK(ort_check(api.AddInitializer(options.get(), name.c_str(), weights->value(i))));
-        }
-        PAGORA_CHECK(ort_check(api.CreateSessionFromArrayWithPrepackedWeightsContainer(
-            ort_env(), model.data(), model.size(), options.get(), weights->prepacked(), &raw_session)));
-    } else {
-        PAGORA_CHECK(ort_check(
-            api.CreateSessionFromArray(ort_env(), model.data(), model.size(), options.get(), &raw_session)));
+        PAGORA_TRY(OnnxModel parsed, read_onnx_model(model));
+        return session_from_model(std::move(parsed), weights, wait);
     }
+    PAGORA_TRY(OrtSessionOptionsOwner options, session_options(wait));
+    OrtSession* raw_session = nullptr;
+    PAGORA_CHECK(ort_check(
+        ort_api().CreateSessionFromArray(ort_env(), model.data(), model.size(), options.get(), &raw_session)));
     OrtSessionOwner session(raw_session);
-    PAGORA_TRY(auto inputs, read_names(session.get(), true));
-    PAGORA_TRY(auto outputs, read_names(session.get(), false));
-    return Session(std::move(session), std::move(inputs), std::move(outputs), weights);
+    PAGORA_TRY(auto names, session_names(session.get()));
+    return Session(std::move(session), std::move(names.first), std::move(names.second), nullptr);
+}
+
+Result<Session> session_from_model(OnnxModel model, const std::shared_ptr<SharedWeights>& weights,
+                                   ThreadWait wait) {
+    PAGORA_CHECK(init_ort_env());
+    const OrtApi& api = ort_api();
+    PAGORA_TRY(OrtSessionOptionsOwner options, session_options(wait));
+    // Each weight the model leaves out is handed over twice: as the data of
+    // its reference, which the graph's optimisers read while the session is
+    // built (the runtime copies it for them and frees the copy afterwards),
+    // and as the initializer the session runs on, held once for every
+    // session over the weights with its pre-packed form.
+    // The weights the model keeps the bytes of are handed over as the
+    // initializers the session runs on alone.
+    for (std::size_t index : weights->held_in(model.graph)) {
+        PAGORA_CHECK(ort_check(api.AddInitializer(options.get(), weights->names()[index].c_str(),
+                                                  weights->value(index))));
+    }
+    std::vector<const char*> left_out_names;
+    std::vector<const OrtValue*> left_out_values;
+    for (std::size_t index : weights->leave_out_of(model.graph)) {
+        left_out_names.push_back(weights->names()[index].c_str());
+        left_out_values.push_back(weights->value(index));
+    }
+    if (!left_out_names.empty()) {
+        PAGORA_CHECK(ort_check(api.AddExternalInitializers(options.get(), left_out_names.data(),
+                                                           left_out_values.data(), left_out_names.size())));
+    }
+    const std::vector<std::uint8_t> bytes = write_onnx_model(model);
+    OrtSession* raw_session = nullptr;
+    PAGORA_CHECK(ort_check(api.CreateSessionFromArrayWithPrepackedWeightsContainer(
+        ort_env(), bytes.data(), bytes.size(), options.get(), weights->prepacked(), &raw_session)));
+    OrtSessionOwner session(raw_session);
+    PAGORA_TRY(auto names, session_names(session.get()));
+    return Session(std::move(session), std::move(names.first), std::move(names.second), weights);
 }
 
 }  // namespace pagora

@@ -150,6 +150,7 @@ private:
 };
 
 class SharedWeights;
+struct OnnxModel;
 
 // What a session knows of a tensor output before any run: its element type
 // and dimensions, -1 where a dimension is not fixed (with the dimension's
@@ -185,6 +186,8 @@ public:
 private:
     friend Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
                                               const std::shared_ptr<SharedWeights>& weights, ThreadWait wait);
+    friend Result<Session> session_from_model(OnnxModel model, const std::shared_ptr<SharedWeights>& weights,
+                                              ThreadWait wait);
     Session(OrtSessionOwner session, std::vector<std::string> inputs, std::vector<std::string> outputs,
             std::shared_ptr<const SharedWeights> weights)
         : m_weights(std::move(weights)),
@@ -211,6 +214,15 @@ private:
 // Fails then also with the texts of stored_initializers.
 Result<Session> session_from_bytes(std::span<const std::uint8_t> model,
                                    const std::shared_ptr<SharedWeights>& weights = nullptr,
+                                   ThreadWait wait = ThreadWait::spin);
+
+// As session_from_bytes with `weights`, over a model read for editing (such
+// as a branch taken out of a larger model): the initializers it holds are
+// handed over as the weights alone, never written out with the model, so the
+// runtime reads a model of the graph's size rather than the weights'. The
+// bytes the model was read from may be dropped once this returns. Texts:
+// session_from_bytes's.
+Result<Session> session_from_model(OnnxModel model, const std::shared_ptr<SharedWeights>& weights,
                                    ThreadWait wait = ThreadWait::spin);
 
 }  // namespace pagora

@@ -1,10 +1,12 @@
 #include "inference/shared_weights.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "inference/onnx_graph.h"
@@ -13,9 +15,16 @@ namespace pagora {
 
 namespace {
 
-// TensorProto fields.
-constexpr std::uint32_t kDims = 1, kDataType = 2, kRawData = 9, kDataLocation = 14;
+// TensorProto fields, and its data location EXTERNAL.
+constexpr std::uint32_t kDims = 1, kDataType = 2, kRawData = 9, kExternalData = 13, kDataLocation = 14;
+constexpr std::uint64_t kExternalLocation = 1;
+// StringStringEntryProto fields.
+constexpr std::uint32_t kEntryKey = 1, kEntryValue = 2;
 constexpr std::size_t kAlignment = 64;
+// Initializers smaller than this keep their bytes in a model whose weights are
+// left out: shape inference reads the values of shapes, axes and sizes (a few
+// dozen bytes each) from the model itself, before any reference is resolved.
+constexpr std::size_t kLeastLeftOutBytes = 1024;
 
 // Bytes per element of the fixed-size element types; nullopt for the others.
 std::optional<std::size_t> element_size(std::uint64_t type) {
@@ -145,6 +154,64 @@ Result<std::shared_ptr<SharedWeights>> SharedWeights::build(std::span<const std:
         if (in_place) ++weights->m_in_place;
     }
     return weights;
+}
+
+namespace {
+
+// The size of the initializer's raw bytes, when it holds them so.
+std::optional<std::size_t> raw_size(const OnnxNamed& initializer) {
+    for (const WireField& field : initializer.others) {
+        if (field.tag == kRawData && field.type == WireType::bytes) return field.payload.size();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::unordered_map<std::string_view, std::size_t> SharedWeights::indices() const {
+    std::unordered_map<std::string_view, std::size_t> indices;
+    for (std::size_t i = 0; i < m_names.size(); ++i) indices.emplace(m_names[i], i);
+    return indices;
+}
+
+std::vector<std::size_t> SharedWeights::held_in(const OnnxGraph& graph) const {
+    const auto held = indices();
+    std::vector<std::size_t> found_in_graph;
+    for (const OnnxNamed& initializer : graph.initializers) {
+        const auto found = held.find(initializer.name);
+        if (found != held.end() && raw_size(initializer)) found_in_graph.push_back(found->second);
+    }
+    return found_in_graph;
+}
+
+std::vector<std::size_t> SharedWeights::leave_out_of(OnnxGraph& graph) const {
+    const auto held = indices();
+    std::vector<std::size_t> left_out;
+    for (OnnxNamed& initializer : graph.initializers) {
+        const auto found = held.find(initializer.name);
+        if (found == held.end()) continue;
+        const auto size = raw_size(initializer);
+        if (!size || *size < kLeastLeftOutBytes) continue;
+        std::erase_if(initializer.others, [&](const WireField& field) {
+            return field.tag == kRawData || field.tag == kExternalData || field.tag == kDataLocation;
+        });
+        // The runtime wants a location, offset and length for external data;
+        // it never reads them for an initializer handed over as a value.
+        WireWriter writer;
+        const auto entry = [&](std::string_view key, std::string_view value) {
+            const std::size_t opened = writer.open(kExternalData);
+            writer.text(kEntryKey, key);
+            writer.text(kEntryValue, value);
+            writer.close(opened);
+        };
+        entry("location", "shared-weights");
+        entry("offset", "0");
+        entry("length", std::to_string(*size));
+        writer.varint(kDataLocation, kExternalLocation);
+        initializer.added = writer.take();
+        left_out.push_back(found->second);
+    }
+    return left_out;
 }
 
 Result<Session> session_from_file(std::shared_ptr<const FileMapping> file, std::size_t least_bytes,

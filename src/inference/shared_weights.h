@@ -26,11 +26,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <onnxruntime_c_api.h>
 
 #include "common/result.h"
+#include "inference/onnx_graph.h"
 #include "inference/ort_session.h"
 #include "platform/file_mapping.h"
 
@@ -77,6 +80,20 @@ public:
     // How many of the weights are read in place from the mapped file.
     std::size_t in_place_count() const { return m_in_place; }
 
+    // The indices of the weights that the graph holds as initializers stored
+    // as raw bytes (those a session over it takes from these weights).
+    std::vector<std::size_t> held_in(const OnnxGraph& graph) const;
+
+    // Leaves the bytes of every initializer of the graph that these weights
+    // hold (by name, stored as raw bytes, of at least a kilobyte: smaller ones
+    // may be shapes the runtime reads from the model) out of it: each becomes
+    // a reference to data kept elsewhere, which the runtime takes from the
+    // weights handed over for it. Answers those weights' indices. A model
+    // written from the graph is then about as small as its graph: nothing
+    // writes the weights' bytes into it, and the runtime does not parse them
+    // out of it again. Any thread.
+    std::vector<std::size_t> leave_out_of(OnnxGraph& graph) const;
+
     // Gives back the pages of the mapped file that are in memory (nothing
     // without a file). Call it once the sessions are built: what they pack is
     // never read again, and what their runs read comes back from the file.
@@ -90,6 +107,7 @@ private:
     };
 
     SharedWeights() = default;
+    std::unordered_map<std::string_view, std::size_t> indices() const;
     // Takes the initializers that `wanted` names and that are large enough,
     // in place from `file` when it is given, copied otherwise.
     static Result<std::shared_ptr<SharedWeights>> build(std::span<const std::uint8_t> model, std::size_t least_bytes,

@@ -44,13 +44,15 @@ Result<DecoderSessions> shared_sessions(std::span<const std::uint8_t> merged,
     PAGORA_TRY(std::vector<std::string> names, names_both_branches_read(merged));
     PAGORA_TRY(auto weights, file ? SharedWeights::from_file(file, kSharedWeightBytes, names)
                                   : SharedWeights::from_model(merged, kSharedWeightBytes, names));
+    // The branches are handed to the runtime without the weights' bytes,
+    // which it takes from the shared weights.
     auto cached = std::async(std::launch::async, [merged, weights]() -> Result<Session> {
-        PAGORA_TRY(std::vector<std::uint8_t> cached_model, cached_branch_model(merged));
-        return session_from_bytes(cached_model, weights);
+        PAGORA_TRY(OnnxModel cached_model, cached_branch_model(merged));
+        return session_from_model(std::move(cached_model), weights);
     });
     Result<Session> first = [&]() -> Result<Session> {
-        PAGORA_TRY(std::vector<std::uint8_t> first_model, first_step_model(merged));
-        return session_from_bytes(first_model, weights);
+        PAGORA_TRY(OnnxModel first_model, first_step_model(merged));
+        return session_from_model(std::move(first_model), weights);
     }();
     Result<Session> cached_session = cached.get();
     if (!first.ok()) return fail(std::move(first).error());
@@ -66,12 +68,12 @@ bool is_cached_step_output(std::string_view name) {
     return name.starts_with("present.") && (ends_with(name, ".decoder.key") || ends_with(name, ".decoder.value"));
 }
 
-Result<std::vector<std::uint8_t>> cached_branch_model(std::span<const std::uint8_t> merged) {
-    return promote_branch(merged, "use_cache_branch", true, is_cached_step_output);
+Result<OnnxModel> cached_branch_model(std::span<const std::uint8_t> merged) {
+    return promoted_model(merged, "use_cache_branch", true, is_cached_step_output);
 }
 
-Result<std::vector<std::uint8_t>> first_step_model(std::span<const std::uint8_t> merged) {
-    return promote_branch(merged, "use_cache_branch", false, [](std::string_view) { return true; });
+Result<OnnxModel> first_step_model(std::span<const std::uint8_t> merged) {
+    return promoted_model(merged, "use_cache_branch", false, [](std::string_view) { return true; });
 }
 
 Result<DecoderSessions> decoder_sessions(std::span<const std::uint8_t> merged) {

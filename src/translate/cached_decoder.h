@@ -15,7 +15,8 @@
 // branches, each as large as a whole decoder, on one thread; the first step's
 // session over the uncached branch alone does half of that work, and it does
 // it beside the cached branch's. Both sessions run on one copy of the
-// weights.
+// weights, and neither branch is written out with them: the runtime reads
+// each branch as a graph whose weights are references to that copy.
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "inference/onnx_graph.h"
 #include "inference/ort_session.h"
 #include "platform/file_mapping.h"
 
@@ -34,13 +36,15 @@ namespace pagora {
 bool is_cached_step_output(std::string_view name);
 
 // The merged decoder with its If on use_cache_branch replaced by the cached
-// branch, keeping the outputs a cached step reads. Texts: promote_branch's.
-Result<std::vector<std::uint8_t>> cached_branch_model(std::span<const std::uint8_t> merged);
+// branch, keeping the outputs a cached step reads; the model points into
+// `merged`. Texts: promote_branch's.
+Result<OnnxModel> cached_branch_model(std::span<const std::uint8_t> merged);
 
 // The merged decoder with its If on use_cache_branch replaced by the uncached
 // branch, keeping every output: what the first step reads, the
-// cross-attention cache included. Texts: promote_branch's.
-Result<std::vector<std::uint8_t>> first_step_model(std::span<const std::uint8_t> merged);
+// cross-attention cache included; the model points into `merged`. Texts:
+// promote_branch's.
+Result<OnnxModel> first_step_model(std::span<const std::uint8_t> merged);
 
 struct DecoderSessions {
     // Runs step 0 (the uncached branch alone, or the merged decoder as it

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "inference/branch_promotion.h"
+#include "inference/shared_weights.h"
 #include "support/python_models.h"
 #include "support/temp_dir.h"
 #include "translate/greedy_decoding.h"
@@ -60,14 +62,15 @@ std::vector<float> values_of(const OrtValue* value) {
     return copied.ok() ? copied->values : std::vector<float>{};
 }
 
-TEST_P(CachedDecoder, GivesTheMergedDecodersLogitsAndCaches) {
-    const auto bytes = files();
-    TranslateState state;
-    auto model = load(state, bytes);
-    ASSERT_TRUE(model);
+// Runs five steps of one group through the merged decoder and through the
+// model's branch sessions, and holds every output of each branch against the
+// merged decoder's.
+void expect_steps_of_the_merged_decoder(TranslationModel& model_entry, std::span<const std::uint8_t> merged_bytes,
+                                        const std::vector<std::string>& texts) {
+    TranslationModel* model = &model_entry;
     ASSERT_TRUE(model->decoder.cached.has_value());
     // The merged decoder as it is, with weights of its own.
-    auto merged = session_from_bytes(bytes[1]);
+    auto merged = session_from_bytes(merged_bytes);
     ASSERT_TRUE(merged.ok()) << merged.error();
     const Session& cached = *model->decoder.cached;
     EXPECT_EQ(cached.output_names().front(), "logits");
@@ -81,7 +84,6 @@ TEST_P(CachedDecoder, GivesTheMergedDecodersLogitsAndCaches) {
     }
 
     // Encode the texts as one group, as generate_translations does.
-    const auto& texts = GetParam().texts;
     const auto rows = static_cast<std::int64_t>(texts.size());
     std::vector<std::vector<std::int64_t>> ids;
     std::size_t longest = 1;
@@ -157,6 +159,50 @@ TEST_P(CachedDecoder, GivesTheMergedDecodersLogitsAndCaches) {
         previous = std::make_shared<SessionOutputs>(std::move(*outputs));
         if (step == 0) step_zero = previous;
     }
+}
+
+TEST_P(CachedDecoder, GivesTheMergedDecodersLogitsAndCaches) {
+    const auto bytes = files();
+    TranslateState state;
+    auto model = load(state, bytes);
+    ASSERT_TRUE(model);
+    expect_steps_of_the_merged_decoder(*model, bytes[1], GetParam().texts);
+}
+
+TEST_P(CachedDecoder, BranchesOverSharedWeightsLeftOutOfTheirModelsGiveTheMergedDecodersValues) {
+    // The generated weights are too small to be shared on a load; here every
+    // initializer either branch reads is, as the weights of a real model are:
+    // the branches' models hold references in their place, and the runtime
+    // takes the values (and what its optimisers read) from the one copy.
+    const auto bytes = files();
+    TranslateState state;
+    auto model = load(state, bytes);
+    ASSERT_TRUE(model);
+    auto cached_reads = branch_reads(bytes[1], "use_cache_branch", true);
+    auto first_reads = branch_reads(bytes[1], "use_cache_branch", false);
+    ASSERT_TRUE(cached_reads.ok() && first_reads.ok());
+    std::vector<std::string> names = *cached_reads;
+    names.insert(names.end(), first_reads->begin(), first_reads->end());
+    auto weights = SharedWeights::from_model(bytes[1], 0, names);
+    ASSERT_TRUE(weights.ok()) << weights.error();
+    ASSERT_GT((*weights)->count(), 0u);
+    auto first_model = first_step_model(bytes[1]);
+    auto cached_model = cached_branch_model(bytes[1]);
+    ASSERT_TRUE(first_model.ok() && cached_model.ok());
+    // The opus-shaped branches leave out the bytes of the weights they hold
+    // (the echo model's are all too small for that).
+    OnnxModel left_out = *cached_model;
+    if (std::string_view(GetParam().label).starts_with("opus")) {
+        EXPECT_FALSE((*weights)->leave_out_of(left_out.graph).empty());
+        EXPECT_LT(write_onnx_model(left_out).size(), write_onnx_model(*cached_model).size());
+    }
+
+    auto first = session_from_model(std::move(first_model).value(), *weights);
+    auto cached = session_from_model(std::move(cached_model).value(), *weights);
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(cached.ok()) << cached.error();
+    model->decoder = DecoderSessions{std::move(first).value(), std::move(cached).value()};
+    expect_steps_of_the_merged_decoder(*model, bytes[1], GetParam().texts);
 }
 
 TEST_P(CachedDecoder, TranslatesAsTheMergedDecoderAlone) {
