@@ -11,11 +11,13 @@ import { Transferred, WorkerChannel } from '../core/worker-channel.js';
 import { ConversionError } from './file-kinds.js';
 
 /**
- * The most workers that lay out at once: one each for two parts of a long
- * book. More would take the cores the window's own thread needs to answer
- * on a busy machine.
+ * The most workers that lay out at once, each a part of a long book: one for
+ * every two logical processors, up to four. A long book's layout is work of
+ * minutes that parts share well; the processors left over are for the
+ * window's own thread, which reads the next chapters meanwhile, and the rest
+ * of the machine. Each worker holds one part in memory while it lays it out.
  */
-export const maxLayoutWorkers = Math.max(1, Math.min(2, (globalThis.navigator?.hardwareConcurrency ?? 2) - 2));
+export const maxLayoutWorkers = Math.max(1, Math.min(4, Math.floor((globalThis.navigator?.hardwareConcurrency ?? 2) / 2)));
 
 /** @typedef {{worker: Worker, channel: WorkerChannel, busy: number, ready: boolean, stopped: boolean}} LayoutSlot */
 /** @type {LayoutSlot[]} */

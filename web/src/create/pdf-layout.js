@@ -10,6 +10,7 @@ import { dropRepeatedIds } from './content-ids.js';
 import { dropUnknownFonts, hasTables, tableIsSound, tablesAsParagraphs } from './content-repairs.js';
 import { namedTableLayouts } from './pdfmake-kit.js';
 import { reorderRightToLeftLines } from './rtl-lines.js';
+import { keepShapesAcrossLayouts } from './shaping-cache.js';
 import { builtInFont, setTextRuns, textNeedingFonts } from './text-runs.js';
 
 let builtInFace = null;
@@ -20,6 +21,7 @@ async function preparedPdfMake() {
     pdfMake.addTableLayouts(namedTableLayouts);
     await reorderRightToLeftLines(pdfMake);
     const bytes = pdfMake.sharedVirtualfs?.readFileSync('Roboto-Regular.ttf') ?? pdfMake.virtualfs?.readFileSync('Roboto-Regular.ttf');
+    await keepShapesAcrossLayouts(pdfMake, new Uint8Array(bytes));
     builtInFace = fontFaces(new Uint8Array(bytes))[0] ?? { covers: () => false };
   }
   return pdfMake;
