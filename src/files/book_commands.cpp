@@ -16,11 +16,6 @@ namespace {
 // Raw body: the PDF bytes; header x-name: the wanted name, percent-encoded.
 // Answers the saved file's full path. Never replaces anything: the first free
 // name of "<name>.pdf", "<name> 2.pdf", "<name> 3.pdf", ... is taken.
-//
-// It runs on the pool: a long book is a file of many megabytes, whose
-// writing and flushing held the main loop, and with it the window, for
-// seconds. Two saves at once still never take the same name, as the file is
-// put under its name by a link (or a rename) that fails on a name in use.
 Reply write_book(const Request& request, AppHandle&) {
     PAGORA_TRY(auto bytes, raw_body(request));
     PAGORA_TRY(std::string header, header_string(request, "x-name"));
@@ -42,6 +37,6 @@ Reply write_book(const Request& request, AppHandle&) {
 
 }  // namespace
 
-void register_book_commands(CommandTable& table) { table.add_async("write_book", write_book); }
+void register_book_commands(CommandTable& table) { table.add_sync("write_book", write_book); }
 
 }  // namespace pagora

@@ -6,14 +6,6 @@
 #include <unistd.h>
 #endif
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <set>
-
-#include "app/command_registry.h"
-#include "commands/dispatcher.h"
 #include "support/command_runner.h"
 #include "support/file_size_limit.h"
 #include "support/temp_folders.h"
@@ -49,56 +41,6 @@ TEST_F(WriteBook, NeverOverwritesAndNumbersFromTwo) {
     EXPECT_EQ(read_text(UserFolders::books() / "Report 2.pdf"), "second");
     EXPECT_EQ(read_text(UserFolders::books() / "Report 3.pdf"), "third");
     EXPECT_EQ(names_in(UserFolders::books()), (std::vector<std::string>{"Report 2.pdf", "Report 3.pdf", "Report.pdf"}));
-}
-
-// A long book takes its time to write: the save runs on
-// the pool, never holding the main loop, and saves that run at once still each
-// take a name of their own.
-TEST_F(WriteBook, SavesOffTheMainThreadEachUnderItsOwnName) {
-    std::mutex mutex;
-    std::condition_variable posted;
-    std::deque<std::function<void()>> jobs;
-    CommandTable table;
-    register_all_commands(table);
-    testing::FakeApp app;
-    Dispatcher dispatcher{table, app, [&](std::function<void()> job) {
-                              std::lock_guard lock(mutex);
-                              jobs.push_back(std::move(job));
-                              posted.notify_all();
-                          }};
-    constexpr int saves = 8;
-    std::vector<std::string> answers;
-    for (int i = 0; i < saves; ++i) {
-        dispatcher.dispatch(Request{"write_book", RawBody{bytes_of("book " + std::to_string(i))}, {{"x-name", "Report"}}},
-                            [&](Reply reply) { answers.push_back(CommandRunner::show(reply)); });
-    }
-    EXPECT_TRUE(answers.empty()) << "write_book answered on the main thread";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (answers.size() < saves) {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(posted.wait_until(lock, deadline, [&] { return !jobs.empty(); })) << answers.size() << " answers";
-        auto job = std::move(jobs.front());
-        jobs.pop_front();
-        lock.unlock();
-        job();
-    }
-    std::set<std::string> files;
-    std::set<std::string> contents;
-    for (const std::string& answer : answers) {
-        ASSERT_EQ(answer.rfind("\"", 0), 0u) << answer;
-        const std::filesystem::path path = path_from_utf8(json::parse(answer).get<std::string>());
-        EXPECT_EQ(path.parent_path(), UserFolders::books());
-        files.insert(path_to_utf8(path.filename()));
-        contents.insert(read_text(path));
-    }
-    std::set<std::string> expected_files{"Report.pdf"};
-    std::set<std::string> expected_contents;
-    for (int i = 0; i < saves; ++i) {
-        if (i > 0) expected_files.insert("Report " + std::to_string(i + 1) + ".pdf");
-        expected_contents.insert("book " + std::to_string(i));
-    }
-    EXPECT_EQ(files, expected_files);
-    EXPECT_EQ(contents, expected_contents);
 }
 
 TEST_F(WriteBook, AnythingHoldingTheNameIsSkipped) {

@@ -1,11 +1,8 @@
 #pragma once
 // Runs commands through the real dispatcher and the program's own command
-// table, answering synchronous commands at once and waiting for the answers
-// of asynchronous ones, and shows each answer as text for exact comparisons.
+// table, answering synchronous commands at once, and shows each answer as text
+// for exact comparisons.
 
-#include <chrono>
-#include <future>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,13 +27,11 @@ public:
                    std::vector<std::pair<std::string, std::string>> headers = {}) {
         return send(Request{command, RawBody{std::move(body)}, std::move(headers)});
     }
-    // An asynchronous command's answer that takes longer than a minute fails the call with "<no answer>".
     Reply send(Request request) {
-        auto promise = std::make_shared<std::promise<Reply>>();
-        auto answer = promise->get_future();
-        m_dispatcher.dispatch(std::move(request), [promise](Reply reply) { promise->set_value(std::move(reply)); });
-        if (answer.wait_for(std::chrono::minutes(1)) != std::future_status::ready) return fail("<no answer>");
-        return answer.get();
+        std::optional<Reply> answer;
+        m_dispatcher.dispatch(std::move(request), [&](Reply reply) { answer.emplace(std::move(reply)); });
+        if (!answer) return fail("<no synchronous answer>");
+        return std::move(*answer);
     }
 
     // "error: <text>", the JSON text, or "bytes: <contents>".
