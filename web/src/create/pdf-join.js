@@ -179,14 +179,11 @@ function stringBytes(token) {
   });
 }
 
-/** The bytes (as text) of a name without its "/", its "#xx" codes read. */
-const nameBytes = (name) => name.replace(/#([0-9a-fA-F]{2})/g, (_, code) => String.fromCharCode(parseInt(code, 16)));
-
 const hexString = (bytes) => `<${Array.from(bytes, (ch) => ch.charCodeAt(0).toString(16).padStart(2, '0')).join('')}>`;
 
 /**
- * A part's named destinations, where its links lead: its catalog's name tree
- * (/Names /Dests) and an old-style /Dests dictionary. Each is added to
+ * A part's named destinations, where its links lead: the name tree of its
+ * catalog's /Names /Dests (the layout writes no other kind). Each is added to
  * `found` (name bytes to the value's text, references moved by `shift`)
  * unless a name already stands there. False when they cannot be read.
  */
@@ -201,9 +198,6 @@ function addDestinations(part, catalog, shift, found) {
     seen.add(n);
     return objectParts(part, n, shift)?.value ?? null;
   };
-  const add = (name, value) => {
-    if (!found.has(name)) found.set(name, value);
-  };
   const addTree = (value) => {
     const node = dictionaryEntries(resolved(value) ?? '');
     if (!node) return false;
@@ -212,7 +206,7 @@ function addDestinations(part, catalog, shift, found) {
     for (let i = 0; i < names.length; i += 2) {
       const name = stringBytes(names[i]);
       if (name === null) return false;
-      add(name, names[i + 1]);
+      if (!found.has(name)) found.set(name, names[i + 1]);
     }
     const kids = node.has('Kids') ? arrayItems(resolved(node.get('Kids')) ?? '') : [];
     return Boolean(kids) && kids.every(addTree);
@@ -222,11 +216,6 @@ function addDestinations(part, catalog, shift, found) {
   if (entries.has('Names')) {
     const names = dictionaryEntries(resolved(entries.get('Names')) ?? '');
     if (!names || (names.has('Dests') && !addTree(names.get('Dests')))) return false;
-  }
-  if (entries.has('Dests')) {
-    const dests = dictionaryEntries(resolved(entries.get('Dests')) ?? '');
-    if (!dests) return false;
-    for (const [name, value] of dests) add(nameBytes(name), value);
   }
   return true;
 }
