@@ -4,8 +4,9 @@
 // book's size in memory. The layout writes plain files (one cross-reference
 // table, no object streams, no encryption), so the join only renumbers the
 // objects of each part past those before it, hangs the parts' page trees under
-// one new root and writes one table: streams are copied as they are, and only
-// the small dictionaries are read. A file it does not understand is refused
+// one new root, gathers the parts' named destinations (where their internal
+// links lead) into the root's name tree and writes one table: streams are
+// copied as they are, and only the small dictionaries are read. A file it does not understand is refused
 // (null), and the caller joins the slow way.
 
 // Bytes and text one to one, each byte a character of the same code: a PDF's
