@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { PDFDocument, PDFName, PDFDict } from 'pdf-lib';
 import { joinPlainPdfs } from '../../../web/src/create/pdf-join.js';
 import { joinPdfs, layoutPdf } from '../../../web/src/create/pdf-layout.js';
-import { pageTexts } from '../support/node-pdf.js';
+import { openPdf, pageTexts } from '../support/node-pdf.js';
 
 const png = new Uint8Array(readFileSync(new URL('../../fixtures/images/brown-100x50.png', import.meta.url)));
 const pngURL = `data:image/png;base64,${Buffer.from(png).toString('base64')}`;
@@ -61,4 +61,54 @@ test('a PDF of another kind is refused, and such PDFs still join through the obj
   for (const [label, pdfs] of cases) assert.equal(joinPlainPdfs(pdfs), null, label);
   const joined = await PDFDocument.load(await joinPdfs([layoutPart, streams]));
   assert.deepEqual(joined.getPages().map((page) => page.getSize().width), [595.28, 100]);
+});
+
+/** A part with internal links: each page links to the page named by its `to`, and holds the destination named by its `id`. */
+async function linkedPart(label, pages) {
+  const content = pages.map(({ id, to }, i) => ({
+    stack: [{ text: `${label} page ${i}`, ...(id ? { id } : {}) }, ...(to ? [{ text: `to ${to}`, linkToDestination: to }] : [])],
+    pageBreak: i ? 'before' : undefined,
+  }));
+  return (await layoutPdf({ content }, noFonts)).pdf;
+}
+
+/** Where the internal links of a PDF lead: [page of the link, destination name, page the name resolves to]. */
+async function linkTargets(bytes) {
+  const book = await openPdf(bytes);
+  try {
+    // The layout writes a link for each word of a linked text: one of each is kept.
+    const targets = [];
+    for (let i = 0; i < book.pageCount; i++) {
+      const page = await book.doc.getPage(i + 1);
+      for (const annotation of await page.getAnnotations()) {
+        if (annotation.subtype !== 'Link' || typeof annotation.dest !== 'string') continue;
+        if (targets.some(([page, name]) => page === i && name === annotation.dest)) continue;
+        const destination = await book.doc.getDestination(annotation.dest);
+        targets.push([i, annotation.dest, destination ? await book.doc.getPageIndex(destination[0]) : null]);
+      }
+    }
+    return targets;
+  } finally {
+    book.destroy();
+  }
+}
+
+test('links to named places keep their targets when parts join, the fast way and through the object model', async () => {
+  // Both parts name a place "shared": the first part's wins, as a repeated id does within one part.
+  const first = await linkedPart('One', [{ to: 'one-end' }, { id: 'shared', to: 'shared' }, { id: 'one-end' }]);
+  const second = await linkedPart('Two', [{ id: 'shared', to: 'two-end' }, { to: 'shared' }, { id: 'two-end' }]);
+  const expected = [
+    [0, 'one-end', 2],
+    [1, 'shared', 1],
+    [3, 'two-end', 5],
+    [4, 'shared', 1],
+  ];
+  assert.deepEqual(await linkTargets(first), expected.slice(0, 2), 'a part on its own');
+  // A part saved with object streams is not of the plain kind, so the join goes through pdf-lib.
+  const resaved = await (await PDFDocument.load(second)).save({ useObjectStreams: true });
+  const cases = [
+    ['byte for byte', joinPlainPdfs([first, second])],
+    ['through the object model', await joinPdfs([first, resaved])],
+  ];
+  for (const [label, joined] of cases) assert.deepEqual(await linkTargets(joined), expected, label);
 });

@@ -4,8 +4,9 @@
 // book's size in memory. The layout writes plain files (one cross-reference
 // table, no object streams, no encryption), so the join only renumbers the
 // objects of each part past those before it, hangs the parts' page trees under
-// one new root and writes one table: streams are copied as they are, and only
-// the small dictionaries are read. A file it does not understand is refused
+// one new root, gathers the parts' named destinations (where their internal
+// links lead) into the root's name tree and writes one table: streams are
+// copied as they are, and only the small dictionaries are read. A file it does not understand is refused
 // (null), and the caller joins the slow way.
 
 // Bytes and text one to one, each byte a character of the same code: a PDF's
@@ -86,6 +87,138 @@ function shiftValue(text, shift) {
     }
   }
   return null;
+}
+
+/** Where the next value from `at` begins (past spaces and comments). */
+function skipSpace(text, at) {
+  let i = at;
+  while (i < text.length) {
+    if (isSpace(text.charCodeAt(i))) i += 1;
+    else if (text[i] === '%') {
+      const end = text.indexOf('\n', i);
+      i = end < 0 ? text.length : end + 1;
+    } else break;
+  }
+  return i;
+}
+
+/** The end of the value that begins at `at` (a reference "n g R" is one value), or -1 where it does not end. */
+function valueEnd(text, at) {
+  const ch = text[at];
+  if (ch === '(') return literalEnd(text, at);
+  if (ch === '<' && text[at + 1] === '<') return itemsEnd(text, at + 2, '>>');
+  if (ch === '<') {
+    const end = text.indexOf('>', at);
+    return end < 0 ? -1 : end + 1;
+  }
+  if (ch === '[') return itemsEnd(text, at + 1, ']');
+  const reference = /\d+\s+\d+\s+R(?=[\s()<>[\]{}/%]|$)/y;
+  reference.lastIndex = at;
+  if (reference.test(text)) return reference.lastIndex;
+  let i = at + 1;
+  while (i < text.length && !isDelimiter(text.charCodeAt(i))) i += 1;
+  return at < text.length ? i : -1;
+}
+
+/** The end of a dictionary's or an array's values from `at`, past its closing `close`. */
+function itemsEnd(text, at, close) {
+  for (let i = skipSpace(text, at); i < text.length; i = skipSpace(text, i)) {
+    if (text.startsWith(close, i)) return i + close.length;
+    i = valueEnd(text, i);
+    if (i < 0) return -1;
+  }
+  return -1;
+}
+
+/** The values of an array's text, or null when it is no array. */
+function arrayItems(text) {
+  let i = skipSpace(text, 0);
+  if (text[i] !== '[') return null;
+  const items = [];
+  for (i = skipSpace(text, i + 1); i < text.length && text[i] !== ']'; i = skipSpace(text, i)) {
+    const end = valueEnd(text, i);
+    if (end < 0) return null;
+    items.push(text.slice(i, end));
+    i = end;
+  }
+  return i < text.length ? items : null;
+}
+
+/** The entries of a dictionary's text by key (without its "/"), or null when it is no dictionary. */
+function dictionaryEntries(text) {
+  let i = skipSpace(text, 0);
+  if (!text.startsWith('<<', i)) return null;
+  const entries = new Map();
+  for (i = skipSpace(text, i + 2); !text.startsWith('>>', i); i = skipSpace(text, i)) {
+    if (text[i] !== '/') return null;
+    const keyEnd = valueEnd(text, i);
+    const at = skipSpace(text, keyEnd);
+    const end = valueEnd(text, at);
+    if (end < 0) return null;
+    if (!entries.has(text.slice(i + 1, keyEnd))) entries.set(text.slice(i + 1, keyEnd), text.slice(at, end));
+    i = end;
+  }
+  return entries;
+}
+
+const escapes = Object.freeze({ n: '\n', r: '\r', t: '\t', b: '\b', f: '\f' });
+
+/** The bytes (as text) of a string, literal or hexadecimal; null for another value. */
+function stringBytes(token) {
+  if (token[0] === '<') {
+    const digits = token.slice(1, -1).replace(/\s+/g, '');
+    if (!/^[0-9a-fA-F]*$/.test(digits)) return null;
+    let bytes = '';
+    for (let i = 0; i < digits.length; i += 2) bytes += String.fromCharCode(parseInt(digits.slice(i, i + 2).padEnd(2, '0'), 16));
+    return bytes;
+  }
+  if (token[0] !== '(') return null;
+  return token.slice(1, -1).replace(/\\(\r\n|[\r\n]|[0-7]{1,3}|.)/gs, (_, escaped) => {
+    if (/^[\r\n]/.test(escaped)) return '';
+    if (/^[0-7]/.test(escaped)) return String.fromCharCode(parseInt(escaped, 8) & 0xff);
+    return escapes[escaped] ?? escaped;
+  });
+}
+
+const hexString = (bytes) => `<${Array.from(bytes, (ch) => ch.charCodeAt(0).toString(16).padStart(2, '0')).join('')}>`;
+
+/**
+ * A part's named destinations, where its links lead: the name tree of its
+ * catalog's /Names /Dests (the layout writes no other kind). Each is added to
+ * `found` (name bytes to the value's text, references moved by `shift`)
+ * unless a name already stands there. False when they cannot be read.
+ */
+function addDestinations(part, catalog, shift, found) {
+  const seen = new Set();
+  // A value given by reference is read from its object; each object once, as trees can loop.
+  const resolved = (value) => {
+    const reference = /^(\d+)\s+\d+\s+R$/.exec(value);
+    if (!reference) return value;
+    const n = Number(reference[1]) - shift;
+    if (seen.has(n) || !part.objects.has(n)) return null;
+    seen.add(n);
+    return objectParts(part, n, shift)?.value ?? null;
+  };
+  const addTree = (value) => {
+    const node = dictionaryEntries(resolved(value) ?? '');
+    if (!node) return false;
+    const names = node.has('Names') ? arrayItems(resolved(node.get('Names')) ?? '') : [];
+    if (!names || names.length % 2) return false;
+    for (let i = 0; i < names.length; i += 2) {
+      const name = stringBytes(names[i]);
+      if (name === null) return false;
+      if (!found.has(name)) found.set(name, names[i + 1]);
+    }
+    const kids = node.has('Kids') ? arrayItems(resolved(node.get('Kids')) ?? '') : [];
+    return Boolean(kids) && kids.every(addTree);
+  };
+  const entries = dictionaryEntries(catalog);
+  if (!entries) return false;
+  if (entries.has('Names')) {
+    const names = dictionaryEntries(resolved(entries.get('Names')) ?? '');
+    if (!names || (names.has('Dests') && !addTree(names.get('Dests')))) return false;
+  }
+  return true;
 }
 
 /** A part's objects, found through its cross-reference table. */
@@ -173,6 +306,8 @@ export function joinPlainPdfs(pdfs) {
   const pagesNumber = total + 1;
   const catalogNumber = total + 2;
   const trees = [];
+  /** @type {Map<string, string>} the parts' named destinations, the first part's where two share a name */
+  const destinations = new Map();
   let pageCount = 0;
   let info = null;
   for (const part of parts) {
@@ -180,6 +315,7 @@ export function joinPlainPdfs(pdfs) {
     const pages = catalog && /\/Pages\s+(\d+)\s+0\s+R/.exec(catalog.value);
     if (!pages) return null;
     const tree = Number(pages[1]);
+    if (!addDestinations(part, objectParts(part, part.root, shift).value, shift, destinations)) return null;
     for (let n = 1; n < part.count; n++) {
       if (!part.objects.has(n)) {
         offsets.push(null);
@@ -205,7 +341,15 @@ export function joinPlainPdfs(pdfs) {
   offsets.push(length);
   push(latin1.encode(`${pagesNumber} 0 obj\n<<\n/Type /Pages\n/Count ${pageCount}\n/Kids [${trees.map((n) => `${n} 0 R`).join(' ')}]\n>>\nendobj\n`));
   offsets.push(length);
-  push(latin1.encode(`${catalogNumber} 0 obj\n<<\n/Type /Catalog\n/Pages ${pagesNumber} 0 R\n>>\nendobj\n`));
+  const namesNumber = catalogNumber + 1;
+  push(latin1.encode(`${catalogNumber} 0 obj\n<<\n/Type /Catalog\n/Pages ${pagesNumber} 0 R\n${destinations.size ? `/Names ${namesNumber} 0 R\n` : ''}>>\nendobj\n`));
+  if (destinations.size) {
+    // One leaf of the names in the order of their bytes, as readers look them up.
+    const names = [...destinations.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+    const limits = `[${hexString(names[0])} ${hexString(names[names.length - 1])}]`;
+    offsets.push(length);
+    push(latin1.encode(`${namesNumber} 0 obj\n<<\n/Dests <<\n/Limits ${limits}\n/Names [\n${names.map((name) => `${hexString(name)} ${destinations.get(name)}\n`).join('')}]\n>>\n>>\nendobj\n`));
+  }
   const xrefAt = length;
   let table = `xref\n0 ${offsets.length}\n0000000000 65535 f \n`;
   for (const offset of offsets.slice(1)) table += offset === null ? '0000000000 00000 f \n' : `${String(offset).padStart(10, '0')} 00000 n \n`;

@@ -81,11 +81,69 @@ export async function layoutPdf(definition, fontFiles, fontCache = new Map()) {
 export async function joinPdfs(pdfs) {
   const plain = joinPlainPdfs(pdfs);
   if (plain) return plain;
-  const { PDFDocument } = await loadPdfLib();
-  const joined = await PDFDocument.create();
+  const lib = await loadPdfLib();
+  const joined = await lib.PDFDocument.create();
+  const destinations = new Map();
   for (const bytes of pdfs) {
-    const source = await PDFDocument.load(bytes);
-    for (const page of await joined.copyPages(source, source.getPageIndices())) joined.addPage(page);
+    const source = await lib.PDFDocument.load(bytes);
+    const copies = await joined.copyPages(source, source.getPageIndices());
+    for (const page of copies) joined.addPage(page);
+    const pageOf = new Map(source.getPages().map((page, i) => [page.ref.toString(), copies[i].ref]));
+    addDestinations(lib, source, pageOf, destinations);
   }
+  writeDestinations(lib, joined, destinations);
   return ownBytes(await joined.save());
+}
+
+/**
+ * Adds the named destinations of `source` (the name tree of its catalog's
+ * /Names /Dests), where the copied pages' links lead, to `found` by the
+ * bytes of their names, unless a name is there already: the first PDF's wins,
+ * as in the join byte for byte. Their pages become the copies (`pageOf`, by
+ * the source page's reference); one that leads to no page of the source is
+ * left out.
+ */
+function addDestinations({ PDFArray, PDFDict, PDFName, PDFRef, PDFString, PDFHexString }, source, pageOf, found) {
+  const { context } = source;
+  const add = (name, value) => {
+    if (found.has(name)) return;
+    const resolved = context.lookup(value);
+    const array = resolved instanceof PDFDict ? resolved.lookup(PDFName.of('D')) : resolved;
+    if (!(array instanceof PDFArray) || array.size() === 0) return;
+    const page = pageOf.get(array.get(0).toString());
+    const rest = array.asArray().slice(1);
+    if (page && !rest.some((item) => item instanceof PDFRef)) found.set(name, [page, ...rest]);
+  };
+  const bytesOf = (key) => String.fromCharCode(...key.asBytes());
+  const seen = new Set();
+  const addTree = (node) => {
+    if (!(node instanceof PDFDict) || seen.has(node)) return;
+    seen.add(node);
+    const names = node.lookup(PDFName.of('Names'));
+    if (names instanceof PDFArray) {
+      for (let i = 0; i + 1 < names.size(); i += 2) {
+        const key = names.lookup(i);
+        if (key instanceof PDFString || key instanceof PDFHexString) add(bytesOf(key), names.get(i + 1));
+      }
+    }
+    const kids = node.lookup(PDFName.of('Kids'));
+    if (kids instanceof PDFArray) for (let i = 0; i < kids.size(); i++) addTree(kids.lookup(i));
+  };
+  const names = source.catalog.lookup(PDFName.of('Names'));
+  if (names instanceof PDFDict) addTree(names.lookup(PDFName.of('Dests')));
+}
+
+/** Writes named destinations into the catalog of `joined` as one name tree, in the order of their names' bytes. */
+function writeDestinations({ PDFArray, PDFHexString, PDFName }, joined, destinations) {
+  if (destinations.size === 0) return;
+  const { context } = joined;
+  const hex = (bytes) => PDFHexString.of(Array.from(bytes, (ch) => ch.charCodeAt(0).toString(16).padStart(2, '0')).join(''));
+  const keys = [...destinations.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+  const names = PDFArray.withContext(context);
+  for (const key of keys) {
+    names.push(hex(key));
+    names.push(context.obj(destinations.get(key)));
+  }
+  const tree = context.obj({ Limits: [hex(keys[0]), hex(keys[keys.length - 1])], Names: names });
+  joined.catalog.set(PDFName.of('Names'), context.register(context.obj({ Dests: tree })));
 }
