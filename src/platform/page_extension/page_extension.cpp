@@ -3,8 +3,8 @@
 // system back the memory a closed book freed (memory_release.h).
 //
 // The program sends the message "pagora-file" with the file's descriptor, the
-// page's answer id and the file's size. A thread reads the file in large
-// pieces into two staging buffers in turn; the page's main thread copies each
+// page's answer id and the file's size. A thread reads the file in pieces
+// into two staging buffers in turn; the page's main thread copies each
 // piece into the page's own buffer for that answer (window.__PAGORA_FILE__,
 // set up by the start-up script) and hands the staging buffer back. No byte
 // crosses the program's process, and the page's buffer stays an ordinary one
@@ -40,7 +40,10 @@ constexpr const char* kDone = "pagora-file-done";
 constexpr const char* kFailed = "pagora-file-failed";
 constexpr const char* kReceiver = "__PAGORA_FILE__";
 constexpr const char* kContextKey = "pagora-top-context";
-constexpr std::uint64_t kPiece = 8u << 20;
+// Each piece is copied on the page's main thread in one go, mostly paying for
+// the fresh memory it lands in; at this size a copy takes a few milliseconds,
+// so a big file never holds the page's animations and input for long.
+constexpr std::uint64_t kPiece = 1u << 20;
 // A slot number no staging buffer has: tells the reader to stop.
 constexpr gintptr kStop = 3;
 

@@ -27,7 +27,7 @@ function fakeWorkers({ stuck = [], stuckOpen = false, openError = null } = {}) {
           if (!this.terminated) this.dispatchEvent(Object.assign(new Event('message'), { data }));
         });
       if (action === 'open') {
-        this.opened = [...request.bytes];
+        this.opened = request.bytes.slice();
         if (!stuckOpen) answer({ pageCount: 3, pageSize: { width: 100, height: 100 } }, openError);
       } else if (!stuck.includes(request.index)) {
         answer(action === 'words' ? [[0, 0, 1, 1, `word ${request.index}`, {}]] : new Uint8Array([made.length, request.index]).buffer);
@@ -62,9 +62,24 @@ test('a page that never finishes fails alone; the next page is drawn by a fresh 
     assert.ok(stuckWorker.terminated, `${name}: the stuck worker is ended`);
     assert.ok(await ask(2), `${name}: the page after it is answered`);
     assert.equal(workers.made.length, before + 1, `${name}: one fresh worker`);
-    assert.deepEqual(workers.made.at(-1).opened, [...file()], `${name}: the fresh worker opened the same bytes`);
+    assert.deepEqual([...workers.made.at(-1).opened], [...file()], `${name}: the fresh worker opened the same bytes`);
   }
   pages.destroy();
+});
+
+test('a fresh worker opens the whole file, whatever its size against the pieces its copy is kept in', async () => {
+  const piece = 1 << 20;
+  for (const size of [1, piece - 1, piece, piece + 1, 2 * piece + 5]) {
+    const bytes = new Uint8Array(size).map((_, at) => (at * 7 + (at >> 20)) & 255);
+    const workers = fakeWorkers({ stuck: [1] });
+    // Copying a big file in and out of the stand-in takes longer than the usual limit to open.
+    const pages = await openInWorker(bytes.slice(), { start: workers.start, limits: { ...limits, open: 60_000 } });
+    await assert.rejects(pages.render(1, { longSide: 100 }, null));
+    await pages.render(2, { longSide: 100 }, null);
+    assert.equal(workers.made.length, 2, `${size}: a fresh worker`);
+    assert.ok(Buffer.from(workers.made[1].opened).equals(bytes), `${size}: it opened the same bytes`);
+    pages.destroy();
+  }
 });
 
 test('an opening that fails or never answers leaves no worker running', async () => {

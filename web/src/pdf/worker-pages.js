@@ -46,6 +46,26 @@ function startWorker() {
   });
 }
 
+/** How much of the file is copied into the kept copy in one turn of the window's thread. */
+const copyPiece = 1 << 20;
+
+/**
+ * A copy of the file as a blob, made a piece at a time while the worker
+ * starts: copying a big file at once would hold the window's thread for
+ * as long as the copy takes, most of it spent on the fresh memory it needs.
+ * A blob made of blobs holds their bytes without copying them again.
+ * @param {Uint8Array} data
+ * @returns {Promise<Blob>}
+ */
+async function keptCopy(data) {
+  const pieces = [];
+  for (let at = 0; at < data.length; at += copyPiece) {
+    if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+    pieces.push(new Blob([data.subarray(at, at + copyPiece)]));
+  }
+  return new Blob(pieces);
+}
+
 /**
  * @typedef {object} WorkerOptions
  * @property {() => Promise<Worker | null>} [start] starts a worker that has sent "ready" (tests give their own)
@@ -61,9 +81,9 @@ function startWorker() {
  */
 export async function openInWorker(data, options = {}) {
   const start = options.start ?? startWorker;
-  const worker = await start();
+  const [worker, source] = await Promise.all([start(), keptCopy(data)]);
   if (!worker) return null;
-  const pages = new WorkerPages(new Blob([data]), { ...options, start });
+  const pages = new WorkerPages(source, { ...options, start });
   try {
     await pages.open(worker, data);
     return pages;
