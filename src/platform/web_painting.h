@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+namespace pagora {
+
+// Whether the graphics folder (/dev/dri on Linux) holds a render node of a
+// graphics processor. Without one, GL is drawn by the processor itself
+// (Mesa's llvmpipe), the slowest way the web view can paint.
+bool has_gpu_render_node(const std::filesystem::path& graphics_folder);
+
+// Where GL would be drawn by the processor anyway, asks the web view to paint
+// with its own processor painter: under software GL its GPU painter turns
+// pages at half the frames, holds more memory and has crashed in Mesa's
+// code. A choice the user made in the environment stays. Call it before the
+// first web view is made, while the program has one thread.
+void prefer_processor_painting_without_gpu();
+
+}  // namespace pagora
