@@ -5,6 +5,26 @@
 import { deflateSync } from 'node:zlib';
 
 /**
+ * Collects a file's bytes in order: `add` takes text (as Latin-1) or bytes,
+ * `length` is how many came so far, the offset of what comes next.
+ */
+export function fileBytes() {
+  const parts = [];
+  let length = 0;
+  return {
+    add(part) {
+      const bytes = typeof part === 'string' ? Buffer.from(part, 'latin1') : part;
+      parts.push(bytes);
+      length += bytes.length;
+    },
+    get length() {
+      return length;
+    },
+    bytes: () => new Uint8Array(Buffer.concat(parts)),
+  };
+}
+
+/**
  * A PDF from its numbered objects (1 is the catalog), with a correct
  * cross-reference table. An object is a text, or {dict, stream} where the
  * stream's bytes follow the dictionary (its /Length is added).
@@ -13,17 +33,12 @@ import { deflateSync } from 'node:zlib';
  * @returns {Uint8Array}
  */
 export function writePdf(objects, trailer = '') {
-  const parts = [];
-  let length = 0;
-  const add = (part) => {
-    const bytes = typeof part === 'string' ? Buffer.from(part, 'latin1') : part;
-    parts.push(bytes);
-    length += bytes.length;
-  };
+  const file = fileBytes();
+  const add = (part) => file.add(part);
   add('%PDF-1.7\n%\xe2\xe3\xcf\xd3\n');
   const offsets = [];
   objects.forEach((object, at) => {
-    offsets.push(length);
+    offsets.push(file.length);
     if (typeof object === 'string') {
       add(`${at + 1} 0 obj\n${object}\nendobj\n`);
     } else {
@@ -32,11 +47,11 @@ export function writePdf(objects, trailer = '') {
       add('\nendstream\nendobj\n');
     }
   });
-  const xref = length;
+  const xref = file.length;
   add(`xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`);
   for (const offset of offsets) add(`${String(offset).padStart(10, '0')} 00000 n \n`);
   add(`trailer\n<< /Size ${objects.length + 1} /Root 1 0 R ${trailer}>>\nstartxref\n${xref}\n%%EOF\n`);
-  return new Uint8Array(Buffer.concat(parts));
+  return file.bytes();
 }
 
 const text = (content) => ({ dict: '', stream: Buffer.from(content, 'latin1') });

@@ -2,6 +2,7 @@
 // through a cross-reference stream, as most writers of today make them.
 import { deflateSync } from 'node:zlib';
 import { PDFDocument, PDFName, PDFRef } from 'pdf-lib';
+import { fileBytes } from './hostile-pdfs.js';
 
 /**
  * A PDF from its numbered objects (1 is the catalog): the dictionaries whose
@@ -13,13 +14,8 @@ import { PDFDocument, PDFName, PDFRef } from 'pdf-lib';
  * @returns {Uint8Array}
  */
 export function writePackedPdf(objects, packed) {
-  const parts = [];
-  let length = 0;
-  const add = (part) => {
-    const bytes = typeof part === 'string' ? Buffer.from(part, 'latin1') : part;
-    parts.push(bytes);
-    length += bytes.length;
-  };
+  const file = fileBytes();
+  const add = (part) => file.add(part);
   const stream = (number, dict, bytes) => {
     add(`${number} 0 obj\n<< ${dict} /Length ${bytes.length} >>\nstream\n`);
     add(bytes);
@@ -31,7 +27,7 @@ export function writePackedPdf(objects, packed) {
   objects.forEach((object, at) => {
     const number = at + 1;
     if (packed.includes(number)) return;
-    entries[number] = [1, length];
+    entries[number] = [1, file.length];
     if (typeof object === 'string') add(`${number} 0 obj\n${object}\nendobj\n`);
     else stream(number, object.dict, object.stream);
   });
@@ -46,10 +42,10 @@ export function writePackedPdf(objects, packed) {
     })
     .join(' ');
   packed.forEach((number, index) => (entries[number] = [2, holder, index]));
-  entries[holder] = [1, length];
+  entries[holder] = [1, file.length];
   stream(holder, `/Type /ObjStm /N ${packed.length} /First ${header.length + 1} /Filter /FlateDecode`, deflateSync(Buffer.from(`${header}\n${bodies.join('')}`, 'latin1')));
   const table = holder + 1;
-  entries[table] = [1, length];
+  entries[table] = [1, file.length];
   const rows = Buffer.alloc((table + 1) * 6);
   for (let number = 0; number <= table; number += 1) {
     const [type, field, index] = entries[number] ?? [0, 0, 0];
@@ -57,10 +53,10 @@ export function writePackedPdf(objects, packed) {
     rows.writeUInt32BE(field, number * 6 + 1);
     rows.writeUInt8(index ?? 0, number * 6 + 5);
   }
-  const at = length;
+  const at = file.length;
   stream(table, `/Type /XRef /Size ${table + 1} /W [1 4 1] /Root 1 0 R /Filter /FlateDecode`, deflateSync(rows));
   add(`startxref\n${at}\n%%EOF\n`);
-  return new Uint8Array(Buffer.concat(parts));
+  return file.bytes();
 }
 
 /**
