@@ -6,6 +6,8 @@
 // empty one, and for AES-256 by giving the file an empty user password
 // under the same file key, so that nothing but the password check changes.
 
+import { joinedBytes } from '../core/bytes.js';
+
 /**
  * The padding every password of the older handlers (revisions 2 to 4) is
  * completed with. A password of these 32 bytes is read exactly as the
@@ -153,15 +155,7 @@ function equalBytes(a, b) {
 
 const subtle = () => globalThis.crypto.subtle;
 
-function joined(...parts) {
-  const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    whole.set(part, at);
-    at += part.length;
-  }
-  return whole;
-}
+const joined = (...parts) => joinedBytes(parts);
 
 /** Revision 5's password hash: SHA-256 of password, salt and user key. */
 async function simpleHash(password, salt, userBytes) {

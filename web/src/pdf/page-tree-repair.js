@@ -5,6 +5,8 @@
 // a new tree over the page objects found in the file, in the order they
 // appear, PDF.js reads each page that is itself intact.
 
+import { joinedBytes } from '../core/bytes.js';
+
 const latin1 = new TextDecoder('latin1');
 
 /** The delimiters and white space that end a PDF name or keyword. */
@@ -175,13 +177,7 @@ async function inflatedAsFarAsItGoes(bytes) {
   } catch {
     // A truncated or damaged stream: what came out so far stands.
   }
-  const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let offset = 0;
-  for (const part of parts) {
-    whole.set(part, offset);
-    offset += part.length;
-  }
-  return whole;
+  return joinedBytes(parts);
 }
 
 /** The largest object number defined in the file's text. */
