@@ -9,6 +9,8 @@
 // copied as they are, and only the small dictionaries are read. A file it does not understand is refused
 // (null), and the caller joins the slow way.
 
+import { literalEnd } from '../pdf/literal-string.js';
+
 // Bytes and text one to one, each byte a character of the same code: a PDF's
 // strings hold any bytes (a title in UTF-16), which must come back unchanged.
 // (The decoder named "latin1" reads windows-1252, which changes 80–9F.)
@@ -28,20 +30,6 @@ const latin1 = Object.freeze({
 const isSpace = (byte) => byte === 0x20 || byte === 0x0a || byte === 0x0d || byte === 0x09 || byte === 0x0c || byte === 0x00;
 const isDelimiter = (byte) => isSpace(byte) || '()<>[]{}/%'.includes(String.fromCharCode(byte));
 
-/** The end of a literal string that begins at `at` ("("), past its ")". */
-function literalEnd(text, at) {
-  let depth = 0;
-  for (let i = at; i < text.length; i++) {
-    const ch = text[i];
-    if (ch === '\\') i += 1;
-    else if (ch === '(') depth += 1;
-    else if (ch === ')') {
-      depth -= 1;
-      if (depth === 0) return i + 1;
-    }
-  }
-  return -1;
-}
 
 /**
  * The value of one object, from just after its "n g obj" to the keyword that

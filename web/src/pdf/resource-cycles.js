@@ -6,6 +6,7 @@
 // empty form or pattern instead: the page draws all that lies outside the
 // loop, and the loop once.
 import { largestObjectNumber, lastTrailer, packedObjects, startOfLastXref } from './page-tree-repair.js';
+import { literalEnd } from './literal-string.js';
 
 const latin1 = new TextDecoder('latin1');
 const objectStart = /(?:^|[^0-9])(\d+)\s+(\d+)\s+obj\b/g;
@@ -265,7 +266,10 @@ function readValue(text, at) {
       position = Math.max(readValue(text, position).end, position + 1);
     }
   }
-  if (char === '(') return { kind: 'string', start, end: literalEnd(text, start) };
+  if (char === '(') {
+    const end = literalEnd(text, start);
+    return { kind: 'string', start, end: end < 0 ? text.length : end };
+  }
   if (char === '/') {
     const end = tokenEnd(text, start + 1);
     return { kind: 'name', start, end, name: text.slice(start + 1, end) };
@@ -277,16 +281,3 @@ function readValue(text, at) {
   return /^[+-]?(\d+\.?\d*|\.\d+)$/.test(word) ? { kind: 'number', start, end, value: Number(word) } : { kind: 'word', start, end };
 }
 
-function literalEnd(text, start) {
-  let depth = 0;
-  for (let at = start; at < text.length; at += 1) {
-    const char = text[at];
-    if (char === '\\') at += 1;
-    else if (char === '(') depth += 1;
-    else if (char === ')') {
-      depth -= 1;
-      if (depth === 0) return at + 1;
-    }
-  }
-  return text.length;
-}
