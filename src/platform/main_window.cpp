@@ -10,6 +10,7 @@
 
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_desktop_shell.h"
+#include "platform/page_messages.h"
 #include "platform/web_view_scheme.h"
 
 namespace pagora {
@@ -242,12 +243,10 @@ void MainWindow::Impl::raise() {
 
 namespace {
 
-// The names of the file message and its replies, shared with the program's
-// part in the web view's process.
-constexpr const char* kFileMessage = "pagora-file";
-constexpr const char* kBookClosedMessage = "pagora-book-closed";
-constexpr const char* kFileDone = "pagora-file-done";
-constexpr const char* kFileFailed = "pagora-file-failed";
+using page_messages::kBookClosed;
+using page_messages::kFile;
+using page_messages::kFileDone;
+using page_messages::kFileFailed;
 
 struct FileSend {
     std::function<void(MainWindow::FileDelivery, std::string)> done;
@@ -269,7 +268,7 @@ void MainWindow::Impl::send_file_to_app_page(std::uint64_t answer_id, int fd, st
         return;
     }
     WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
-        kFileMessage, g_variant_new("(tt)", static_cast<guint64>(answer_id), static_cast<guint64>(size)), fds.get());
+        kFile, g_variant_new("(tt)", static_cast<guint64>(answer_id), static_cast<guint64>(size)), fds.get());
     auto* send = new FileSend{std::move(done)};
     webkit_web_view_send_message_to_page(
         m_view, message, nullptr,
@@ -349,7 +348,7 @@ void MainWindow::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gp
 // empty it. The app's own pages come back from the embedded assets.
 gboolean MainWindow::Impl::on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer self_data) {
     auto* self = static_cast<Impl*>(self_data);
-    if (std::strcmp(webkit_user_message_get_name(message), kBookClosedMessage) != 0) return FALSE;
+    if (std::strcmp(webkit_user_message_get_name(message), kBookClosed) != 0) return FALSE;
     webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(self->m_context.get()),
                                       WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr, nullptr);
     return TRUE;

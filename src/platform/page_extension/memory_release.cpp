@@ -10,13 +10,14 @@
 
 #include "platform/gobject_ptr.h"
 #include "platform/memory_release_plan.h"
+#include "platform/page_messages.h"
 
 namespace pagora {
 namespace {
 
 constexpr const char* kObject = "__PAGORA_MEMORY__";
 // To the window, which empties this process's memory cache.
-constexpr const char* kBookClosed = "pagora-book-closed";
+using page_messages::kBookClosed;
 
 struct Releases {
     MemoryReleasePlan plan;

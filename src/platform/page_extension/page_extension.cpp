@@ -26,6 +26,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/gobject_ptr.h"
 #include "platform/page_extension/memory_release.h"
+#include "platform/page_messages.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ using pagora::GObjectPtr;
 using pagora::GOwned;
 using pagora::retain;
 
-constexpr const char* kMessage = "pagora-file";
-constexpr const char* kDone = "pagora-file-done";
-constexpr const char* kFailed = "pagora-file-failed";
+using pagora::page_messages::kFile;
+using pagora::page_messages::kFileDone;
+using pagora::page_messages::kFileFailed;
 constexpr const char* kReceiver = "__PAGORA_FILE__";
 constexpr const char* kContextKey = "pagora-top-context";
 // Each piece is copied on the page's main thread in one go, mostly paying for
@@ -91,8 +92,8 @@ void let_go(Transfer* transfer) {
 // thread's hold.
 void finish(Transfer* transfer, const std::string& error) {
     if (transfer->ended.exchange(true)) return;
-    WebKitUserMessage* reply = error.empty() ? webkit_user_message_new(kDone, nullptr)
-                                             : webkit_user_message_new(kFailed, g_variant_new_string(error.c_str()));
+    WebKitUserMessage* reply = error.empty() ? webkit_user_message_new(kFileDone, nullptr)
+                                             : webkit_user_message_new(kFileFailed, g_variant_new_string(error.c_str()));
     webkit_user_message_send_reply(transfer->message.get(), reply);
     if (transfer->free_slots) g_async_queue_push(transfer->free_slots.get(), GINT_TO_POINTER(kStop));
     let_go(transfer);
@@ -196,7 +197,7 @@ gpointer read_pieces(gpointer data) {
 }
 
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-    if (std::strcmp(webkit_user_message_get_name(message), kMessage) != 0) return FALSE;
+    if (std::strcmp(webkit_user_message_get_name(message), kFile) != 0) return FALSE;
     auto* transfer = new Transfer;
     transfer->message = retain(message);
     transfer->main.reset(g_main_context_ref_thread_default());
