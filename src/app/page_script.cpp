@@ -20,16 +20,40 @@ constexpr std::string_view kTemplate = R"JS((() => {
 
   // A file answer's bytes arrive apart from the answer itself: the web view's
   // own process copies them, piece by piece, into the buffer kept here under
-  // the request's answer id, and the answer then says they are all in.
+  // the request's answer id, and then says they are all in (end) or why they
+  // are not (fail). The program answers the request as it hands the file
+  // over, so the answer may come before the bytes or after them; the page
+  // takes the bytes once both have come. Only a page whose process has that
+  // part of the program (it sets __PAGORA_PAGE_PART__) sends an answer id;
+  // any other gets the bytes in the answer.
   const files = new Map();
   let lastAnswer = 0;
+  function fileFor(id) {
+    let file = files.get(id);
+    if (!file) {
+      const settled = Promise.withResolvers();
+      // Failures before the answer has come are taken when it comes.
+      settled.promise.catch(() => {});
+      file = { bytes: null, settled };
+      files.set(id, file);
+    }
+    return file;
+  }
   const fileReceiver = Object.freeze({
     begin(id, size) {
-      files.set(id, new Uint8Array(size));
+      fileFor(id).bytes = new Uint8Array(size);
     },
     piece(id, at, bytes) {
-      const target = files.get(id);
+      const target = files.get(id)?.bytes;
       if (target) target.set(bytes, at);
+    },
+    end(id) {
+      const file = files.get(id);
+      if (file?.bytes) file.settled.resolve(file.bytes.buffer);
+      else fileFor(id).settled.reject('the file did not reach the page');
+    },
+    fail(id, reason) {
+      fileFor(id).settled.reject(String(reason));
     },
   });
 
@@ -47,10 +71,11 @@ constexpr std::string_view kTemplate = R"JS((() => {
     }
     const type = response.headers.get('Content-Type') || '';
     if (type.startsWith(fileDelivered)) {
-      const bytes = files.get(answer);
-      files.delete(answer);
-      if (!bytes) throw 'the file did not reach the page';
-      return bytes.buffer;
+      try {
+        return await fileFor(answer).settled.promise;
+      } finally {
+        files.delete(answer);
+      }
     }
     if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
     const text = await response.text();
@@ -58,7 +83,6 @@ constexpr std::string_view kTemplate = R"JS((() => {
   }
 
   function invoke(command, args, headers) {
-    const answer = ++lastAnswer;
     const sent = {};
     if (headers && typeof headers === 'object') {
       for (const [name, value] of Object.entries(headers)) sent[name] = String(value);
@@ -72,7 +96,11 @@ constexpr std::string_view kTemplate = R"JS((() => {
       sent['Content-Type'] = 'application/json';
     }
     sent[keyHeader] = key;
-    sent[answerHeader] = String(answer);
+    let answer;
+    if (window.__PAGORA_PAGE_PART__ === true) {
+      answer = ++lastAnswer;
+      sent[answerHeader] = String(answer);
+    }
     return post(commandBase + encodeURIComponent(String(command)), body, sent, answer);
   }
 

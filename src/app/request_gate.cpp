@@ -67,9 +67,19 @@ std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish)
     return [finish = std::move(finish)](Reply reply) { finish_for_page(answer_for(std::move(reply)), finish); };
 }
 
-// A command's answer; a file answer, and a large bytes answer made a file,
-// go to the page the web view's own way, and only when that way is missing as
-// bytes in the answer itself.
+// Tells the page that the file of its answer id will not come, when the
+// hand-off failed after its request was answered.
+void tell_file_failed(MainWindow* window, std::uint64_t answer_id, const std::string& reason) {
+    window->run_on_app_page("window.__PAGORA_FILE__ && window.__PAGORA_FILE__.fail(" + std::to_string(answer_id) +
+                            ", " + nlohmann::json(reason).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+                            ");");
+}
+
+// A command's answer. A page that sent an answer id has the program's part in
+// its process: a file answer, and a large bytes answer made a file, are handed
+// to it there, and the request is answered in the same turn of the main loop,
+// so that the page has its bytes as soon as both have come rather than a turn
+// of this loop after the bytes. Every other answer carries its bytes.
 std::function<void(Reply)> answer_command(MainWindow* window, std::optional<std::uint64_t> answer_id,
                                           std::function<void(SchemeAnswer)> finish) {
     return [window, answer_id, finish = std::move(finish)](Reply reply) mutable {
@@ -81,19 +91,36 @@ std::function<void(Reply)> answer_command(MainWindow* window, std::optional<std:
         }
         const int fd = file->file->get();
         const std::uint64_t size = file->size;
-        // Keeps the file open until the page has it.
-        auto held = std::make_shared<Reply>(std::move(reply));
+        // The file stays open until the hand-off has ended; `answered` tells a
+        // hand-off that failed at once, inside the call, from a later outcome.
+        struct HandOff {
+            Reply reply;
+            bool answered = false;
+        };
+        auto hand_off = std::make_shared<HandOff>(HandOff{std::move(reply)});
         window->send_file_to_app_page(
             *answer_id, fd, size,
-            [held, finish = std::move(finish)](MainWindow::FileDelivery delivery, std::string reason) {
+            [hand_off, window, id = *answer_id, finish](MainWindow::FileDelivery delivery, std::string reason) {
+                if (hand_off->answered) {
+                    // The page's part has told the page of its own failures;
+                    // this covers a message that never reached it.
+                    if (delivery != MainWindow::FileDelivery::delivered) {
+                        tell_file_failed(window, id, reason.empty() ? "the file did not reach the page" : reason);
+                    }
+                    return;
+                }
+                hand_off->answered = true;
                 SchemeAnswer answer;
                 switch (delivery) {
                     case MainWindow::FileDelivery::delivered: answer = file_delivered_answer(); break;
-                    case MainWindow::FileDelivery::no_receiver: answer = answer_for(std::move(*held)); break;
+                    case MainWindow::FileDelivery::no_receiver: answer = answer_for(std::move(hand_off->reply)); break;
                     case MainWindow::FileDelivery::failed: answer = answer_for(Reply(fail(std::move(reason)))); break;
                 }
                 finish_for_page(std::move(answer), finish);
             });
+        if (hand_off->answered) return;
+        hand_off->answered = true;
+        finish_for_page(file_delivered_answer(), finish);
     };
 }
 

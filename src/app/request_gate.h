@@ -84,13 +84,16 @@ inline constexpr std::size_t kFileAnswerBytes = 64 * 1024;
 // made, as it is.
 Reply large_bytes_as_file(Reply reply);
 
-// The answer for a file that the page has already received on the web view's
-// own way (MainWindow::send_file_to_app_page): the page takes the bytes it
-// holds for this request's answer id.
+// The answer for a file handed to the page on the web view's own way
+// (MainWindow::send_file_to_app_page), given as it is handed over: the page
+// takes the bytes it receives under this request's answer id once they are
+// all in, or fails with the text its receiver was given.
 SchemeAnswer file_delivered_answer();
 
-// The answer id the page's script gives every command request (the header
-// Pagora-Answer), under which it receives a file answer; nothing when absent.
+// The answer id the page's script gives a command request (the header
+// Pagora-Answer) when the program's part runs in the page's process, under
+// which it receives a file answer; nothing when absent (then every answer
+// carries its bytes).
 std::optional<std::uint64_t> answer_id_of(const SchemeRequest& request);
 
 // A refused request: the reason as text with status 403.

@@ -1,14 +1,31 @@
 // read_file in the real window: the web view's own process reads the file
 // straight into the page, so every byte arrives in a buffer the page may pass
 // on to a worker, the program never holds the bytes, and a program without
-// that part of itself still answers with them.
+// that part of itself still answers with them. Large bytes answers (a
+// read-aloud chunk's samples) take the same two roads. The program answers
+// the request as it hands the file over, so a file that stops short must
+// still fail the page's call with the system's text.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, closeSync, copyFileSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeSync } from 'node:fs';
+import {
+  chmodSync,
+  closeSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  truncateSync,
+  writeSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchApp, programPath } from './support/app.mjs';
 import { programPidOf } from './support/processes.mjs';
+import { limit } from '../support/time-limits.mjs';
 
 let folder;
 
@@ -44,6 +61,22 @@ const readAndCheck = `
     done({ size, wrong, moved });
   }, (error) => done({ error }));`;
 
+// In the page: writes a cover of `size` pattern bytes (above the size from
+// which bytes answers go the way files do) and reads it back; answers whether
+// the page's process has the program's part, the size and the wrong bytes.
+const coverRoundTrip = `
+  const [size, done] = arguments;
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < size; i += 1) bytes[i] = (i * 7 + (i >> 8)) & 255;
+  (async () => {
+    await window.__PAGORA__.invoke('cover_write', bytes, { 'x-id': 'pattern' });
+    const back = new Uint8Array(await window.__PAGORA__.invoke('cover_read', { id: 'pattern' }));
+    let wrong = 0;
+    for (let i = 0; i < back.length; i += 1) if (back[i] !== bytes[i]) wrong += 1;
+    return { part: window.__PAGORA_PAGE_PART__ === true, size: back.length, wrong };
+  })().then(done, (error) => done({ error: String(error) }));`;
+const coverSize = (300 << 10) + 3;
+
 before(() => {
   folder = mkdtempSync(join(tmpdir(), 'pagora-read-'));
 });
@@ -69,6 +102,36 @@ describe('with its part in the web view', () => {
         moved: null,
       });
     }
+  });
+
+  test('a large bytes answer reaches the page from the web view\'s own process', async () => {
+    assert.deepEqual(await app.driver.executeAsyncScript(coverRoundTrip, coverSize), {
+      part: true,
+      size: coverSize,
+      wrong: 0,
+    });
+  });
+
+  test('a file that stops short while it is handed over fails the call with the system\'s text', async () => {
+    const path = patternFile('shrinking.bin', 256 << 20);
+    const program = programPidOf(app.driverProcess.pid);
+    const opened = () =>
+      readdirSync(`/proc/${program}/fd`).some((fd) => {
+        try {
+          return readlinkSync(`/proc/${program}/fd/${fd}`) === path;
+        } catch {
+          return false;
+        }
+      });
+    const call = app.driver.executeAsyncScript(readAndCheck, path, false);
+    // The program holds the file from its command's answer until the hand-off has ended.
+    const deadline = Date.now() + limit(10000);
+    while (!opened()) {
+      assert.ok(Date.now() < deadline, 'the program never opened the file');
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    truncateSync(path, 0);
+    assert.deepEqual(await call, { error: 'unexpected end of file' });
   });
 
   test('errors keep the system\'s texts', async () => {
@@ -110,6 +173,11 @@ test('without its part in the web view the program still answers with the bytes'
       size,
       wrong: 0,
       moved: [size, 0],
+    });
+    assert.deepEqual(await app.driver.executeAsyncScript(coverRoundTrip, coverSize), {
+      part: false,
+      size: coverSize,
+      wrong: 0,
     });
   } finally {
     await app.quit();

@@ -8,8 +8,15 @@
 // piece into the page's own buffer for that answer (window.__PAGORA_FILE__,
 // set up by the start-up script) and hands the staging buffer back. No byte
 // crosses the program's process, and the page's buffer stays an ordinary one
-// that the page may transfer to a worker. The reply says "done" once every
-// byte is in the page, or carries the system's error text.
+// that the page may transfer to a worker. Once every byte is in, the page's
+// receiver hears "end" and the reply says "done"; otherwise the receiver
+// hears "fail" and the reply carries the same text, the system's. The
+// program has answered the page's request already, so the page learns the
+// outcome from the receiver alone: it never waits for a turn of the
+// program's main loop between its bytes and its answer.
+//
+// The page's top document gets window.__PAGORA_PAGE_PART__ (true), by which
+// the start-up script knows that files can reach it this way.
 
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
@@ -40,6 +47,7 @@ using pagora::page_messages::kFile;
 using pagora::page_messages::kFileDone;
 using pagora::page_messages::kFileFailed;
 constexpr const char* kReceiver = "__PAGORA_FILE__";
+constexpr const char* kPresence = "__PAGORA_PAGE_PART__";
 constexpr const char* kContextKey = "pagora-top-context";
 // Each piece is copied on the page's main thread in one go, mostly paying for
 // the fresh memory it lands in; at this size a copy takes a few milliseconds,
@@ -88,17 +96,6 @@ void let_go(Transfer* transfer) {
         transfer);
 }
 
-// Answers the program once, stops the reader, and lets go of the main
-// thread's hold.
-void finish(Transfer* transfer, const std::string& error) {
-    if (transfer->ended.exchange(true)) return;
-    WebKitUserMessage* reply = error.empty() ? webkit_user_message_new(kFileDone, nullptr)
-                                             : webkit_user_message_new(kFileFailed, g_variant_new_string(error.c_str()));
-    webkit_user_message_send_reply(transfer->message.get(), reply);
-    if (transfer->free_slots) g_async_queue_push(transfer->free_slots.get(), GINT_TO_POINTER(kStop));
-    let_go(transfer);
-}
-
 // Calls receiver.<method>(arguments...) in the page; false when the page no
 // longer has it, or it threw.
 bool call_receiver(Transfer* transfer, const char* method, std::initializer_list<JSCValue*> arguments) {
@@ -113,6 +110,25 @@ bool call_receiver(Transfer* transfer, const char* method, std::initializer_list
     const bool called = jsc_context_get_exception(context) == nullptr;
     jsc_context_clear_exception(context);
     return called;
+}
+
+// Tells the page and answers the program once, stops the reader, and lets go
+// of the main thread's hold. Main thread.
+void finish(Transfer* transfer, const std::string& error) {
+    if (transfer->ended.exchange(true)) return;
+    if (JSCContext* context = transfer->context.get()) {
+        if (error.empty()) {
+            call_receiver(transfer, "end", {jsc_value_new_number(context, transfer->id)});
+        } else {
+            call_receiver(transfer, "fail",
+                          {jsc_value_new_number(context, transfer->id), jsc_value_new_string(context, error.c_str())});
+        }
+    }
+    WebKitUserMessage* reply = error.empty() ? webkit_user_message_new(kFileDone, nullptr)
+                                             : webkit_user_message_new(kFileFailed, g_variant_new_string(error.c_str()));
+    webkit_user_message_send_reply(transfer->message.get(), reply);
+    if (transfer->free_slots) g_async_queue_push(transfer->free_slots.get(), GINT_TO_POINTER(kStop));
+    let_go(transfer);
 }
 
 // One piece read by the reader, or why reading ended.
@@ -153,10 +169,14 @@ void take_piece(const Piece& piece) {
 
 void hand_over(Piece piece) {
     hold(piece.transfer);
-    // Below the page's own work (its other answers, its timers, its drawing),
-    // so that the page stays responsive while a big file streams in.
+    // A file of many pieces goes below the page's own work (its other
+    // answers, its timers, its drawing), so that the page stays responsive
+    // while it streams in. A file of one piece (a read-aloud chunk's samples)
+    // is one short copy that the page is waiting for: it goes among the
+    // page's other work, not after the next frame drawn.
+    const gint priority = piece.transfer->size <= kPiece ? G_PRIORITY_DEFAULT : G_PRIORITY_DEFAULT_IDLE;
     g_main_context_invoke_full(
-        piece.transfer->main.get(), G_PRIORITY_DEFAULT_IDLE,
+        piece.transfer->main.get(), priority,
         [](gpointer data) -> gboolean {
             take_piece(*static_cast<Piece*>(data));
             return G_SOURCE_REMOVE;
@@ -247,7 +267,12 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 // document the page loads.
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (!webkit_frame_is_main_frame(frame)) return;
-    g_object_set_data_full(G_OBJECT(page), kContextKey, webkit_frame_get_js_context(frame), g_object_unref);
+    JSCContext* context = webkit_frame_get_js_context(frame);
+    g_object_set_data_full(G_OBJECT(page), kContextKey, context, g_object_unref);
+    const GObjectPtr<JSCValue> global(jsc_context_get_global_object(context));
+    const GObjectPtr<JSCValue> present(jsc_value_new_boolean(context, TRUE));
+    // Neither writable nor configurable: page scripts cannot take it away.
+    jsc_value_object_define_property_data(global.get(), kPresence, static_cast<JSCValuePropertyFlags>(0), present.get());
 }
 
 }  // namespace

@@ -78,6 +78,31 @@ describe('natural-voice engine: loading', () => {
     await settle();
     assert.equal(native.loads.length, 3);
   });
+
+  test('loaded is true only from a load that succeeded until the voice is forgotten', async () => {
+    const native = fakeNative();
+    const engine = engineOver(native);
+    const failing = engine.load(amy);
+    await settle();
+    assert.equal(engine.loaded(amy), false, 'while loading');
+    native.loads[0].reject(new CommandError('piper_load', 'No such file or directory'));
+    await assert.rejects(failing);
+    assert.equal(engine.loaded(amy), false, 'after a failed load');
+    const loading = engine.load(amy);
+    await settle();
+    native.loads[1].resolve({ sampleRate: 22050, espeakVoice: 'en-us' });
+    await loading;
+    assert.equal(engine.loaded(amy), true);
+    engine.forget(amy);
+    assert.equal(engine.loaded(amy), false, 'after forget');
+    // A load forgotten while it ran does not count when it ends.
+    const forgotten = engine.load(amy);
+    await settle();
+    engine.forget(amy);
+    native.loads[2].resolve({ sampleRate: 22050, espeakVoice: 'en-us' });
+    await forgotten;
+    assert.equal(engine.loaded(amy), false);
+  });
 });
 
 describe('natural-voice engine: synthesis', () => {
@@ -142,8 +167,12 @@ describe('natural-voice engine: synthesis', () => {
 
   test('samples are read as little-endian floats, a trailing partial sample is dropped', () => {
     const bytes = new Uint8Array([...new Uint8Array(floats([1.5, -2])), 7]);
-    assert.deepEqual([...floatSamples(bytes)], [1.5, -2]);
-    assert.deepEqual([...floatSamples(bytes.buffer)], [1.5, -2]);
+    // Off a 4-byte boundary the samples cannot be a view of the bytes.
+    const unaligned = new Uint8Array(bytes.length + 1).subarray(1);
+    unaligned.set(bytes);
+    for (const [name, given] of [['bytes', bytes], ['their buffer', bytes.buffer], ['unaligned bytes', unaligned]]) {
+      assert.deepEqual([...floatSamples(given)], [1.5, -2], name);
+    }
   });
 });
 

@@ -38,8 +38,8 @@ function memorySettings({ declined: refused = [], ...values } = {}) {
   };
 }
 
-function platformWith({ desktop = true, installed = false, confirm = false, settings = memorySettings() } = {}) {
-  const calls = { toasts: [], confirms: [] };
+function platformWith({ desktop = true, installed = false, loaded = false, confirm = false, settings = memorySettings() } = {}) {
+  const calls = { toasts: [], confirms: [], installedChecks: 0 };
   return {
     calls,
     settings,
@@ -49,7 +49,9 @@ function platformWith({ desktop = true, installed = false, confirm = false, sett
       calls.confirms.push([text, options]);
       return confirm;
     },
+    isVoiceLoaded: () => loaded,
     isVoiceInstalled: async () => {
+      calls.installedChecks += 1;
       if (installed === 'fail') throw new Error('no data folder');
       return installed;
     },
@@ -66,6 +68,7 @@ describe('chooseEngine', () => {
       ['engine set to system', 'en', { settings: memorySettings({ engine: 'system' }), installed: true }, 'system', 0],
       ['outside the desktop application', 'en', { desktop: false, installed: true }, 'system', 0],
       ['the voice is downloaded', 'en', { installed: true }, 'natural', 0],
+      ['the voice is loaded', 'en', { loaded: true }, 'natural', 0],
       ['the voice was refused before', 'en', { settings: memorySettings({ declined: [firstEnglish.id] }) }, 'system', 0],
       ['download agreed', 'en', { confirm: true }, 'natural', 1],
       ['download refused', 'en', { confirm: false }, 'system', 1],
@@ -76,6 +79,12 @@ describe('chooseEngine', () => {
       assert.equal(await chooseEngine(lang, platform), engine, name);
       assert.equal(platform.calls.confirms.length, asked, name);
     }
+  });
+
+  test('a voice loaded in the page is taken without asking the native side', async () => {
+    const platform = platformWith({ loaded: true });
+    assert.equal(await chooseEngine('en', platform), 'natural');
+    assert.equal(platform.calls.installedChecks, 0);
   });
 
   test('the download question, and a refusal that is remembered', async () => {

@@ -12,8 +12,13 @@ import { CancelledError } from '../core/errors.js';
 export const desktopOnlyText = 'Natural voices are available in the Pagora app.';
 export const unknownVoiceText = 'Unknown voice.';
 
+const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
 /**
  * Reads the answer of `piper_speak` as mono samples: little-endian 32-bit floats.
+ * On a little-endian machine, with the bytes on a 4-byte boundary, the samples
+ * are the answer's own bytes (a chunk's samples come in while its reading
+ * waits to start); otherwise they are read one by one into a new array.
  * @param {ArrayBuffer | ArrayBufferView} bytes
  * @returns {Float32Array}
  */
@@ -21,8 +26,10 @@ export function floatSamples(bytes) {
   const view = ArrayBuffer.isView(bytes)
     ? new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength)
     : new DataView(bytes instanceof ArrayBuffer ? bytes : new ArrayBuffer(0));
-  const samples = new Float32Array(Math.floor(view.byteLength / 4));
-  for (let i = 0; i < samples.length; i += 1) samples[i] = view.getFloat32(i * 4, true);
+  const count = Math.floor(view.byteLength / 4);
+  if (littleEndian && view.byteOffset % 4 === 0) return new Float32Array(view.buffer, view.byteOffset, count);
+  const samples = new Float32Array(count);
+  for (let i = 0; i < count; i += 1) samples[i] = view.getFloat32(i * 4, true);
   return samples;
 }
 
@@ -43,6 +50,8 @@ export class NaturalVoiceEngine {
   #voiceById;
   /** @type {Map<string, Promise<VoiceInfo>>} */
   #loads = new Map();
+  /** The ids whose stored load has succeeded. */
+  #loaded = new Set();
   /** Settled by the latest queued synthesis; never rejects. */
   #queue = Promise.resolve();
   #cancelGeneration = 0;
@@ -84,10 +93,16 @@ export class NaturalVoiceEngine {
     if (stored) return stored;
     const loading = Promise.resolve()
       .then(() => this.#load(voice.path))
-      .catch((error) => {
-        if (this.#loads.get(id) === loading) this.#loads.delete(id);
-        throw error;
-      });
+      .then(
+        (info) => {
+          if (this.#loads.get(id) === loading) this.#loaded.add(id);
+          return info;
+        },
+        (error) => {
+          if (this.#loads.get(id) === loading) this.#loads.delete(id);
+          throw error;
+        },
+      );
     this.#loads.set(id, loading);
     return loading;
   }
@@ -95,6 +110,17 @@ export class NaturalVoiceEngine {
   /** Drops the stored load of a voice, so that the next `load` asks the native side again. */
   forget(id) {
     this.#loads.delete(id);
+    this.#loaded.delete(id);
+  }
+
+  /**
+   * Whether the voice's stored load has succeeded: its files were there when
+   * it loaded, and only `forget` (which removing the voice calls) undoes that.
+   * @param {string} id
+   * @returns {boolean}
+   */
+  loaded(id) {
+    return this.#loaded.has(id);
   }
 
   /** Every synthesis queued before this call fails with a `CancelledError` when its turn comes. */

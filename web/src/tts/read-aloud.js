@@ -13,7 +13,7 @@ import { hasVoices, voiceById, voiceDownloadSize } from './voice-catalogue.js';
 import { ttsSettings } from './tts-settings.js';
 import { chunkWords, translatedWords } from './reading-chunks.js';
 import { Narrator, preloadVoice } from './narrator.js';
-import { audioContext, isVoiceInstalled, voicesInstalled } from './natural-voices.js';
+import { audioContext, isVoiceInstalled, naturalVoices, voicesInstalled } from './natural-voices.js';
 import { readAloudButtons } from './read-aloud-toolbar.js';
 import { voiceMenuItems } from './voice-menu.js';
 
@@ -33,6 +33,7 @@ const pagePlatform = {
   toast: showToast,
   confirm: confirmDialog,
   isVoiceInstalled,
+  isVoiceLoaded: (id) => naturalVoices.loaded(id),
   voicesInstalled,
   showMenu,
   language: () => globalThis.navigator?.language,
@@ -55,7 +56,9 @@ export async function chooseEngine(lang, platform = pagePlatform) {
   const id = settings.naturalVoice(lang);
   const voice = voiceById(id);
   if (!voice) return 'system';
-  const installed = await platform.isVoiceInstalled(id).catch(() => false);
+  // A voice loaded in this page is installed; asking the native side would
+  // put a round trip through its main loop before the first chunk.
+  const installed = platform.isVoiceLoaded?.(id) || (await platform.isVoiceInstalled(id).catch(() => false));
   if (installed) return 'natural';
   if (settings.declined(id)) return 'system';
   const agreed = await platform.confirm(`Download the voice “${voice.name}” (about ${voiceDownloadSize})?`, {
