@@ -6,11 +6,12 @@
 // appear, PDF.js reads each page that is itself intact.
 
 import { joinedBytes } from '../core/bytes.js';
+import { entryText, tokenEndClass } from './pdf-syntax.js';
 
 const latin1 = new TextDecoder('latin1');
 
 /** The delimiters and white space that end a PDF name or keyword. */
-const nameEnd = String.raw`(?=[\s()<>\[\]{}/%]|$)`;
+const nameEnd = String.raw`(?=[${tokenEndClass}]|$)`;
 const objectStart = /(?:^|[^0-9])(\d+)\s+(\d+)\s+obj\b/g;
 const pageType = new RegExp(String.raw`/Type\s*/Page${nameEnd}`);
 
@@ -57,10 +58,7 @@ export async function withRebuiltPageTree(data) {
     .join('');
   // An encrypted file stays encrypted: the new trailer names the same
   // encryption and identifier, and the new objects hold no strings.
-  const kept = ['Encrypt', 'ID']
-    .map((key) => new RegExp(String.raw`/${key}\s*(\d+\s+\d+\s+R|\[[^\]]*\])`).exec(trailer))
-    .filter(Boolean)
-    .map((match) => match[0]);
+  const kept = ['Encrypt', 'ID'].map((key) => entryText(trailer, key)).filter(Boolean);
   const previous = startOfLastXref(text);
   const update = [
     '\n',
