@@ -6,7 +6,7 @@
 // appear, PDF.js reads each page that is itself intact.
 
 import { joinedBytes } from '../core/bytes.js';
-import { entryText, tokenEndClass } from './pdf-syntax.js';
+import { ValueKind, entryText, readValue, tokenEndClass } from './pdf-syntax.js';
 
 const latin1 = new TextDecoder('latin1');
 
@@ -199,6 +199,9 @@ export function lastTrailer(text) {
     const end = text.indexOf('stream', stream);
     return text.slice(start, end < 0 ? text.length : end);
   }
+  const dictionary = readValue(text, keyword + 'trailer'.length);
+  if (dictionary.kind === ValueKind.dictionary && dictionary.whole) return text.slice(keyword, dictionary.end);
+  // A damaged trailer: up to its first ">>", where its keys may still be found.
   const end = text.indexOf('>>', keyword);
   return text.slice(keyword, end < 0 ? text.length : end);
 }
