@@ -7,7 +7,7 @@
 // under the same file key, so that nothing but the password check changes.
 
 import { joinedBytes } from '../core/bytes.js';
-import { stringBytes, whiteSpaceClass } from './pdf-syntax.js';
+import { fileText, stringBytes, whiteSpaceClass } from './pdf-syntax.js';
 
 /**
  * The padding every password of the older handlers (revisions 2 to 4) is
@@ -19,7 +19,6 @@ export const emptyPasswordAsGiven = String.fromCharCode(
   ...[0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68, 0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a],
 );
 
-const latin1 = new TextDecoder('latin1');
 /** How much of each end of the file is searched for the trailer's /Encrypt entry. */
 const endLength = 65536;
 
@@ -71,9 +70,9 @@ export async function openWithEmptyOwnerPassword(data) {
 function encryptionDictionary(data) {
   const ends = [data.subarray(0, endLength), data.subarray(Math.max(0, data.length - endLength))];
   const entry = /\/Encrypt\s+(\d+)\s+(\d+)\s+R/;
-  const found = ends.map((part) => entry.exec(latin1.decode(part))).find(Boolean);
+  const found = ends.map((part) => entry.exec(fileText(part))).find(Boolean);
   if (!found) return null;
-  const whole = latin1.decode(data);
+  const whole = fileText(data);
   const object = new RegExp(`(?:^|[^0-9])${found[1]}\\s+${found[2]}\\s+obj\\b([\\s\\S]*?)endobj`).exec(whole);
   if (!object) return null;
   return { text: object[1], start: object.index + object[0].length - 'endobj'.length - object[1].length };

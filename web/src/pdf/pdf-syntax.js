@@ -2,11 +2,42 @@
 // objects without PDF.js: white space and comments, the end of each value
 // (names, numbers, strings, arrays, dictionaries, references) and the
 // entries of a dictionary. It reads text in which each character stands for
-// one byte of the file, and gives every value with where it starts and ends.
+// one byte of the file (`fileText`), and gives every value with where it starts and ends.
 //
 // A damaged value is read as far as it goes and marked as not whole, so that
 // a repair can still use what stands before the damage; `valueEnd`,
 // `dictionaryEntries` and `arrayItems` refuse such a value.
+
+// The repairs read a whole file as text through the decoder named "latin1",
+// the fastest on the largest files: one character for each byte, at the
+// byte's offset. A web view's decoder of that name reads windows-1252,
+// though, where most bytes 80-9F come out as other characters (0x80 as the
+// euro sign); the bytes of strings and of text written back are those bytes
+// again.
+const decoder = new TextDecoder('latin1');
+const decodedHigh = decoder.decode(Uint8Array.from({ length: 0x20 }, (_, index) => 0x80 + index));
+const byteOfDecoded = new Map(Array.from(decodedHigh, (char, index) => [char.charCodeAt(0), 0x80 + index]));
+const byteOf = (code) => (code > 0xff ? byteOfDecoded.get(code) : code);
+
+/**
+ * The file's bytes as the text this reader reads.
+ * @param {Uint8Array} bytes
+ * @returns {string}
+ */
+export function fileText(bytes) {
+  return decoder.decode(bytes);
+}
+
+/**
+ * The bytes of text read with `fileText`, or written in the same way.
+ * @param {string} text
+ * @returns {Uint8Array}
+ */
+export function textBytes(text) {
+  const bytes = new Uint8Array(text.length);
+  for (let index = 0; index < text.length; index += 1) bytes[index] = byteOf(text.charCodeAt(index));
+  return bytes;
+}
 
 /** The kinds of value `readValue` gives. */
 export const ValueKind = Object.freeze({
@@ -276,7 +307,7 @@ function literalBytes(text, start) {
         // A line broken with a backslash goes on without the break.
         at += next === '\r' && text[at + 2] === '\n' ? 2 : 1;
       } else {
-        bytes.push(next.charCodeAt(0));
+        bytes.push(byteOf(next.charCodeAt(0)));
         at += 1;
       }
     } else if (char === '\r') {
@@ -284,7 +315,7 @@ function literalBytes(text, start) {
       if (text[at + 1] === '\n') at += 1;
       bytes.push(10);
     } else {
-      bytes.push(char.charCodeAt(0));
+      bytes.push(byteOf(char.charCodeAt(0)));
     }
   }
   return { bytes: new Uint8Array(bytes), start, end };

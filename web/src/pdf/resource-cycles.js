@@ -5,10 +5,10 @@
 // opened with an update in which each reference that closes a loop names an
 // empty form or pattern instead: the page draws all that lies outside the
 // loop, and the loop once.
+import { joinedBytes } from '../core/bytes.js';
 import { largestObjectNumber, lastTrailer, packedObjects, startOfLastXref } from './page-tree-repair.js';
-import { ValueKind, entryText, readValue, skipSpace } from './pdf-syntax.js';
+import { ValueKind, entryText, fileText, readValue, skipSpace, textBytes } from './pdf-syntax.js';
 
-const latin1 = new TextDecoder('latin1');
 const objectStart = /(?:^|[^0-9])(\d+)\s+(\d+)\s+obj\b/g;
 /** A loop needs a tiling pattern, whose dictionary is never packed in an object stream. */
 const tilingMarker = '/PatternType';
@@ -21,7 +21,7 @@ const tilingMarker = '/PatternType';
  */
 export async function withoutResourceCycles(data) {
   if (!tilingPatternsDrawOthers(data)) return null;
-  const text = latin1.decode(data);
+  const text = fileText(data);
   const trailer = lastTrailer(text);
   const root = /\/Root\s+(\d+\s+\d+\s+R)/.exec(trailer)?.[1];
   if (!root || /\/Encrypt\b/.test(trailer)) return null;
@@ -71,7 +71,7 @@ function tilingPatternsDrawOthers(data) {
     while (same < codes.length && data[at + same] === codes[same]) same += 1;
     if (same < codes.length) continue;
     const from = Math.max(0, at - nearby);
-    const around = latin1.decode(data.subarray(from, Math.min(data.length, at + nearby)));
+    const around = fileText(data.subarray(from, Math.min(data.length, at + nearby)));
     const start = around.lastIndexOf('obj', at - from);
     const value = start < 0 ? null : readValue(around, start + 'obj'.length);
     // What cannot be read here is read with the whole file.
@@ -196,9 +196,5 @@ function appendUpdate(data, text, objects, root, size) {
   parts.push(`xref\n0 1\n0000000000 65535 f \n${entries.join('')}`);
   parts.push(`trailer\n<< /Size ${size} /Root ${root} ${id}${previous === null ? '' : ` /Prev ${previous}`} >>\n`);
   parts.push(`startxref\n${at}\n%%EOF\n`);
-  const update = parts.join('');
-  const whole = new Uint8Array(data.length + update.length);
-  whole.set(data);
-  for (let index = 0; index < update.length; index += 1) whole[data.length + index] = update.charCodeAt(index);
-  return whole;
+  return joinedBytes([data, textBytes(parts.join(''))]);
 }
