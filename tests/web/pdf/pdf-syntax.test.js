@@ -52,8 +52,8 @@ test('the entries of a dictionary and the items of an array', () => {
   assert.equal(entries.get('Type').name, 'Pattern', 'a repeated key: the last counts, as PDF.js reads it');
   assert.equal(entries.get('Length').value, 12);
   assert.equal(entries.get('Res').entries.get('F').number, 3);
-  const kids = entries.get('Kids');
-  assert.deepEqual(kids.items.map((item) => source.slice(item.start, item.end)), ['1 0 R', '(x)', '<41>']);
+  const kids = arrayItems(source, entries.get('Kids').start);
+  assert.deepEqual(kids.map((item) => source.slice(item.start, item.end)), ['1 0 R', '(x)', '<41>']);
   assert.deepEqual(arrayItems(' [/A 2]').map((item) => item.kind), [ValueKind.name, ValueKind.number]);
   for (const refused of ['[/A', '<< /A 1 >>', '<< /A 1']) assert.equal(arrayItems(refused), null, refused);
   for (const refused of ['<< /A 1', '[/A 1]', '<< /A [1 >>']) assert.equal(dictionaryEntries(refused), null, refused);

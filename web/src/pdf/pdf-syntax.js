@@ -57,7 +57,7 @@ export const ValueKind = Object.freeze({
  * A value of the text.
  * @typedef {{
  *   kind: string, start: number, end: number, whole: boolean,
- *   entries?: Map<string, PdfValue>, items?: PdfValue[], name?: string, value?: number, number?: number,
+ *   entries?: Map<string, PdfValue>, name?: string, value?: number, number?: number,
  * }} PdfValue
  * `end`: just past the value, or where reading stopped; `whole`: the value
  * and every value within it end where they should. A dictionary's `entries`
@@ -66,7 +66,9 @@ export const ValueKind = Object.freeze({
  */
 
 const isWhite = (code) => code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09 || code === 0x0c || code === 0x00;
-const delimiters = '()<>[]{}/%';
+/** By byte: 1 for white space and delimiters. A table, as the loop finder reads every byte of big files. */
+const ends = new Uint8Array(0x100);
+for (const char of '\0\t\n\f\r ()<>[]{}/%') ends[char.charCodeAt(0)] = 1;
 
 /**
  * Whether the byte is white space or a delimiter: one that ends a name, a
@@ -74,7 +76,7 @@ const delimiters = '()<>[]{}/%';
  * @param {number} code
  * @returns {boolean}
  */
-export const isDelimiter = (code) => isWhite(code) || delimiters.includes(String.fromCharCode(code));
+export const isDelimiter = (code) => ends[code] === 1;
 
 /** White space, for a regular expression's character class. */
 export const whiteSpaceClass = String.raw`\0\t\n\f\r `;
@@ -186,16 +188,16 @@ function readDictionary(text, start) {
   }
 }
 
-function readArray(text, start) {
-  const items = [];
+/** An array; its items are kept in `items` when one is given, as most readers need only its end. */
+function readArray(text, start, items = null) {
   let whole = true;
   let position = start + 1;
   for (;;) {
     position = skipSpace(text, position);
-    if (position >= text.length) return { kind: ValueKind.array, start, end: position, whole: false, items };
-    if (text[position] === ']') return { kind: ValueKind.array, start, end: position + 1, whole, items };
+    if (position >= text.length) return { kind: ValueKind.array, start, end: position, whole: false };
+    if (text[position] === ']') return { kind: ValueKind.array, start, end: position + 1, whole };
     const item = readValue(text, position);
-    items.push(item);
+    items?.push(item);
     whole &&= item.whole;
     position = Math.max(item.end, position + 1);
   }
@@ -233,8 +235,10 @@ export function dictionaryEntries(text, at = 0) {
  * @returns {PdfValue[] | null}
  */
 export function arrayItems(text, at = 0) {
-  const value = readValue(text, at);
-  return value.kind === ValueKind.array && value.whole ? value.items : null;
+  const start = skipSpace(text, at);
+  if (text[start] !== '[') return null;
+  const items = [];
+  return readArray(text, start, items).whole ? items : null;
 }
 
 /**
