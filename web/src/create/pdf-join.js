@@ -27,6 +27,9 @@ const latin1 = Object.freeze({
   },
 });
 
+/** A reference "n g R", its white space kept; sticky, so set `lastIndex` first. */
+const reference = new RegExp(String.raw`(\d+)([${whiteSpaceClass}]+)(\d+)([${whiteSpaceClass}]+)R(?=[${tokenEndClass}]|$)`, 'y');
+
 /**
  * The value of one object, from just after its "n g obj" to the keyword that
  * ends it ("stream" or "endobj"), with every reference "n g R" moved by
@@ -37,7 +40,6 @@ function shiftValue(text, shift) {
   let out = '';
   let i = 0;
   let from = 0;
-  const reference = new RegExp(String.raw`(\d+)([${whiteSpaceClass}]+)(\d+)([${whiteSpaceClass}]+)R(?=[${tokenEndClass}]|$)`, 'y');
   while (i < text.length) {
     const ch = text[i];
     if (ch === '(' || (ch === '<' && text[i + 1] !== '<')) {
