@@ -2,7 +2,8 @@
 // objects without PDF.js: white space and comments, the end of each value
 // (names, numbers, strings, arrays, dictionaries, references) and the
 // entries of a dictionary. It reads text in which each character stands for
-// one byte of the file (`fileText`), and gives every value with where it starts and ends.
+// one byte of the file (`fileText`), and gives every value with where it
+// starts and ends.
 //
 // A damaged value is read as far as it goes and marked as not whole, so that
 // a repair can still use what stands before the damage; `valueEnd`,
