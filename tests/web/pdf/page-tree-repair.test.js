@@ -79,16 +79,22 @@ test('page objects: dictionaries of the page type, the last definition of each, 
 });
 
 test('the rebuilt file keeps every earlier byte and the encryption of its trailer', async () => {
-  const file = writePdf(['<< /Type /Catalog /Pages 4 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Kept')],
-    '/Encrypt 8 0 R /ID [<00ff> <00ff>] ');
-  const repaired = await withRebuiltPageTree(file);
-  assert.deepEqual(repaired.subarray(0, file.length), file);
-  const update = latin1(repaired.subarray(file.length));
-  assert.match(update, /\/Root 7 0 R/);
-  assert.match(update, /\/Encrypt 8 0 R/);
-  assert.match(update, /\/ID \[<00ff> <00ff>\]/);
-  const startxref = Number(/startxref\n(\d+)\n%%EOF\n$/.exec(update)[1]);
-  assert.ok(latin1(repaired).startsWith('xref\n', startxref));
+  const cases = [
+    ['by reference', '/Encrypt 8 0 R /ID [<00ff> <00ff>] ', ['/Encrypt 8 0 R', '/ID [<00ff> <00ff>]']],
+    ['a dictionary written in the trailer', '/Encrypt << /Filter /Standard /V 2 >> /ID [<00ff> <00ff>] ', ['/Encrypt << /Filter /Standard /V 2 >>', '/ID [<00ff> <00ff>]']],
+    ['an identifier whose strings hold "]"', '/Encrypt 8 0 R /ID [(a]b) (c]d)] ', ['/Encrypt 8 0 R', '/ID [(a]b) (c]d)]']],
+  ];
+  for (const [name, trailer, kept] of cases) {
+    const file = writePdf(['<< /Type /Catalog /Pages 4 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Kept')], trailer);
+    const repaired = await withRebuiltPageTree(file);
+    assert.deepEqual(repaired.subarray(0, file.length), file, name);
+    const update = latin1(repaired.subarray(file.length));
+    const newTrailer = /\ntrailer\n([\s\S]*)startxref/.exec(update)[1];
+    assert.match(newTrailer, /\/Root 7 0 R/, name);
+    for (const entry of kept) assert.ok(newTrailer.includes(entry), `${name}: ${entry}`);
+    const startxref = Number(/startxref\n(\d+)\n%%EOF\n$/.exec(update)[1]);
+    assert.ok(latin1(repaired).startsWith('xref\n', startxref), name);
+  }
 });
 
 test('the file is read again only when its first try to open fails', async () => {

@@ -9,7 +9,7 @@
 // copied as they are, and only the small dictionaries are read. A file it does not understand is refused
 // (null), and the caller joins the slow way.
 
-import { literalEnd } from '../pdf/literal-string.js';
+import { arrayItems, dictionaryEntries, isDelimiter, skipSpace, stringBytes, tokenEndClass, valueEnd, whiteSpaceClass } from '../pdf/pdf-syntax.js';
 
 // Bytes and text one to one, each byte a character of the same code: a PDF's
 // strings hold any bytes (a title in UTF-16), which must come back unchanged.
@@ -27,9 +27,8 @@ const latin1 = Object.freeze({
   },
 });
 
-const isSpace = (byte) => byte === 0x20 || byte === 0x0a || byte === 0x0d || byte === 0x09 || byte === 0x0c || byte === 0x00;
-const isDelimiter = (byte) => isSpace(byte) || '()<>[]{}/%'.includes(String.fromCharCode(byte));
-
+/** A reference "n g R", its white space kept; sticky, so set `lastIndex` first. */
+const reference = new RegExp(String.raw`(\d+)([${whiteSpaceClass}]+)(\d+)([${whiteSpaceClass}]+)R(?=[${tokenEndClass}]|$)`, 'y');
 
 /**
  * The value of one object, from just after its "n g obj" to the keyword that
@@ -41,23 +40,16 @@ function shiftValue(text, shift) {
   let out = '';
   let i = 0;
   let from = 0;
-  const reference = /(\d+)(\s+)(\d+)(\s+)R(?=[\s()<>[\]{}/%]|$)/y;
   while (i < text.length) {
     const ch = text[i];
-    if (ch === '(') {
-      const end = literalEnd(text, i);
+    if (ch === '(' || (ch === '<' && text[i + 1] !== '<')) {
+      const end = valueEnd(text, i);
       if (end < 0) return null;
       i = end;
-    } else if (ch === '<' && text[i + 1] === '<') {
-      i += 2;
     } else if (ch === '<') {
-      const end = text.indexOf('>', i);
-      if (end < 0) return null;
-      i = end + 1;
+      i += 2;
     } else if (ch === '%') {
-      const end = text.indexOf('\n', i);
-      if (end < 0) return null;
-      i = end;
+      i = skipSpace(text, i);
     } else if (ch >= '0' && ch <= '9' && (i === 0 || isDelimiter(text.charCodeAt(i - 1)))) {
       reference.lastIndex = i;
       const found = reference.exec(text);
@@ -77,95 +69,21 @@ function shiftValue(text, shift) {
   return null;
 }
 
-/** Where the next value from `at` begins (past spaces and comments). */
-function skipSpace(text, at) {
-  let i = at;
-  while (i < text.length) {
-    if (isSpace(text.charCodeAt(i))) i += 1;
-    else if (text[i] === '%') {
-      const end = text.indexOf('\n', i);
-      i = end < 0 ? text.length : end + 1;
-    } else break;
-  }
-  return i;
+/** The texts of the values of an array's text, or null when it is no whole array. */
+function arrayTexts(text) {
+  return arrayItems(text)?.map((item) => text.slice(item.start, item.end)) ?? null;
 }
 
-/** The end of the value that begins at `at` (a reference "n g R" is one value), or -1 where it does not end. */
-function valueEnd(text, at) {
-  const ch = text[at];
-  if (ch === '(') return literalEnd(text, at);
-  if (ch === '<' && text[at + 1] === '<') return itemsEnd(text, at + 2, '>>');
-  if (ch === '<') {
-    const end = text.indexOf('>', at);
-    return end < 0 ? -1 : end + 1;
-  }
-  if (ch === '[') return itemsEnd(text, at + 1, ']');
-  const reference = /\d+\s+\d+\s+R(?=[\s()<>[\]{}/%]|$)/y;
-  reference.lastIndex = at;
-  if (reference.test(text)) return reference.lastIndex;
-  let i = at + 1;
-  while (i < text.length && !isDelimiter(text.charCodeAt(i))) i += 1;
-  return at < text.length ? i : -1;
+/** The texts of the values of a dictionary's text by key (without its "/"), or null when it is no whole dictionary. */
+function dictionaryTexts(text) {
+  const entries = dictionaryEntries(text);
+  return entries && new Map(Array.from(entries, ([key, value]) => [key, text.slice(value.start, value.end)]));
 }
-
-/** The end of a dictionary's or an array's values from `at`, past its closing `close`. */
-function itemsEnd(text, at, close) {
-  for (let i = skipSpace(text, at); i < text.length; i = skipSpace(text, i)) {
-    if (text.startsWith(close, i)) return i + close.length;
-    i = valueEnd(text, i);
-    if (i < 0) return -1;
-  }
-  return -1;
-}
-
-/** The values of an array's text, or null when it is no array. */
-function arrayItems(text) {
-  let i = skipSpace(text, 0);
-  if (text[i] !== '[') return null;
-  const items = [];
-  for (i = skipSpace(text, i + 1); i < text.length && text[i] !== ']'; i = skipSpace(text, i)) {
-    const end = valueEnd(text, i);
-    if (end < 0) return null;
-    items.push(text.slice(i, end));
-    i = end;
-  }
-  return i < text.length ? items : null;
-}
-
-/** The entries of a dictionary's text by key (without its "/"), or null when it is no dictionary. */
-function dictionaryEntries(text) {
-  let i = skipSpace(text, 0);
-  if (!text.startsWith('<<', i)) return null;
-  const entries = new Map();
-  for (i = skipSpace(text, i + 2); !text.startsWith('>>', i); i = skipSpace(text, i)) {
-    if (text[i] !== '/') return null;
-    const keyEnd = valueEnd(text, i);
-    const at = skipSpace(text, keyEnd);
-    const end = valueEnd(text, at);
-    if (end < 0) return null;
-    if (!entries.has(text.slice(i + 1, keyEnd))) entries.set(text.slice(i + 1, keyEnd), text.slice(at, end));
-    i = end;
-  }
-  return entries;
-}
-
-const escapes = Object.freeze({ n: '\n', r: '\r', t: '\t', b: '\b', f: '\f' });
 
 /** The bytes (as text) of a string, literal or hexadecimal; null for another value. */
-function stringBytes(token) {
-  if (token[0] === '<') {
-    const digits = token.slice(1, -1).replace(/\s+/g, '');
-    if (!/^[0-9a-fA-F]*$/.test(digits)) return null;
-    let bytes = '';
-    for (let i = 0; i < digits.length; i += 2) bytes += String.fromCharCode(parseInt(digits.slice(i, i + 2).padEnd(2, '0'), 16));
-    return bytes;
-  }
-  if (token[0] !== '(') return null;
-  return token.slice(1, -1).replace(/\\(\r\n|[\r\n]|[0-7]{1,3}|.)/gs, (_, escaped) => {
-    if (/^[\r\n]/.test(escaped)) return '';
-    if (/^[0-7]/.test(escaped)) return String.fromCharCode(parseInt(escaped, 8) & 0xff);
-    return escapes[escaped] ?? escaped;
-  });
+function stringText(token) {
+  const string = stringBytes(token, 0);
+  return string && latin1.decode(string.bytes);
 }
 
 const hexString = (bytes) => `<${Array.from(bytes, (ch) => ch.charCodeAt(0).toString(16).padStart(2, '0')).join('')}>`;
@@ -188,22 +106,22 @@ function addDestinations(part, catalog, shift, found) {
     return objectParts(part, n, shift)?.value ?? null;
   };
   const addTree = (value) => {
-    const node = dictionaryEntries(resolved(value) ?? '');
+    const node = dictionaryTexts(resolved(value) ?? '');
     if (!node) return false;
-    const names = node.has('Names') ? arrayItems(resolved(node.get('Names')) ?? '') : [];
+    const names = node.has('Names') ? arrayTexts(resolved(node.get('Names')) ?? '') : [];
     if (!names || names.length % 2) return false;
     for (let i = 0; i < names.length; i += 2) {
-      const name = stringBytes(names[i]);
+      const name = stringText(names[i]);
       if (name === null) return false;
       if (!found.has(name)) found.set(name, names[i + 1]);
     }
-    const kids = node.has('Kids') ? arrayItems(resolved(node.get('Kids')) ?? '') : [];
+    const kids = node.has('Kids') ? arrayTexts(resolved(node.get('Kids')) ?? '') : [];
     return Boolean(kids) && kids.every(addTree);
   };
-  const entries = dictionaryEntries(catalog);
+  const entries = dictionaryTexts(catalog);
   if (!entries) return false;
   if (entries.has('Names')) {
-    const names = dictionaryEntries(resolved(entries.get('Names')) ?? '');
+    const names = dictionaryTexts(resolved(entries.get('Names')) ?? '');
     if (!names || (names.has('Dests') && !addTree(names.get('Dests')))) return false;
   }
   return true;

@@ -7,6 +7,7 @@
 // under the same file key, so that nothing but the password check changes.
 
 import { joinedBytes } from '../core/bytes.js';
+import { fileText, stringBytes, whiteSpaceClass } from './pdf-syntax.js';
 
 /**
  * The padding every password of the older handlers (revisions 2 to 4) is
@@ -18,7 +19,6 @@ export const emptyPasswordAsGiven = String.fromCharCode(
   ...[0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68, 0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a],
 );
 
-const latin1 = new TextDecoder('latin1');
 /** How much of each end of the file is searched for the trailer's /Encrypt entry. */
 const endLength = 65536;
 
@@ -70,9 +70,9 @@ export async function openWithEmptyOwnerPassword(data) {
 function encryptionDictionary(data) {
   const ends = [data.subarray(0, endLength), data.subarray(Math.max(0, data.length - endLength))];
   const entry = /\/Encrypt\s+(\d+)\s+(\d+)\s+R/;
-  const found = ends.map((part) => entry.exec(latin1.decode(part))).find(Boolean);
+  const found = ends.map((part) => entry.exec(fileText(part))).find(Boolean);
   if (!found) return null;
-  const whole = latin1.decode(data);
+  const whole = fileText(data);
   const object = new RegExp(`(?:^|[^0-9])${found[1]}\\s+${found[2]}\\s+obj\\b([\\s\\S]*?)endobj`).exec(whole);
   if (!object) return null;
   return { text: object[1], start: object.index + object[0].length - 'endobj'.length - object[1].length };
@@ -83,62 +83,9 @@ function encryptionDictionary(data) {
  * starts and ends in `text`.
  */
 function stringValue(text, key) {
-  const match = new RegExp(String.raw`/${key}\s*([<(])`).exec(text);
+  const match = new RegExp(String.raw`/${key}[${whiteSpaceClass}]*[<(]`).exec(text);
   if (!match) return null;
-  const start = match.index + match[0].length - 1;
-  return match[1] === '<' ? hexString(text, start) : literalString(text, start);
-}
-
-function hexString(text, start) {
-  const end = text.indexOf('>', start);
-  if (end < 0) return null;
-  let digits = text.slice(start + 1, end).replace(/\s+/g, '');
-  if (!/^[0-9a-f]*$/i.test(digits)) return null;
-  if (digits.length % 2) digits += '0';
-  const bytes = new Uint8Array(digits.length / 2);
-  for (let index = 0; index < bytes.length; index += 1) bytes[index] = parseInt(digits.slice(index * 2, index * 2 + 2), 16);
-  return { bytes, start, end: end + 1 };
-}
-
-const escapes = { n: 10, r: 13, t: 9, b: 8, f: 12 };
-
-function literalString(text, start) {
-  const bytes = [];
-  let depth = 0;
-  for (let at = start; at < text.length; at += 1) {
-    const char = text[at];
-    if (char === '\\') {
-      const next = text[at + 1];
-      if (next in escapes) {
-        bytes.push(escapes[next]);
-        at += 1;
-      } else if (/[0-7]/.test(next)) {
-        const octal = /^[0-7]{1,3}/.exec(text.slice(at + 1, at + 4))[0];
-        bytes.push(parseInt(octal, 8) & 0xff);
-        at += octal.length;
-      } else if (next === '\r' || next === '\n') {
-        at += next === '\r' && text[at + 2] === '\n' ? 2 : 1;
-      } else {
-        bytes.push(next.charCodeAt(0));
-        at += 1;
-      }
-      continue;
-    }
-    if (char === '(') {
-      depth += 1;
-      if (depth === 1) continue;
-    } else if (char === ')') {
-      depth -= 1;
-      if (depth === 0) return { bytes: new Uint8Array(bytes), start, end: at + 1 };
-    } else if (char === '\r') {
-      // A bare end of line in a literal string reads as a line feed.
-      if (text[at + 1] === '\n') at += 1;
-      bytes.push(10);
-      continue;
-    }
-    bytes.push(char.charCodeAt(0));
-  }
-  return null;
+  return stringBytes(text, match.index + match[0].length - 1);
 }
 
 /** The bytes as a hex string, or else a literal one, padded with spaces to `room` characters; null when neither fits. */

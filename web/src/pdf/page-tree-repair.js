@@ -6,11 +6,10 @@
 // appear, PDF.js reads each page that is itself intact.
 
 import { joinedBytes } from '../core/bytes.js';
-
-const latin1 = new TextDecoder('latin1');
+import { ValueKind, entryText, fileText, readValue, textBytes, tokenEndClass } from './pdf-syntax.js';
 
 /** The delimiters and white space that end a PDF name or keyword. */
-const nameEnd = String.raw`(?=[\s()<>\[\]{}/%]|$)`;
+const nameEnd = String.raw`(?=[${tokenEndClass}]|$)`;
 const objectStart = /(?:^|[^0-9])(\d+)\s+(\d+)\s+obj\b/g;
 const pageType = new RegExp(String.raw`/Type\s*/Page${nameEnd}`);
 
@@ -24,7 +23,7 @@ const pageType = new RegExp(String.raw`/Type\s*/Page${nameEnd}`);
  * @returns {Promise<Uint8Array | null>} null when the file holds no page object
  */
 export async function withRebuiltPageTree(data) {
-  const text = latin1.decode(data);
+  const text = fileText(data);
   const trailer = lastTrailer(text);
   // The streams of an encrypted file cannot be read here, and a page copied
   // out of one would have its strings decrypted as an object of its own.
@@ -57,10 +56,7 @@ export async function withRebuiltPageTree(data) {
     .join('');
   // An encrypted file stays encrypted: the new trailer names the same
   // encryption and identifier, and the new objects hold no strings.
-  const kept = ['Encrypt', 'ID']
-    .map((key) => new RegExp(String.raw`/${key}\s*(\d+\s+\d+\s+R|\[[^\]]*\])`).exec(trailer))
-    .filter(Boolean)
-    .map((match) => match[0]);
+  const kept = ['Encrypt', 'ID'].map((key) => entryText(trailer, key)).filter(Boolean);
   const previous = startOfLastXref(text);
   const update = [
     '\n',
@@ -69,10 +65,7 @@ export async function withRebuiltPageTree(data) {
     `trailer\n<< /Size ${catalog + 1} /Root ${catalog} 0 R ${kept.join(' ')}${previous === null ? '' : ` /Prev ${previous}`} >>\n`,
     `startxref\n${at}\n%%EOF\n`,
   ].join('');
-  const repaired = new Uint8Array(data.length + update.length);
-  repaired.set(data);
-  for (let index = 0; index < update.length; index += 1) repaired[data.length + index] = update.charCodeAt(index);
-  return repaired;
+  return joinedBytes([data, textBytes(update)]);
 }
 
 /**
@@ -151,7 +144,7 @@ export async function packedObjects(data, text) {
     const declared = /\/Length\s+(\d+)(?!\s+\d+\s+R)/.exec(dictionary);
     const ending = text.indexOf('endstream', bodyStart);
     const bodyEnd = declared ? bodyStart + Number(declared[1]) : ending < 0 ? text.length : ending;
-    const inflated = latin1.decode(await inflatedAsFarAsItGoes(data.subarray(bodyStart, Math.min(bodyEnd, data.length))));
+    const inflated = fileText(await inflatedAsFarAsItGoes(data.subarray(bodyStart, Math.min(bodyEnd, data.length))));
     const header = inflated.slice(0, first).trim().split(/\s+/).map(Number);
     const at = match.index + match[0].indexOf(match[1]);
     for (let index = 0; index < count && 2 * index + 1 < header.length; index += 1) {
@@ -201,6 +194,9 @@ export function lastTrailer(text) {
     const end = text.indexOf('stream', stream);
     return text.slice(start, end < 0 ? text.length : end);
   }
+  const dictionary = readValue(text, keyword + 'trailer'.length);
+  if (dictionary.kind === ValueKind.dictionary && dictionary.whole) return text.slice(keyword, dictionary.end);
+  // A damaged trailer: up to its first ">>", where its keys may still be found.
   const end = text.indexOf('>>', keyword);
   return text.slice(keyword, end < 0 ? text.length : end);
 }

@@ -5,10 +5,10 @@
 // opened with an update in which each reference that closes a loop names an
 // empty form or pattern instead: the page draws all that lies outside the
 // loop, and the loop once.
+import { joinedBytes } from '../core/bytes.js';
 import { largestObjectNumber, lastTrailer, packedObjects, startOfLastXref } from './page-tree-repair.js';
-import { literalEnd } from './literal-string.js';
+import { ValueKind, entryText, fileText, readValue, skipSpace, textBytes } from './pdf-syntax.js';
 
-const latin1 = new TextDecoder('latin1');
 const objectStart = /(?:^|[^0-9])(\d+)\s+(\d+)\s+obj\b/g;
 /** A loop needs a tiling pattern, whose dictionary is never packed in an object stream. */
 const tilingMarker = '/PatternType';
@@ -21,7 +21,7 @@ const tilingMarker = '/PatternType';
  */
 export async function withoutResourceCycles(data) {
   if (!tilingPatternsDrawOthers(data)) return null;
-  const text = latin1.decode(data);
+  const text = fileText(data);
   const trailer = lastTrailer(text);
   const root = /\/Root\s+(\d+\s+\d+\s+R)/.exec(trailer)?.[1];
   if (!root || /\/Encrypt\b/.test(trailer)) return null;
@@ -71,14 +71,14 @@ function tilingPatternsDrawOthers(data) {
     while (same < codes.length && data[at + same] === codes[same]) same += 1;
     if (same < codes.length) continue;
     const from = Math.max(0, at - nearby);
-    const around = latin1.decode(data.subarray(from, Math.min(data.length, at + nearby)));
+    const around = fileText(data.subarray(from, Math.min(data.length, at + nearby)));
     const start = around.lastIndexOf('obj', at - from);
     const value = start < 0 ? null : readValue(around, start + 'obj'.length);
     // What cannot be read here is read with the whole file.
-    if (value?.kind !== 'dict' || !around.startsWith('>>', value.end - 2)) return true;
+    if (value?.kind !== ValueKind.dictionary || !around.startsWith('>>', value.end - 2)) return true;
     if (value.entries.get('PatternType')?.value !== 1) continue;
     const resources = value.entries.get('Resources');
-    if (resources?.kind !== 'dict' || resources.entries.has('XObject') || resources.entries.has('Pattern')) return true;
+    if (resources?.kind !== ValueKind.dictionary || resources.entries.has('XObject') || resources.entries.has('Pattern')) return true;
   }
   return false;
 }
@@ -107,12 +107,12 @@ function objectTexts(text, packed) {
 function objectBody(text, start, limit) {
   const value = readValue(text, start);
   const after = skipSpace(text, value.end);
-  if (value.kind !== 'dict' || !text.startsWith('stream', after)) return text.slice(start, Math.min(value.end, limit));
+  if (value.kind !== ValueKind.dictionary || !text.startsWith('stream', after)) return text.slice(start, Math.min(value.end, limit));
   let dataStart = after + 'stream'.length;
   if (text[dataStart] === '\r') dataStart += 1;
   if (text[dataStart] === '\n') dataStart += 1;
   const length = value.entries.get('Length');
-  const declared = length?.kind === 'number' ? dataStart + length.value : -1;
+  const declared = length?.kind === ValueKind.number ? dataStart + length.value : -1;
   const ending = text.indexOf('endstream', declared >= dataStart ? declared : dataStart);
   const end = ending < 0 ? text.length : ending + 'endstream'.length;
   return text.slice(start, end);
@@ -129,7 +129,7 @@ function drawingNodes(objects) {
   const dictionaries = new Map();
   for (const [number, { body }] of objects) {
     const value = readValue(body, 0);
-    if (value.kind !== 'dict') continue;
+    if (value.kind !== ValueKind.dictionary) continue;
     dictionaries.set(number, value);
     const { entries } = value;
     if (entries.get('Subtype')?.name === 'Form') kinds.set(number, 'form');
@@ -137,7 +137,7 @@ function drawingNodes(objects) {
   }
   // A dictionary given directly, or the object a reference names.
   const resolve = (value, holder) =>
-    value?.kind === 'ref' ? (dictionaries.has(value.number) ? { dict: dictionaries.get(value.number), holder: value.number } : null) : value?.kind === 'dict' ? { dict: value, holder } : null;
+    value?.kind === ValueKind.reference ? (dictionaries.has(value.number) ? { dict: dictionaries.get(value.number), holder: value.number } : null) : value?.kind === ValueKind.dictionary ? { dict: value, holder } : null;
   const nodes = new Map();
   for (const [number, kind] of kinds) {
     const edges = [];
@@ -146,7 +146,7 @@ function drawingNodes(objects) {
       const named = resources && resolve(resources.dict.entries.get(key), resources.holder);
       if (!named) continue;
       for (const value of named.dict.entries.values()) {
-        if (value.kind === 'ref' && kinds.has(value.number)) edges.push({ holder: named.holder, start: value.start, end: value.end, child: value.number });
+        if (value.kind === ValueKind.reference && kinds.has(value.number)) edges.push({ holder: named.holder, start: value.start, end: value.end, child: value.number });
       }
     }
     nodes.set(number, { kind, edges });
@@ -192,92 +192,9 @@ function appendUpdate(data, text, objects, root, size) {
     at += object.length;
   }
   const previous = startOfLastXref(text);
-  const id = /\/ID\s*\[[^\]]*\]/.exec(lastTrailer(text))?.[0] ?? '';
+  const id = entryText(lastTrailer(text), 'ID') ?? '';
   parts.push(`xref\n0 1\n0000000000 65535 f \n${entries.join('')}`);
   parts.push(`trailer\n<< /Size ${size} /Root ${root} ${id}${previous === null ? '' : ` /Prev ${previous}`} >>\n`);
   parts.push(`startxref\n${at}\n%%EOF\n`);
-  const update = parts.join('');
-  const whole = new Uint8Array(data.length + update.length);
-  whole.set(data);
-  for (let index = 0; index < update.length; index += 1) whole[data.length + index] = update.charCodeAt(index);
-  return whole;
+  return joinedBytes([data, textBytes(parts.join(''))]);
 }
-
-// A reader of PDF values, enough to walk dictionaries: each value with where
-// it starts and ends in the text.
-
-const white = new Set(['\0', '\t', '\n', '\f', '\r', ' ']);
-const delimiters = new Set(['(', ')', '<', '>', '[', ']', '{', '}', '/', '%']);
-
-function skipSpace(text, at) {
-  while (at < text.length) {
-    if (white.has(text[at])) at += 1;
-    else if (text[at] === '%') {
-      while (at < text.length && text[at] !== '\n' && text[at] !== '\r') at += 1;
-    } else break;
-  }
-  return at;
-}
-
-function tokenEnd(text, at) {
-  let end = at;
-  while (end < text.length && !white.has(text[end]) && !delimiters.has(text[end])) end += 1;
-  return end;
-}
-
-const reference = /^(\d+)\s+(\d+)\s+R(?![^\s()<>[\]{}/%])/;
-
-/**
- * The value that starts at `at` (after white space).
- * @returns {{kind: string, start: number, end: number, entries?: Map<string, any>, name?: string, value?: number, number?: number}}
- */
-function readValue(text, at) {
-  const start = skipSpace(text, at);
-  if (start >= text.length) return { kind: 'end', start, end: start };
-  const char = text[start];
-  if (text.startsWith('<<', start)) {
-    const entries = new Map();
-    let position = start + 2;
-    for (;;) {
-      position = skipSpace(text, position);
-      if (position >= text.length) return { kind: 'dict', start, end: position, entries };
-      if (text.startsWith('>>', position)) return { kind: 'dict', start, end: position + 2, entries };
-      const key = readValue(text, position);
-      if (key.kind !== 'name') {
-        // Not a key: a damaged dictionary, read no further.
-        return { kind: 'dict', start, end: Math.max(key.end, position + 1), entries };
-      }
-      const value = readValue(text, key.end);
-      entries.set(key.name, value);
-      position = Math.max(value.end, key.end);
-      if (value.kind === 'end') return { kind: 'dict', start, end: position, entries };
-    }
-  }
-  if (char === '<') {
-    const end = text.indexOf('>', start);
-    return { kind: 'string', start, end: end < 0 ? text.length : end + 1 };
-  }
-  if (char === '[') {
-    let position = start + 1;
-    for (;;) {
-      position = skipSpace(text, position);
-      if (position >= text.length) return { kind: 'array', start, end: position };
-      if (text[position] === ']') return { kind: 'array', start, end: position + 1 };
-      position = Math.max(readValue(text, position).end, position + 1);
-    }
-  }
-  if (char === '(') {
-    const end = literalEnd(text, start);
-    return { kind: 'string', start, end: end < 0 ? text.length : end };
-  }
-  if (char === '/') {
-    const end = tokenEnd(text, start + 1);
-    return { kind: 'name', start, end, name: text.slice(start + 1, end) };
-  }
-  const ref = reference.exec(text.slice(start, start + 32));
-  if (ref) return { kind: 'ref', start, end: start + ref[0].length, number: Number(ref[1]) };
-  const end = Math.max(tokenEnd(text, start), start + 1);
-  const word = text.slice(start, end);
-  return /^[+-]?(\d+\.?\d*|\.\d+)$/.test(word) ? { kind: 'number', start, end, value: Number(word) } : { kind: 'word', start, end };
-}
-
