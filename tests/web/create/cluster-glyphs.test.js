@@ -3,7 +3,7 @@
 // their consonant (कि), a reph drawn after the letters it precedes (धर्म),
 // conjuncts and half forms (क्ष, ष्ण), and marks pulled back over their
 // letter (कृ, ङ्क), which cut a word in two where the writer moved the text
-// position for them.
+// position for them, or at a mark that ends a word before a comma.
 import '../support/document-dom.js';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,8 +16,9 @@ import { systemFonts } from '../support/system-fonts.js';
 
 const codes = (text) => Array.from(text, (character) => character.codePointAt(0));
 const glyph = (text) => ({ codePoints: codes(text) });
-const still = { xOffset: 0, yOffset: 0 };
-const pulledBack = { xOffset: -221, yOffset: 0 };
+const still = { xAdvance: 500, xOffset: 0, yOffset: 0 };
+const pulledBack = { xAdvance: 0, xOffset: -221, yOffset: 0 };
+const over = { xAdvance: 0, xOffset: 0, yOffset: 0 };
 
 test('a shaped word is cut into the shortest runs of glyphs that stand for runs of its letters', () => {
   const cases = [
@@ -27,6 +28,8 @@ test('a shaped word is cut into the shortest runs of glyphs that stand for runs 
     ['क्षत्रिय', ['क्ष', 'ि', 'त्र', 'य'], [still, still, still, still], [[[0, 1], [0, 3]], [[1, 3], [3, 7]], [[3, 4], [7, 8]]]],
     // A mark moved over the letter before it goes with that letter.
     ['कृष', ['क', 'ृ', 'ष'], [still, pulledBack, still], [[[0, 2], [0, 2]], [[2, 3], [2, 3]]]],
+    // So does a mark of no advance, drawn over the letter before it.
+    ['तं', ['त', 'ं'], [still, over], [[[0, 2], [0, 2]]]],
     // A glyph that stands for no letter goes with the glyphs before it.
     ['ab', ['a', '', 'b'], [still, still, still], [[[0, 2], [0, 1]], [[2, 3], [1, 2]]]],
     ['off ', ['o', 'ff', ' '], [still, still, still], [[[0, 1], [0, 1]], [[1, 2], [1, 3]], [[2, 3], [3, 4]]]],
@@ -62,8 +65,10 @@ const verses = [
   ['१', 'धर्मक्षेत्रे कुरुक्षेत्रे समवेता युयुत्सवः'],
   ['२', 'मामकाः पाण्डवाश्चैव किमकुर्वत सञ्जय'],
   ['३', 'श्रीकृष्ण अर्जुन दृष्ट्वा उत्तङ्क क्षत्रिय स्त्री'],
+  // A word that ends in a mark, before a sign of another font.
+  ['४', 'तस्मिन भरातॄणां विग्रहे देव गुह्ये; तदा नाशंसे विजयाय संजय'],
 ];
-const devanagariWord = /^[\u0900-\u097f]+$/u;
+const devanagariWord = /^[\u0900-\u097f]+[;,]?$/u;
 
 test('Devanagari verses of an EPUB read back as their letters, word by word, in poppler and in the reader', async () => {
   const body = verses.map(([number, line]) => `<span class="num" id="ln${number}">${number}</span><span class="lin">${line}</span><br/>`).join('');

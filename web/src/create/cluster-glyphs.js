@@ -10,7 +10,7 @@
 //
 // Here a word's glyphs are cut into clusters: the shortest runs of glyphs that
 // stand for a run of the word's letters, any order within, with the marks
-// placed over them. A cluster of one unmoved glyph is drawn as it was, a
+// placed over them (moved, or of no advance). A cluster of one unmoved glyph is drawn as it was, a
 // cluster of several (or a moved one) as one glyph made in the subset of the
 // cluster's glyphs at their places (a TrueType composite glyph), whose code
 // reads the cluster's letters in their order. A glyph that stands for other
@@ -35,7 +35,7 @@ const moved = (position) => Boolean(position.xOffset || position.yOffset);
  * Cuts a shaped word into clusters.
  * @param {number[]} letters the word's code points
  * @param {{codePoints: number[]}[]} glyphs the shaped glyphs in drawing order
- * @param {{xOffset: number, yOffset: number}[]} positions their places
+ * @param {{xAdvance: number, xOffset: number, yOffset: number}[]} positions their places
  * @param {number} [maxGlyphs]
  * @returns {{glyphs: [number, number], letters: [number, number]}[]|null} each
  *   cluster's glyph and letter ranges (ends exclusive), in order; null when the
@@ -63,8 +63,9 @@ export function shapedClusters(letters, glyphs, positions, maxGlyphs = maxCluste
     }
     if (i + 1 - glyphStart > maxGlyphs) return null;
     const next = i + 1 < glyphs.length ? i + 1 : -1;
-    // A moved glyph or one that stands for no letter belongs with the ones before it.
-    const joinsNext = next >= 0 && (moved(positions[next]) || glyphs[next].codePoints.length === 0);
+    // A moved glyph, one of no advance (a mark over the glyph before it) or one
+    // that stands for no letter belongs with the glyphs before it.
+    const joinsNext = next >= 0 && (moved(positions[next]) || positions[next].xAdvance === 0 || glyphs[next].codePoints.length === 0);
     if (unbalanced === 0 && letterEnd > letterStart && !joinsNext) {
       clusters.push({ glyphs: [glyphStart, i + 1], letters: [letterStart, letterEnd] });
       glyphStart = i + 1;
@@ -240,7 +241,13 @@ export function splitBeforeMarks(letters) {
   return at < 0 ? [letters, []] : [letters.slice(0, at), letters.slice(at)];
 }
 
-const unmoved = Object.freeze({ xAdvance: 0, yAdvance: 0, xOffset: 0, yOffset: 0, advanceWidth: 0 });
+/**
+ * The room, in font units, that a cluster's marks take from the end of the
+ * cluster: readers sort a line's glyphs by where they stand, and a mark of no
+ * width at the very end would stand level with a glyph of the next run (a
+ * comma in another font) and be cut from its word.
+ */
+const marksRoom = 1;
 
 /** One piece of text as pdfkit encodes it, the clusters drawn as glyphs of their own; null to draw it as before. */
 function encodePiece(font, codes, text, run) {
@@ -253,9 +260,12 @@ function encodePiece(font, codes, text, run) {
   for (const cluster of clusters) {
     const [first, end] = cluster.glyphs;
     const [shown, marks] = splitBeforeMarks(letters.slice(...cluster.letters));
+    let room = 0;
     if (end - first === 1 && !moved(run.positions[first])) {
+      const position = run.positions[first];
       encoded.push(hex(codes.plain(run.glyphs[first].id, shown)));
-      positions.push(run.positions[first]);
+      room = marks.length && position.xAdvance >= marksRoom * font.scale ? marksRoom : 0;
+      positions.push(room ? { ...position, xAdvance: position.xAdvance - room * font.scale } : position);
     } else {
       const parts = [];
       let pen = 0;
@@ -265,13 +275,15 @@ function encodePiece(font, codes, text, run) {
         pen += position.xAdvance;
       }
       const advance = Math.round(pen / font.scale);
-      encoded.push(hex(codes.made(parts, advance, shown)));
-      const width = advance * font.scale;
+      room = marks.length && advance >= marksRoom ? marksRoom : 0;
+      encoded.push(hex(codes.made(parts, advance - room, shown)));
+      const width = (advance - room) * font.scale;
       positions.push({ xAdvance: width, yAdvance: 0, xOffset: 0, yOffset: 0, advanceWidth: width });
     }
     if (marks.length) {
-      encoded.push(hex(codes.made([], 0, marks)));
-      positions.push(unmoved);
+      encoded.push(hex(codes.made([], room, marks)));
+      const width = room * font.scale;
+      positions.push({ xAdvance: width, yAdvance: 0, xOffset: 0, yOffset: 0, advanceWidth: width });
     }
   }
   return { encoded, positions };
