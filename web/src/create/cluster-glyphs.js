@@ -10,13 +10,15 @@
 //
 // Here a word's glyphs are cut into clusters: the shortest runs of glyphs that
 // stand for a run of the word's letters, any order within, with the marks
-// placed over them (moved, or of no advance). A cluster of one unmoved glyph is drawn as it was, a
-// cluster of several (or a moved one) as one glyph made in the subset of the
-// cluster's glyphs at their places (a TrueType composite glyph), whose code
-// reads the cluster's letters in their order. A glyph that stands for other
-// letters than the first time gets a code of its own the same way. Fonts other
-// than plain TrueType (CFF outlines, variable fonts) and right-to-left runs,
-// which another part of the layout puts in reading order, are drawn as before.
+// placed over them (moved, or of no advance). A cluster of one unmoved glyph
+// is drawn as it was, a cluster of several (or a moved one) as one glyph made
+// in the subset of the cluster's glyphs at their places (a TrueType composite
+// glyph), whose code reads the cluster's letters in their order. A glyph that
+// stands for other letters than the first time gets a code of its own the
+// same way. Fonts other than plain TrueType (CFF outlines, variable fonts) and
+// right-to-left runs, which another part of the layout puts in reading order,
+// are drawn as before. Poppler would also take a marked span's /ActualText,
+// but PDF.js, which gives the reader its words, reads only the codes.
 
 /** The most glyphs a cluster may hold; a word with a longer one is drawn as before. */
 export const maxClusterGlyphs = 16;
