@@ -6,7 +6,12 @@
 // holds (word recall) against a reference text: `pandoc -t plain` for EPUB
 // and DOCX (without the pictures' alternative texts, which no page shows),
 // the texts and values of the sheets' XML for XLSX. Han and kana
-// characters count one by one, as their text has no spaces.
+// characters count one by one, as their text has no spaces. Words are cut
+// where a digit meets a letter, in the reference and in the book alike: a
+// verse number set apart from its verse by the book's style sheet (a margin
+// of its own element) stands apart on the page, while pandoc's plain text,
+// which drops the style, joins it to the verse's first word ("12The"). The
+// recall of words as they stand, uncut, is reported beside it.
 //
 // usage (after scripts/build.sh; needs pandoc and pdftotext):
 //   xvfb-run -a -s "-screen 0 1280x800x24" node bench/create/book-recall.mjs [--program path] [--limit seconds] file …
@@ -32,6 +37,9 @@ const files = args;
 function wordsOf(text) {
   return text.toLowerCase().match(/[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]|[\p{L}\p{N}\p{M}]+/gu) ?? [];
 }
+
+/** A text with a space wherever a digit meets a letter. */
+const digitsApart = (text) => text.replace(/(?<=\p{N})(?=[\p{L}\p{M}])|(?<=[\p{L}\p{M}])(?=\p{N})/gu, ' ');
 
 /**
  * How many of the reference's words the text holds, each counted as often as
@@ -123,11 +131,15 @@ console.log('file | time | words | recall | message');
 for (const path of files) {
   const reference = await referenceText(path);
   const result = await makeBook(path);
-  const { words, recall } = wordRecall(reference, result.text);
-  // Text read back from a PDF gives the characters of a shaped script (a
+  const { words, recall } = wordRecall(digitsApart(reference), digitsApart(result.text));
+  // Text read back from a PDF may give the characters of a shaped script (a
   // Devanagari vowel sign drawn before its consonant) in the order they are
   // drawn: the same letters in any order count as the word, too.
-  const shaped = wordRecall(reference, result.text, (word) => [...word].sort().join('')).recall;
-  console.log(`${basename(path)} | ${result.seconds.toFixed(1)} s (load ${result.load}) | ${words} | ${result.message ? '-' : `${recall.toFixed(3)} (letters in any order ${shaped.toFixed(3)})`} | ${result.message ?? ''}`);
+  const anyOrder = (word) => [...word].sort().join('');
+  const shaped = wordRecall(digitsApart(reference), digitsApart(result.text), anyOrder).recall;
+  const uncut = wordRecall(reference, result.text).recall;
+  const uncutShaped = wordRecall(reference, result.text, anyOrder).recall;
+  const figures = `${recall.toFixed(3)} (letters in any order ${shaped.toFixed(3)}; uncut ${uncut.toFixed(3)}, in any order ${uncutShaped.toFixed(3)})`;
+  console.log(`${basename(path)} | ${result.seconds.toFixed(1)} s (load ${result.load}) | ${words} | ${result.message ? '-' : figures} | ${result.message ?? ''}`);
   console.log(`  ${result.gaps.trim()}`);
 }

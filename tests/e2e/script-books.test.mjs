@@ -1,7 +1,9 @@
 // A text file in seven scripts dropped on the real window becomes a book laid
 // out in the web view's layout worker with the system's fonts, read through
 // the shell's file commands: the saved PDF holds every line's text and shows
-// glyphs, where a layout without fonts shows empty boxes.
+// glyphs, where a layout without fonts shows empty boxes; the window reads the
+// words of its page as the lines were written (Devanagari's reordered vowel
+// signs, reph and conjuncts too) and draws the page as poppler does.
 import '../web/support/document-dom.js';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,7 +12,8 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { documentToPDF } from '../../web/src/create/document-converter.js';
-import { launchApp } from './support/app.mjs';
+import { launchApp, screenshotDir } from './support/app.mjs';
+import { likeness, likenessThreshold, pagePlace, picturePixels, popplerPage, shownPageSizes } from '../support/page-likeness.mjs';
 import { dropToMakeBook, pagesDrawn } from './support/window-actions.mjs';
 import { openPdf } from '../web/support/node-pdf.js';
 import { inkCount, inkOf, inkOverlap, noFonts } from '../web/support/system-fonts.js';
@@ -22,7 +25,7 @@ const lines = [
   'مرحبا بالعالم الجميل',
   'שלום עולם יפה',
   'สวัสดีชาวโลก',
-  'नमस्ते दुनिया',
+  'नमस्ते दुनिया धर्मक्षेत्रे श्रीकृष्ण किमकुर्वत',
 ];
 const folder = mkdtempSync(join(tmpdir(), 'pagora-scripts-e2e-'));
 const file = join(folder, 'Seven Scripts.txt');
@@ -54,12 +57,32 @@ test('a dropped text file in seven scripts becomes a book that shows and holds t
   try {
     const text = (await document.words(0)).map((word) => word[4]).join('');
     const bare = (line) => line.replace(/\s/g, '');
-    for (const line of lines.slice(0, -1)) assert.ok(text.includes(bare(line)), line);
-    // A vowel sign drawn before its consonant is read where it is drawn.
-    assert.ok([...bare(lines.at(-1))].every((character) => text.includes(character)));
+    for (const line of lines) assert.ok(text.includes(bare(line)), line);
   } finally {
     document.destroy();
   }
+  const inWindow = async (script, ...args) => {
+    const answer = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const args = [...arguments].slice(0, -1);
+       const host = window.flipHost;
+       const bytes = async (blob) => { let text = ''; for (const byte of new Uint8Array(await blob.arrayBuffer())) text += String.fromCharCode(byte); return btoa(text); };
+       (async () => { ${script} })().then((value) => done({ value }), (error) => done({ error: String(error?.message ?? error) }));`,
+      ...args,
+    );
+    if ('error' in answer) throw new Error(answer.error);
+    return answer.value;
+  };
+  const shown = (await inWindow('return host.words(0, true);')).map((word) => word[4]);
+  assert.deepEqual(shown.slice(-lines.at(-1).split(' ').length), lines.at(-1).split(' '));
+  const bookPath = join(folder, 'book.pdf');
+  writeFileSync(bookPath, pdf);
+  const bookPage = await inWindow('return host.info;');
+  const place = pagePlace(shownPageSizes(bookPath)[0], bookPage, 600);
+  const image = Buffer.from(await inWindow('return bytes(await host.pageImage(0, 600));'), 'base64');
+  writeFileSync(join(screenshotDir, 'scripts-1-page.jpg'), image);
+  const score = likeness(await picturePixels(image), await popplerPage(bookPath, 0, place));
+  assert.ok(score >= likenessThreshold, `likeness ${score}`);
   const drawn = inkOf(pdf);
   const boxes = inkOf(await documentToPDF(file, readFileSync(file), { fontFiles: noFonts }));
   assert.ok(inkCount(drawn) > 2000);

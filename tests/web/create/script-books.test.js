@@ -43,20 +43,13 @@ async function textLayer(pdf) {
   }
 }
 
-const sorted = (text) => [...text.replace(/\s/g, '')].sort().join('');
-
 for (const [script, text] of samples) {
   test(`${script} text keeps its characters and shows glyphs, not boxes`, async () => {
     const { pdf, out } = await book(text, systemFonts);
     assert.equal(out.missingCharacters, undefined);
     const { poppler, words } = await textLayer(pdf);
-    if (script === 'Devanagari') {
-      // A vowel sign drawn before its consonant is read where it is drawn.
-      assert.equal(sorted(words.join('')), sorted(text));
-    } else {
-      assert.equal(words.join(/[\u0e00-\u0e7f\u3000-\u9fff]/.test(text) ? '' : ' ').replace(/ ([.。])/g, '$1').replace(/\s/g, ''), text.replace(/\s/g, ''));
-      if (script !== 'Thai') assert.equal(poppler, text);
-    }
+    assert.equal(words.join(/[\u0e00-\u0e7f\u3000-\u9fff]/.test(text) ? '' : ' ').replace(/ ([.。])/g, '$1').replace(/\s/g, ''), text.replace(/\s/g, ''));
+    if (script !== 'Thai') assert.equal(poppler, text);
     const drawn = inkOf(pdf);
     const boxes = inkOf((await book(text, noFonts)).pdf);
     assert.ok(inkCount(drawn) > 200, `${script} shows ink`);

@@ -3,6 +3,7 @@
 // (pdf-layout-worker.js), which asks the page for the font files; elsewhere it
 // runs where it is called.
 import { chooseFonts } from './book-fonts.js';
+import { drawClustersAsGlyphs } from './cluster-glyphs.js';
 import { fontFaces } from './font-faces.js';
 import { loadPdfLib, loadPdfMake } from './libraries.js';
 import { joinPlainPdfs } from './pdf-join.js';
@@ -22,6 +23,7 @@ async function preparedPdfMake() {
     await reorderRightToLeftLines(pdfMake);
     const bytes = pdfMake.sharedVirtualfs?.readFileSync('Roboto-Regular.ttf') ?? pdfMake.virtualfs?.readFileSync('Roboto-Regular.ttf');
     await keepShapesAcrossLayouts(pdfMake, new Uint8Array(bytes));
+    await drawClustersAsGlyphs(pdfMake, new Uint8Array(bytes));
     builtInFace = fontFaces(new Uint8Array(bytes))[0] ?? { covers: () => false };
   }
   return pdfMake;
