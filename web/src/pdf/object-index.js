@@ -7,14 +7,10 @@
 //
 // An object defined more than once is read from its last definition in the
 // file, a packed one standing where its object stream starts.
+import { indexOfText, isWordByte, lastIndexOfText, objectStarts, typeEntries } from './file-bytes.js';
 import { objectStreamContents, packedObjects } from './page-tree-repair.js';
-import { ValueKind, readValue, skipSpace, tokenEndClass } from './pdf-syntax.js';
+import { ValueKind, fileText, isDelimiter, readValue, skipSpace } from './pdf-syntax.js';
 import { packedPlaces } from './xref-streams.js';
-
-const objectStart = /(?:^|[^0-9])(\d+)\s+(\d+)\s+obj\b/g;
-// "stream" may follow at once where the dictionary is cut short; the object is then read as one all the same.
-const objectStreamType = new RegExp(String.raw`/Type\s*/ObjStm(?=[${tokenEndClass}]|$|stream)`, 'g');
-const xrefStreamType = /\/Type\s*\/XRef\b/g;
 
 /**
  * One definition of an object: its text after "obj" (for a stream, up to
@@ -25,17 +21,16 @@ const xrefStreamType = /\/Type\s*\/XRef\b/g;
 /** The objects of one file, read by number as they are asked for. */
 export class ObjectIndex {
   #data;
-  #text;
-  /** @type {RegExpMatchArray[]} */
+  /** @type {ReturnType<typeof objectStarts>} */
   #starts;
   /** @type {Map<number, number>} the first and last of `#starts` defining each number */
   #first = new Map();
   #last = new Map();
   /** @type {Map<number, Set<number>> | null} the object streams that may hold each packed object */
   #places = null;
-  /** @type {Map<number, RegExpMatchArray[]>} the definitions of object streams, by their number */
+  /** @type {Map<number, number[]>} the definitions of object streams (places in `#starts`), by their number */
   #holders = new Map();
-  /** @type {Map<RegExpMatchArray, Promise<object[]>>} */
+  /** @type {Map<number, Promise<object[]>>} */
   #contents = new Map();
   /** @type {Map<number, {at: number, body: string, sequence: number}[]> | null} every packed object, when all were read */
   #allPacked = null;
@@ -45,20 +40,19 @@ export class ObjectIndex {
 
   /**
    * @param {Uint8Array} data the whole file
-   * @param {string} text the same read with `fileText`
+   * @returns {Promise<ObjectIndex>}
    */
-  static async open(data, text) {
-    const index = new ObjectIndex(data, text);
+  static async open(data) {
+    const index = new ObjectIndex(data);
     await index.#findPackedObjects();
     return index;
   }
 
-  constructor(data, text) {
+  /** @param {Uint8Array} data */
+  constructor(data) {
     this.#data = data;
-    this.#text = text;
-    this.#starts = [...text.matchAll(objectStart)];
-    this.#starts.forEach((match, at) => {
-      const number = Number(match[1]);
+    this.#starts = objectStarts(data);
+    this.#starts.forEach(({ number }, at) => {
       if (!this.#first.has(number)) this.#first.set(number, at);
       this.#last.set(number, at);
       this.#largest = Math.max(this.#largest, number);
@@ -72,15 +66,15 @@ export class ObjectIndex {
 
   /**
    * The numbers of the objects whose text, as written in the file, holds
-   * `marker` before any later object begins.
+   * `marker` (ASCII) before any later object begins.
    * @param {string} marker
    * @returns {number[]}
    */
   numbersHolding(marker) {
     const numbers = new Set();
-    for (let at = this.#text.indexOf(marker); at >= 0; at = this.#text.indexOf(marker, at + 1)) {
+    for (let at = indexOfText(this.#data, marker); at >= 0; at = indexOfText(this.#data, marker, at + 1)) {
       const start = this.#startBefore(at);
-      if (start >= 0) numbers.add(Number(this.#starts[start][1]));
+      if (start >= 0) numbers.add(this.#starts[start].number);
     }
     for (const [number, list] of this.#allPacked ?? []) if (list.some(({ body }) => body.includes(marker))) numbers.add(number);
     return [...numbers];
@@ -96,13 +90,8 @@ export class ObjectIndex {
     const candidates = [];
     const last = this.#last.get(number);
     if (last !== undefined) {
-      const match = this.#starts[last];
-      candidates.push({
-        at: match.index,
-        sequence: -1,
-        generation: Number(match[2]),
-        body: objectBody(this.#text, match.index + match[0].length, this.#starts[last + 1]?.index ?? this.#text.length),
-      });
+      const start = this.#starts[last];
+      candidates.push({ at: start.index, sequence: -1, generation: start.generation, body: this.#objectBody(start.end, this.#starts[last + 1]?.index ?? this.#data.length) });
     }
     for (const packed of await this.#packedDefinitions(number)) candidates.push({ ...packed, generation: 0 });
     // Definitions in the order they stand, a packed one after a direct one at the same place.
@@ -133,28 +122,51 @@ export class ObjectIndex {
     return found;
   }
 
+  /**
+   * An object's text from `start`, after "obj": its value, and its stream's
+   * data up to "endstream"; a value that is not one object's alone (one
+   * never closed before the next object) is read in the rest of the file.
+   */
+  #objectBody(start, limit) {
+    const data = this.#data;
+    const text = fileText(data.subarray(start, limit));
+    const value = readValue(text, 0);
+    const after = skipSpace(text, value.end);
+    if (!value.whole || after + 'stream'.length > text.length) return objectBody(fileText(data.subarray(start)), 0, limit - start);
+    if (value.kind !== ValueKind.dictionary || !text.startsWith('stream', after)) return text.slice(0, Math.min(value.end, limit - start));
+    let dataStart = after + 'stream'.length;
+    if (text[dataStart] === '\r') dataStart += 1;
+    if (text[dataStart] === '\n') dataStart += 1;
+    const length = value.entries.get('Length');
+    const declared = length?.kind === ValueKind.number ? dataStart + length.value : -1;
+    const ending = indexOfText(data, 'endstream', start + (declared >= dataStart ? declared : dataStart));
+    return fileText(data.subarray(start, ending < 0 ? data.length : ending + 'endstream'.length));
+  }
+
   async #findPackedObjects() {
-    const text = this.#text;
-    const holders = new Set();
-    for (const found of text.matchAll(objectStreamType)) {
+    const data = this.#data;
+    const types = typeEntries(data, '/ObjStm', (code, at) => isDelimiter(code) || indexOfText(data, 'stream', at) === at);
+    for (const found of types) {
       // The objects whose dictionary, up to the next "stream", holds this type.
-      const streamAt = text.lastIndexOf('stream', found.index - 1);
-      for (let start = this.#startBefore(found.index); start >= 0; start -= 1) {
-        const match = this.#starts[start];
-        if (match.index + match[0].length <= streamAt) break;
-        if (match.index + match[0].length > found.index) continue;
-        const number = Number(match[1]);
-        holders.add(match);
-        this.#holders.set(number, [...(this.#holders.get(number) ?? []), match]);
+      const streamAt = lastIndexOfText(data, 'stream', found - 1);
+      for (let start = this.#startBefore(found); start >= 0; start -= 1) {
+        const { end, number } = this.#starts[start];
+        if (end <= streamAt) break;
+        if (end > found) continue;
+        const list = this.#holders.get(number) ?? [];
+        if (!list.includes(start)) list.push(start);
+        this.#holders.set(number, list);
       }
     }
-    if (holders.size === 0) return;
-    const xrefStarts = [];
-    for (const found of text.matchAll(xrefStreamType)) {
-      const start = this.#startBefore(found.index);
-      if (start >= 0) xrefStarts.push(this.#starts[start].index + this.#starts[start][0].length);
+    if (this.#holders.size === 0) return;
+    const windows = [];
+    for (const found of typeEntries(data, '/XRef', (code) => !isWordByte(code))) {
+      const start = this.#startBefore(found);
+      if (start < 0 || windows.some((window) => window.start === start)) continue;
+      const from = this.#starts[start].end;
+      windows.push({ start, data: data.subarray(from), text: fileText(data.subarray(from, this.#starts[start + 1]?.index ?? data.length)) });
     }
-    const places = xrefStarts.length > 0 ? await packedPlaces(this.#data, text, [...new Set(xrefStarts)]) : null;
+    const places = windows.length > 0 ? await packedPlaces(windows) : null;
     const named = new Set();
     for (const streams of places?.values() ?? []) for (const stream of streams) named.add(stream);
     if (places && [...this.#holders.keys()].every((number) => named.has(number))) {
@@ -162,9 +174,10 @@ export class ObjectIndex {
       for (const [number, streams] of places) if ([...streams].some((stream) => this.#holders.has(stream))) this.#largest = Math.max(this.#largest, number);
       return;
     }
+    // Some object stream is not named where objects are listed: read them all, as the whole file's text.
     this.#allPacked = new Map();
     let sequence = 0;
-    for (const { number, at, body } of await packedObjects(this.#data, text)) {
+    for (const { number, at, body } of await packedObjects(data, fileText(data))) {
       this.#allPacked.set(number, [...(this.#allPacked.get(number) ?? []), { at, body, sequence: (sequence += 1) }]);
       this.#largest = Math.max(this.#largest, number);
     }
@@ -174,19 +187,32 @@ export class ObjectIndex {
     if (this.#allPacked) return this.#allPacked.get(number) ?? [];
     const found = [];
     for (const stream of this.#places?.get(number) ?? []) {
-      for (const match of this.#holders.get(stream) ?? []) {
-        if (!this.#contents.has(match)) this.#contents.set(match, objectStreamContents(this.#data, this.#text, match).then((held) => held ?? []));
-        const held = await this.#contents.get(match);
+      for (const start of this.#holders.get(stream) ?? []) {
+        if (!this.#contents.has(start)) this.#contents.set(start, this.#streamContents(this.#starts[start]));
+        const held = await this.#contents.get(start);
         held.forEach((object, place) => {
-          if (object.number === number) found.push({ at: object.at, body: object.body, sequence: match.index * 1e6 + place });
+          if (object.number === number) found.push({ at: object.at, body: object.body, sequence: this.#starts[start].index * 1e6 + place });
         });
       }
     }
     return found;
   }
+
+  /** The objects of one object stream, read from its own stretch of the file. */
+  async #streamContents({ index, numberAt, end }) {
+    const data = this.#data;
+    const streamAt = indexOfText(data, 'stream', end);
+    if (streamAt < 0) return [];
+    // The stretch reaches past the first "endstream" its data may end at.
+    const ending = indexOfText(data, 'endstream', streamAt + 'stream'.length + 2);
+    const text = fileText(data.subarray(index, ending < 0 ? data.length : ending + 'endstream'.length));
+    const match = Object.assign([text.slice(0, end - index), /^\d+/.exec(text.slice(numberAt - index))[0]], { index: 0 });
+    const held = (await objectStreamContents(data.subarray(index), text, match)) ?? [];
+    return held.map((object) => ({ ...object, at: object.at + index }));
+  }
 }
 
-/** An object's text from after "obj": its value, and its stream's data up to "endstream". */
+/** An object's text from after "obj", read in `text`: its value, and its stream's data up to "endstream". */
 function objectBody(text, start, limit) {
   const value = readValue(text, start);
   const after = skipSpace(text, value.end);

@@ -218,10 +218,15 @@ export function lastTrailer(text) {
   return text.slice(keyword, end < 0 ? text.length : end);
 }
 
-/** Where the file's last cross-reference section starts, when that offset is plausible. */
-export function startOfLastXref(text) {
+/**
+ * Where the file's last cross-reference section starts, when that offset is plausible.
+ * @param {string} text the file's text, or its end (its last 1024 characters at least)
+ * @param {number} [length] the file's length, where `text` is its end
+ * @returns {number | null}
+ */
+export function startOfLastXref(text, length = text.length) {
   const match = /startxref\s+(\d+)\s*%%EOF\s*$/.exec(text.slice(-1024));
   if (!match) return null;
   const offset = Number(match[1]);
-  return offset > 0 && offset < text.length ? offset : null;
+  return offset > 0 && offset < length ? offset : null;
 }

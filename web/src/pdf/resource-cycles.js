@@ -6,6 +6,7 @@
 // empty form or pattern instead: the page draws all that lies outside the
 // loop, and the loop once.
 import { joinedBytes } from '../core/bytes.js';
+import { isWordByte, lastIndexOfText, typeEntries } from './file-bytes.js';
 import { ObjectIndex } from './object-index.js';
 import { lastTrailer, startOfLastXref } from './page-tree-repair.js';
 import { ValueKind, entryText, fileText, readValue, textBytes } from './pdf-syntax.js';
@@ -21,11 +22,11 @@ const tilingMarker = '/PatternType';
  */
 export async function withoutResourceCycles(data) {
   if (!tilingPatternsDrawOthers(data)) return null;
-  const text = fileText(data);
-  const trailer = lastTrailer(text);
+  const ending = fileEnding(data);
+  const trailer = lastTrailer(ending);
   const root = /\/Root\s+(\d+\s+\d+\s+R)/.exec(trailer)?.[1];
   if (!root || /\/Encrypt\b/.test(trailer)) return null;
-  const objects = await ObjectIndex.open(data, text);
+  const objects = await ObjectIndex.open(data);
   const nodes = await drawingNodes(objects);
   const closing = loopClosingEdges(nodes);
   if (closing.length === 0) return null;
@@ -51,7 +52,21 @@ export async function withoutResourceCycles(data) {
     }
     written.push([number, body, object.generation]);
   }
-  return appendUpdate(data, text, written, root, stand.pattern + 1);
+  return appendUpdate(data, ending, trailer, written, root, stand.pattern + 1);
+}
+
+/**
+ * The end of the file as text, from where its last trailer begins (the
+ * keyword, or the object of its last cross-reference stream), the last 1024
+ * bytes at least: the file's trailer is read in it as in the whole file.
+ */
+function fileEnding(data) {
+  const keyword = lastIndexOfText(data, 'trailer');
+  const stream = typeEntries(data, '/XRef', (code) => !isWordByte(code)).at(-1) ?? -1;
+  let from = Math.max(0, data.length - 1024);
+  if (keyword >= 0) from = Math.min(from, keyword);
+  if (stream > keyword) from = Math.min(from, Math.max(0, lastIndexOfText(data, 'obj', stream)));
+  return fileText(data.subarray(from));
 }
 
 /** How much of the file around a pattern's type is read to find its resources. */
@@ -172,8 +187,12 @@ function loopClosingEdges(nodes) {
   return closing;
 }
 
-/** The file followed by an update defining `objects` ([number, text after "obj", generation]). */
-function appendUpdate(data, text, objects, root, size) {
+/**
+ * The file followed by an update defining `objects` ([number, text after
+ * "obj", generation]); `ending`: the end of the file as text, from its last
+ * trailer, whose identifier the update keeps.
+ */
+function appendUpdate(data, ending, trailer, objects, root, size) {
   let at = data.length + 1;
   const parts = ['\n'];
   const entries = [];
@@ -183,8 +202,8 @@ function appendUpdate(data, text, objects, root, size) {
     parts.push(object);
     at += object.length;
   }
-  const previous = startOfLastXref(text);
-  const id = entryText(lastTrailer(text), 'ID') ?? '';
+  const previous = startOfLastXref(ending, data.length);
+  const id = entryText(trailer, 'ID') ?? '';
   parts.push(`xref\n0 1\n0000000000 65535 f \n${entries.join('')}`);
   parts.push(`trailer\n<< /Size ${size} /Root ${root} ${id}${previous === null ? '' : ` /Prev ${previous}`} >>\n`);
   parts.push(`startxref\n${at}\n%%EOF\n`);

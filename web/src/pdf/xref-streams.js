@@ -9,15 +9,15 @@ import { ValueKind, arrayItems, readValue, skipSpace } from './pdf-syntax.js';
  * an object stream, the numbers of the streams that hold it, in every
  * section of the file, older ones too; null when one of the file's
  * cross-reference streams cannot be read whole.
- * @param {Uint8Array} data the whole file
- * @param {string} text the same read with `fileText`
- * @param {number[]} starts where each cross-reference stream's dictionary begins, after "obj"
+ * @param {{data: Uint8Array, text: string}[]} streams each stream's object
+ *   from after "obj" to the end of the file, and as text (`fileText`) as far
+ *   as its data begins at least
  * @returns {Promise<Map<number, Set<number>> | null>}
  */
-export async function packedPlaces(data, text, starts) {
+export async function packedPlaces(streams) {
   const places = new Map();
-  for (const start of starts) {
-    const rows = await streamRows(data, text, start);
+  for (const { data, text } of streams) {
+    const rows = await streamRows(data, text);
     if (!rows) return null;
     for (const [number, type, holder] of rows) {
       if (type !== 2) continue;
@@ -32,8 +32,8 @@ export async function packedPlaces(data, text, starts) {
 const numberOf = (value) => (value?.kind === ValueKind.number && Number.isInteger(value.value) && value.value >= 0 ? value.value : null);
 
 /** The rows [number, type, field 2] of one cross-reference stream, or null when it cannot be read whole. */
-async function streamRows(data, text, start) {
-  const dictionary = readValue(text, start);
+async function streamRows(data, text) {
+  const dictionary = readValue(text, 0);
   if (dictionary.kind !== ValueKind.dictionary || !dictionary.whole) return null;
   const { entries } = dictionary;
   let dataStart = skipSpace(text, dictionary.end);
