@@ -21,8 +21,10 @@ export const isWordByte = (code) => isDigit(code) || (code >= 0x41 && code <= 0x
  * @returns {number}
  */
 export function indexOfText(data, pattern, from = 0) {
-  const first = pattern.charCodeAt(0);
-  for (let at = data.indexOf(first, Math.max(0, from)); at >= 0 && at + pattern.length <= data.length; at = data.indexOf(first, at + 1)) {
+  // A name is found by the byte after its "/", far rarer in most files.
+  const lead = pattern.startsWith('/') && pattern.length > 1 ? 1 : 0;
+  const code = pattern.charCodeAt(lead);
+  for (let at = data.indexOf(code, Math.max(0, from) + lead) - lead; at >= 0 && at + pattern.length <= data.length; at = data.indexOf(code, at + lead + 1) - lead) {
     if (standsAt(data, pattern, at)) return at;
   }
   return -1;
@@ -44,7 +46,7 @@ export function lastIndexOfText(data, pattern, from = data.length) {
 }
 
 function standsAt(data, pattern, at) {
-  for (let index = 1; index < pattern.length; index += 1) if (data[at + index] !== pattern.charCodeAt(index)) return false;
+  for (let index = 0; index < pattern.length; index += 1) if (data[at + index] !== pattern.charCodeAt(index)) return false;
   return true;
 }
 
@@ -78,8 +80,10 @@ export function typeEntries(data, name, ends) {
  */
 export function objectStarts(data) {
   const found = [];
-  for (let at = indexOfText(data, 'obj'); at >= 0; at = indexOfText(data, 'obj', at + 3)) {
-    if (at + 3 < data.length && isWordByte(data[at + 3])) continue;
+  // Found by their "j", a rarer byte than "o" in most files' text.
+  for (let j = data.indexOf(0x6a, 2); j >= 0; j = data.indexOf(0x6a, j + 1)) {
+    const at = j - 2;
+    if (data[at] !== 0x6f || data[at + 1] !== 0x62 || (at + 3 < data.length && isWordByte(data[at + 3]))) continue;
     let cursor = at;
     const run = (test) => {
       const end = cursor;
