@@ -1,7 +1,8 @@
 // The loop finder's walk over a generated file of about 50 MB (fonts, forms
 // with resources, streams), in node. Three kinds of file: no tiling pattern
 // (only the bytes around pattern types are read), a pattern that may draw a
-// form but closes no loop, and one loop (both read the whole file). Reported
+// form but closes no loop, and one loop (both scan the file for its objects
+// and read those the pattern reaches). Reported
 // per kind: the median time of each side, the sides taking turns, with the
 // load average. The other side is another checkout's sources (a worktree of
 // the older commit), as the module runs from source in node.

@@ -4,6 +4,7 @@ import { createCanvas, loadImage } from '@napi-rs/canvas';
 import { openPdf } from '../support/node-pdf.js';
 import { writePdf } from '../support/hostile-pdfs.js';
 import { writePackedPdf } from '../support/packed-pdfs.js';
+import { deflateSync, inflateSync } from 'node:zlib';
 import { limit } from '../../support/time-limits.mjs';
 import { withoutResourceCycles } from '../../../web/src/pdf/resource-cycles.js';
 
@@ -78,3 +79,48 @@ test('a file without such a loop is opened as it is', async () => {
   ];
   for (const [name, file] of cases) assert.equal(await withoutResourceCycles(file), null, name);
 });
+
+test('a loop closed in objects packed in an object stream, reached through references, is broken there', async () => {
+  // Pattern 7's resources are object 8, whose forms are listed in object 9,
+  // naming form 10, whose resources (11) name pattern 7 again: all but the
+  // streams packed, and the reference that closes the loop written last.
+  const objects = [
+    ...formPatternLoop('8 0 R').slice(0, 7),
+    '<< /XObject 9 0 R >>',
+    '<< /Deep 10 0 R >>',
+    stream('/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources 11 0 R', '/Pattern cs /Back scn 0 0 50 50 re f'),
+    '<< /Pattern << /Back 7 0 R >> >>',
+  ];
+  const cases = [
+    ['packed', writePackedPdf(objects, [1, 2, 3, 8, 9, 11])],
+    ['packed, listed in rows coded with a predictor', withPredictedXref(writePackedPdf(objects, [1, 2, 3, 8, 9, 11]))],
+    ['written out', writePdf(objects)],
+  ];
+  for (const [name, file] of cases) {
+    const mended = await withoutResourceCycles(file);
+    assert.ok(mended, `${name}: the loop is found`);
+    const update = latin1(mended.subarray(file.length));
+    const resources = /\n11 0 obj\n([\s\S]*?)\nendobj/.exec(update)?.[1].trim();
+    assert.match(resources ?? '', /^<< \/Pattern << \/Back \d+ 0 R >> >>$/, `${name}: the resources that close the loop are written again`);
+    assert.doesNotMatch(resources, /\/Back 7 0 R/, name);
+    const stand = /\/Back (\d+) 0 R/.exec(resources)[1];
+    assert.match(update, new RegExp(`\\n${stand} 0 obj\\n<< /Type /Pattern /PatternType 1 `), `${name}: by an empty pattern`);
+    assert.doesNotMatch(update, /\n(?:[5-9]|10) 0 obj/, `${name}: nothing else is written again`);
+  }
+});
+
+/** The file with its cross-reference stream (its last object) written again, each row coded from the row above (PNG "Up"). */
+function withPredictedXref(file) {
+  const text = latin1(file);
+  const start = Number(/startxref\n(\d+)/.exec(text)[1]);
+  const dictionary = /<<([^]*?)\/Length (\d+) >>\nstream\n/.exec(text.slice(start));
+  const dataStart = start + dictionary.index + dictionary[0].length;
+  const rows = inflateSync(file.subarray(dataStart, dataStart + Number(dictionary[2])));
+  const coded = [];
+  for (let at = 0; at < rows.length; at += 6) {
+    coded.push(2, ...Array.from(rows.subarray(at, at + 6), (byte, column) => (byte - (at > 0 ? rows[at - 6 + column] : 0)) & 0xff));
+  }
+  const data = deflateSync(Uint8Array.from(coded));
+  const head = `${text.slice(start, start + dictionary.index)}<<${dictionary[1]}/DecodeParms << /Predictor 12 /Columns 6 >> /Length ${data.length} >>\nstream\n`;
+  return new Uint8Array(Buffer.concat([file.subarray(0, start), Buffer.from(head, 'latin1'), data, Buffer.from(`\nendstream\nendobj\nstartxref\n${start}\n%%EOF\n`, 'latin1')]));
+}

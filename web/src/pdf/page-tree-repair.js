@@ -129,36 +129,53 @@ const deflated = new RegExp(String.raw`/Filter\s*(?:/FlateDecode|\[\s*/FlateDeco
 export async function packedObjects(data, text) {
   const found = [];
   for (const match of text.matchAll(objectStart)) {
-    const dictionaryStart = match.index + match[0].length;
-    const streamAt = text.indexOf('stream', dictionaryStart);
-    if (streamAt < 0) break;
-    const dictionary = text.slice(dictionaryStart, streamAt);
-    if (!objectStreamType.test(dictionary) || /\bendobj\b/.test(dictionary)) continue;
-    if (!deflated.test(dictionary) || /\/DecodeParms\b/.test(dictionary)) continue;
-    const first = Number(/\/First\s+(\d+)/.exec(dictionary)?.[1]);
-    const count = Number(/\/N\s+(\d+)/.exec(dictionary)?.[1]);
-    if (!Number.isInteger(first) || !Number.isInteger(count)) continue;
-    let bodyStart = streamAt + 'stream'.length;
-    if (text[bodyStart] === '\r') bodyStart += 1;
-    if (text[bodyStart] === '\n') bodyStart += 1;
-    const declared = /\/Length\s+(\d+)(?!\s+\d+\s+R)/.exec(dictionary);
-    const ending = text.indexOf('endstream', bodyStart);
-    const bodyEnd = declared ? bodyStart + Number(declared[1]) : ending < 0 ? text.length : ending;
-    const inflated = fileText(await inflatedAsFarAsItGoes(data.subarray(bodyStart, Math.min(bodyEnd, data.length))));
-    const header = inflated.slice(0, first).trim().split(/\s+/).map(Number);
-    const at = match.index + match[0].indexOf(match[1]);
-    for (let index = 0; index < count && 2 * index + 1 < header.length; index += 1) {
-      const [number, offset] = [header[2 * index], header[2 * index + 1]];
-      const next = 2 * index + 2 < header.length && index + 1 < count ? header[2 * index + 3] : inflated.length - first;
-      if (!Number.isInteger(number) || !Number.isInteger(offset) || !(next >= offset) || first + offset > inflated.length) continue;
-      found.push({ number, at, body: inflated.slice(first + offset, first + next) });
-    }
+    const held = await objectStreamContents(data, text, match);
+    if (held === undefined) break;
+    found.push(...held);
+  }
+  return found;
+}
+
+/**
+ * The objects held in one object stream, the object that `match` (of
+ * "n g obj") starts: none when it is no deflated object stream, undefined
+ * when no stream follows anywhere after it.
+ * @param {Uint8Array} data the whole file
+ * @param {string} text the same as Latin-1
+ * @param {RegExpMatchArray} match
+ * @returns {Promise<PackedObject[] | undefined>}
+ */
+export async function objectStreamContents(data, text, match) {
+  const found = [];
+  const dictionaryStart = match.index + match[0].length;
+  const streamAt = text.indexOf('stream', dictionaryStart);
+  if (streamAt < 0) return undefined;
+  const dictionary = text.slice(dictionaryStart, streamAt);
+  if (!objectStreamType.test(dictionary) || /\bendobj\b/.test(dictionary)) return found;
+  if (!deflated.test(dictionary) || /\/DecodeParms\b/.test(dictionary)) return found;
+  const first = Number(/\/First\s+(\d+)/.exec(dictionary)?.[1]);
+  const count = Number(/\/N\s+(\d+)/.exec(dictionary)?.[1]);
+  if (!Number.isInteger(first) || !Number.isInteger(count)) return found;
+  let bodyStart = streamAt + 'stream'.length;
+  if (text[bodyStart] === '\r') bodyStart += 1;
+  if (text[bodyStart] === '\n') bodyStart += 1;
+  const declared = /\/Length\s+(\d+)(?!\s+\d+\s+R)/.exec(dictionary);
+  const ending = text.indexOf('endstream', bodyStart);
+  const bodyEnd = declared ? bodyStart + Number(declared[1]) : ending < 0 ? text.length : ending;
+  const inflated = fileText(await inflatedAsFarAsItGoes(data.subarray(bodyStart, Math.min(bodyEnd, data.length))));
+  const header = inflated.slice(0, first).trim().split(/\s+/).map(Number);
+  const at = match.index + match[0].indexOf(match[1]);
+  for (let index = 0; index < count && 2 * index + 1 < header.length; index += 1) {
+    const [number, offset] = [header[2 * index], header[2 * index + 1]];
+    const next = 2 * index + 2 < header.length && index + 1 < count ? header[2 * index + 3] : inflated.length - first;
+    if (!Number.isInteger(number) || !Number.isInteger(offset) || !(next >= offset) || first + offset > inflated.length) continue;
+    found.push({ number, at, body: inflated.slice(first + offset, first + next) });
   }
   return found;
 }
 
 /** Inflates a deflated stream, keeping what came out before any fault in it. */
-async function inflatedAsFarAsItGoes(bytes) {
+export async function inflatedAsFarAsItGoes(bytes) {
   const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate')).getReader();
   const parts = [];
   try {
@@ -201,10 +218,15 @@ export function lastTrailer(text) {
   return text.slice(keyword, end < 0 ? text.length : end);
 }
 
-/** Where the file's last cross-reference section starts, when that offset is plausible. */
-export function startOfLastXref(text) {
+/**
+ * Where the file's last cross-reference section starts, when that offset is plausible.
+ * @param {string} text the file's text, or its end (its last 1024 characters at least)
+ * @param {number} [length] the file's length, where `text` is its end
+ * @returns {number | null}
+ */
+export function startOfLastXref(text, length = text.length) {
   const match = /startxref\s+(\d+)\s*%%EOF\s*$/.exec(text.slice(-1024));
   if (!match) return null;
   const offset = Number(match[1]);
-  return offset > 0 && offset < text.length ? offset : null;
+  return offset > 0 && offset < length ? offset : null;
 }

@@ -6,10 +6,11 @@
 // empty form or pattern instead: the page draws all that lies outside the
 // loop, and the loop once.
 import { joinedBytes } from '../core/bytes.js';
-import { largestObjectNumber, lastTrailer, packedObjects, startOfLastXref } from './page-tree-repair.js';
-import { ValueKind, entryText, fileText, readValue, skipSpace, textBytes } from './pdf-syntax.js';
+import { isWordByte, lastIndexOfText, typeEntries } from './file-bytes.js';
+import { ObjectIndex } from './object-index.js';
+import { lastTrailer, startOfLastXref } from './page-tree-repair.js';
+import { ValueKind, entryText, fileText, readValue, textBytes } from './pdf-syntax.js';
 
-const objectStart = /(?:^|[^0-9])(\d+)\s+(\d+)\s+obj\b/g;
 /** A loop needs a tiling pattern, whose dictionary is never packed in an object stream. */
 const tilingMarker = '/PatternType';
 
@@ -21,18 +22,16 @@ const tilingMarker = '/PatternType';
  */
 export async function withoutResourceCycles(data) {
   if (!tilingPatternsDrawOthers(data)) return null;
-  const text = fileText(data);
-  const trailer = lastTrailer(text);
+  const ending = fileEnding(data);
+  const trailer = lastTrailer(ending);
   const root = /\/Root\s+(\d+\s+\d+\s+R)/.exec(trailer)?.[1];
   if (!root || /\/Encrypt\b/.test(trailer)) return null;
-  const objects = objectTexts(text, await packedObjects(data, text));
-  const nodes = drawingNodes(objects);
+  const objects = await ObjectIndex.open(data);
+  const nodes = await drawingNodes(objects);
   const closing = loopClosingEdges(nodes);
   if (closing.length === 0) return null;
 
-  let next = largestObjectNumber(text);
-  for (const number of objects.keys()) next = Math.max(next, number);
-  next = Math.max(next + 1, Number(/\/Size\s+(\d+)/.exec(trailer)?.[1] ?? 0));
+  const next = Math.max(objects.largestNumber + 1, Number(/\/Size\s+(\d+)/.exec(trailer)?.[1] ?? 0));
   const stand = { form: next, pattern: next + 1 };
   /** @type {Map<number, {start: number, end: number, kind: string}[]>} */
   const byHolder = new Map();
@@ -46,14 +45,28 @@ export async function withoutResourceCycles(data) {
     [stand.pattern, '<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources << >> /Length 0 >>\nstream\n\nendstream'],
   ];
   for (const [number, edges] of byHolder) {
-    const object = objects.get(number);
+    const object = await objects.definition(number);
     let body = object.body;
     for (const edge of [...edges].sort((a, b) => b.start - a.start)) {
       body = `${body.slice(0, edge.start)}${stand[edge.kind]} 0 R${body.slice(edge.end)}`;
     }
     written.push([number, body, object.generation]);
   }
-  return appendUpdate(data, text, written, root, stand.pattern + 1);
+  return appendUpdate(data, ending, trailer, written, root, stand.pattern + 1);
+}
+
+/**
+ * The end of the file as text, from where its last trailer begins (the
+ * keyword, or the object of its last cross-reference stream), the last 1024
+ * bytes at least: the file's trailer is read in it as in the whole file.
+ */
+function fileEnding(data) {
+  const keyword = lastIndexOfText(data, 'trailer');
+  const stream = typeEntries(data, '/XRef', (code) => !isWordByte(code)).at(-1) ?? -1;
+  let from = Math.max(0, data.length - 1024);
+  if (keyword >= 0) from = Math.min(from, keyword);
+  if (stream > keyword) from = Math.min(from, Math.max(0, lastIndexOfText(data, 'obj', stream)));
+  return fileText(data.subarray(from));
 }
 
 /** How much of the file around a pattern's type is read to find its resources. */
@@ -84,74 +97,68 @@ function tilingPatternsDrawOthers(data) {
 }
 
 /**
- * The last definition of every object: its generation and its text after
- * "obj" (for a stream, up to the end of its data).
- * @returns {Map<number, {generation: number, body: string}>}
+ * The forms and tiling patterns that the file's tiling patterns can reach
+ * through their resources, each with the forms and patterns its resources
+ * name: where the reference is written (in which object, at which offset of
+ * its text) and what it names. A loop that PDF.js draws without end passes
+ * through a tiling pattern, so nothing else is read. They come in the order
+ * they are first defined in the file, the order the walk starts from them.
+ * @param {ObjectIndex} objects
+ * @returns {Promise<Map<number, {kind: string, edges: {holder: number, start: number, end: number, child: number}[]}>>}
  */
-function objectTexts(text, packed) {
-  const definitions = [];
-  const starts = [...text.matchAll(objectStart)];
-  starts.forEach((match, index) => {
-    const bodyStart = match.index + match[0].length;
-    const limit = starts[index + 1]?.index ?? text.length;
-    definitions.push({ at: match.index, number: Number(match[1]), generation: Number(match[2]), body: objectBody(text, bodyStart, limit) });
-  });
-  for (const { number, at, body } of packed) definitions.push({ at, number, generation: 0, body });
-  definitions.sort((a, b) => a.at - b.at);
-  const latest = new Map();
-  for (const { number, generation, body } of definitions) latest.set(number, { generation, body });
-  return latest;
-}
-
-/** An object's text from after "obj": its value, and its stream's data up to "endstream". */
-function objectBody(text, start, limit) {
-  const value = readValue(text, start);
-  const after = skipSpace(text, value.end);
-  if (value.kind !== ValueKind.dictionary || !text.startsWith('stream', after)) return text.slice(start, Math.min(value.end, limit));
-  let dataStart = after + 'stream'.length;
-  if (text[dataStart] === '\r') dataStart += 1;
-  if (text[dataStart] === '\n') dataStart += 1;
-  const length = value.entries.get('Length');
-  const declared = length?.kind === ValueKind.number ? dataStart + length.value : -1;
-  const ending = text.indexOf('endstream', declared >= dataStart ? declared : dataStart);
-  const end = ending < 0 ? text.length : ending + 'endstream'.length;
-  return text.slice(start, end);
-}
-
-/**
- * The forms and tiling patterns of the file, each with the forms and
- * patterns its resources name: where the reference is written (in which
- * object, at which offset of its text) and what it names.
- * @returns {Map<number, {kind: string, edges: {holder: number, start: number, end: number, child: number}[]}>}
- */
-function drawingNodes(objects) {
-  const kinds = new Map();
+async function drawingNodes(objects) {
+  /** @type {Map<number, import('./pdf-syntax.js').PdfValue | null>} */
   const dictionaries = new Map();
-  for (const [number, { body }] of objects) {
-    const value = readValue(body, 0);
-    if (value.kind !== ValueKind.dictionary) continue;
-    dictionaries.set(number, value);
-    const { entries } = value;
-    if (entries.get('Subtype')?.name === 'Form') kinds.set(number, 'form');
-    else if (entries.get('PatternType')?.value === 1) kinds.set(number, 'pattern');
-  }
+  const dictionary = async (number) => {
+    if (!dictionaries.has(number)) {
+      const value = readValue((await objects.definition(number))?.body ?? '', 0);
+      dictionaries.set(number, value.kind === ValueKind.dictionary ? value : null);
+    }
+    return dictionaries.get(number);
+  };
+  const kindOf = async (number) => {
+    const entries = (await dictionary(number))?.entries;
+    if (entries?.get('Subtype')?.name === 'Form') return 'form';
+    return entries?.get('PatternType')?.value === 1 ? 'pattern' : null;
+  };
   // A dictionary given directly, or the object a reference names.
-  const resolve = (value, holder) =>
-    value?.kind === ValueKind.reference ? (dictionaries.has(value.number) ? { dict: dictionaries.get(value.number), holder: value.number } : null) : value?.kind === ValueKind.dictionary ? { dict: value, holder } : null;
-  const nodes = new Map();
-  for (const [number, kind] of kinds) {
-    const edges = [];
-    const resources = resolve(dictionaries.get(number).entries.get('Resources'), number);
+  const resolve = async (value, holder) => {
+    if (value?.kind === ValueKind.dictionary) return { dict: value, holder };
+    const named = value?.kind === ValueKind.reference ? await dictionary(value.number) : null;
+    return named ? { dict: named, holder: value.number } : null;
+  };
+
+  const found = new Map();
+  const waiting = [];
+  for (const number of objects.numbersHolding(tilingMarker)) {
+    if (!found.has(number) && (await kindOf(number)) === 'pattern') {
+      found.set(number, { kind: 'pattern', edges: [] });
+      waiting.push(number);
+    }
+  }
+  while (waiting.length > 0) {
+    const number = waiting.pop();
+    const { edges } = found.get(number);
+    const resources = await resolve((await dictionary(number)).entries.get('Resources'), number);
     for (const key of ['XObject', 'Pattern']) {
-      const named = resources && resolve(resources.dict.entries.get(key), resources.holder);
+      const named = resources && (await resolve(resources.dict.entries.get(key), resources.holder));
       if (!named) continue;
       for (const value of named.dict.entries.values()) {
-        if (value.kind === ValueKind.reference && kinds.has(value.number)) edges.push({ holder: named.holder, start: value.start, end: value.end, child: value.number });
+        if (value.kind !== ValueKind.reference) continue;
+        const kind = found.get(value.number)?.kind ?? (await kindOf(value.number));
+        if (!kind) continue;
+        edges.push({ holder: named.holder, start: value.start, end: value.end, child: value.number });
+        if (!found.has(value.number)) {
+          found.set(value.number, { kind, edges: [] });
+          waiting.push(value.number);
+        }
       }
     }
-    nodes.set(number, { kind, edges });
   }
-  return nodes;
+  const order = new Map();
+  for (const number of found.keys()) order.set(number, (await objects.definition(number)).order);
+  const sorted = [...found.keys()].sort((a, b) => order.get(a)[0] - order.get(b)[0] || order.get(a)[1] - order.get(b)[1]);
+  return new Map(sorted.map((number) => [number, found.get(number)]));
 }
 
 /** The edges that lead back into a node still being walked from: one per loop round. */
@@ -180,8 +187,12 @@ function loopClosingEdges(nodes) {
   return closing;
 }
 
-/** The file followed by an update defining `objects` ([number, text after "obj", generation]). */
-function appendUpdate(data, text, objects, root, size) {
+/**
+ * The file followed by an update defining `objects` ([number, text after
+ * "obj", generation]); `ending`: the end of the file as text, from its last
+ * trailer, whose identifier the update keeps.
+ */
+function appendUpdate(data, ending, trailer, objects, root, size) {
   let at = data.length + 1;
   const parts = ['\n'];
   const entries = [];
@@ -191,8 +202,8 @@ function appendUpdate(data, text, objects, root, size) {
     parts.push(object);
     at += object.length;
   }
-  const previous = startOfLastXref(text);
-  const id = entryText(lastTrailer(text), 'ID') ?? '';
+  const previous = startOfLastXref(ending, data.length);
+  const id = entryText(trailer, 'ID') ?? '';
   parts.push(`xref\n0 1\n0000000000 65535 f \n${entries.join('')}`);
   parts.push(`trailer\n<< /Size ${size} /Root ${root} ${id}${previous === null ? '' : ` /Prev ${previous}`} >>\n`);
   parts.push(`startxref\n${at}\n%%EOF\n`);
