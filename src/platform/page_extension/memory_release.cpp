@@ -102,6 +102,13 @@ void on_book_closed(gpointer) {
     plan_timer();
 }
 
+// Reading hands the timer only its own next moment; the turn itself is all
+// it costs the page.
+void on_page_turned(gpointer) {
+    releases().plan.page_turned(MemoryReleasePlan::Clock::now());
+    plan_timer();
+}
+
 guint on_count(gpointer) { return releases().done.load(); }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -117,6 +124,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     const GObjectPtr<JSCValue> release(jsc_value_new_function(context.get(), "release", G_CALLBACK(on_book_closed),
                                                               nullptr, nullptr, G_TYPE_NONE, 0));
     jsc_value_object_define_property_data(object.get(), "release", JSC_VALUE_PROPERTY_ENUMERABLE, release.get());
+    const GObjectPtr<JSCValue> turned(jsc_value_new_function(context.get(), "turned", G_CALLBACK(on_page_turned),
+                                                             nullptr, nullptr, G_TYPE_NONE, 0));
+    jsc_value_object_define_property_data(object.get(), "turned", JSC_VALUE_PROPERTY_ENUMERABLE, turned.get());
     if (state.automation) {
         const GObjectPtr<JSCValue> count(jsc_value_new_function(context.get(), "releases", G_CALLBACK(on_count),
                                                                 nullptr, nullptr, G_TYPE_UINT, 0));

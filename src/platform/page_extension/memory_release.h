@@ -4,8 +4,9 @@
 //
 // The page's top document gets window.__PAGORA_MEMORY__, whose release()
 // notes the close and asks the window ("pagora-book-closed") to empty this
-// process's memory cache; the releases then follow MemoryReleasePlan on the page's
-// main loop, below the page's own work. A release collects the script
+// process's memory cache; turned() notes a page turned while reading. The
+// releases then follow MemoryReleasePlan on the page's main loop, below the
+// page's own work. A release collects the script
 // engine's heap on the main thread, then returns the allocator's free pages
 // from a thread of its own, so the page never waits for the trim. Under automation the object also has
 // releases(), the count of releases that have run.
