@@ -61,9 +61,29 @@ void collect_garbage(WebKitWebPage* page) {
     else JSGarbageCollect(context);
 }
 
+// The web process's own answer to memory pressure, run at a moment the plan
+// chose: besides the collection above it collects the heaps of the page's
+// workers (where the PDF engine draws and reads pages, and whose garbage the
+// page's collection never reaches), lets decoded images of pages no longer
+// shown go, and returns the free pages of the engine's own allocator. The
+// engine exports its handler without declaring it in its public headers; the
+// collection alone remains where it is missing. Both arguments are one-byte
+// enumerations of no and yes: a critical release, run now.
+bool release_as_under_pressure() {
+    using Singleton = void* (*)();
+    using Release = void (*)(void*, bool critical, bool synchronous);
+    static const auto singleton =
+        reinterpret_cast<Singleton>(::dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv"));
+    static const auto release = reinterpret_cast<Release>(
+        ::dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
+    if (singleton == nullptr || release == nullptr) return false;
+    release(singleton(), true, true);
+    return true;
+}
+
 void release_now() {
     Releases& state = releases();
-    collect_garbage(state.page);
+    if (!release_as_under_pressure()) collect_garbage(state.page);
     // One trim at a time; one still running covers this one.
     if (state.trimming.exchange(true)) return;
     g_thread_unref(g_thread_new("pagora-trim", trim, nullptr));
