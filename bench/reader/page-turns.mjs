@@ -9,6 +9,9 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" node bench/reader/page-turns.mjs [chromium] [window]
 // BENCH_ENV="NAME=value,..." adds variables to the program's environment
 // (for example WEBKIT_DISABLE_COMPOSITING_MODE=1 to compare the renderers).
+// BENCH_STILL_FIRST=1 turns forward and back over the book, then keeps still
+// for a few seconds before the measured turns, so that they follow the
+// release the web process makes after many turns and a still moment.
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -44,15 +47,21 @@ export async function measureTurns(host, side) {
   try {
     await driven.waitFor(`document.querySelector('.reader.ready')`);
     await sleep(1500);
+    const turn = async (key, pause = 1400) => {
+      for (let i = 0; i < turnCount; i++) {
+        await driven.press(key);
+        await sleep(pause);
+      }
+    };
+    if (process.env.BENCH_STILL_FIRST === '1') {
+      await driven.evaluate(`document.querySelector('.book-frame').focus()`);
+      await turn('ArrowRight', 1000);
+      await turn('ArrowLeft', 1000);
+      await sleep(5000);
+    }
     if (!(await driven.evaluate(probe))) throw new Error('the book page has no book');
     await driven.evaluate(`document.querySelector('.book-frame').focus()`);
     const read = () => driven.evaluate(`document.querySelector('.book-frame').contentWindow.__turnBench`);
-    const turn = async (key) => {
-      for (let i = 0; i < turnCount; i++) {
-        await driven.press(key);
-        await sleep(1400);
-      }
-    };
     await turn('ArrowRight');
     const forward = await read();
     await turn('ArrowLeft');

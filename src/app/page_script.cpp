@@ -141,10 +141,17 @@ constexpr std::string_view kTemplate = R"JS((() => {
     if (memory && typeof memory.release === 'function') memory.release();
   }
 
+  // A page turned in the open book: what the pages gone far behind freed is
+  // given back once the reader keeps still.
+  function pageTurned() {
+    const memory = window.__PAGORA_MEMORY__;
+    if (memory && typeof memory.turned === 'function') memory.turned();
+  }
+
   Object.defineProperty(window, '__PAGORA_EVENT__', { value: deliver });
   Object.defineProperty(window, '__PAGORA_FILE__', { value: fileReceiver });
   Object.defineProperty(window, '__PAGORA__', {
-    value: Object.freeze({ invoke, shell, listen, releaseMemory, platform: 'linux', version: @VERSION@ }),
+    value: Object.freeze({ invoke, shell, listen, releaseMemory, pageTurned, platform: 'linux', version: @VERSION@ }),
     enumerable: true,
   });
 })();

@@ -1,6 +1,7 @@
 // The web view's own process gives back the memory a closed book freed: in the
 // real window, going back to the library has it release once a moment later
-// and once more after a quiet spell, and reading alone releases nothing.
+// and once more after a quiet spell. Reading releases only once many pages
+// turned and the reader keeps still, never while pages turn.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -11,15 +12,20 @@ import { textPages } from '../web/support/pdf-fixtures.js';
 import { limit } from '../support/time-limits.mjs';
 
 let app;
+/** Pages of the long book: the cover, then spreads enough for the turns that release. */
+const longPages = 48;
 
 before(async () => {
   const home = freshHome();
   const path = join(home.root, 'Kept.pdf');
   writeFileSync(path, await textPages([{ lines: [{ text: 'A page to close.', x: 60, y: 700, size: 20 }] }]));
+  const long = join(home.root, 'Long.pdf');
+  writeFileSync(long, await textPages(Array.from({ length: longPages }, (_, page) => ({ lines: [{ text: `Page ${page + 1}`, x: 60, y: 700, size: 20 }] }))));
   const data = join(home.data, 'app.pagora.desktop');
   mkdirSync(data, { recursive: true });
   const entry = { id: 'EK', path, name: 'Kept', pageCount: 1, lastPage: 0, lastOpened: '2026-01-01T00:00:00Z', coverAspect: 0.77, isFavorite: false, bookmarks: [], highlights: [] };
-  writeFileSync(join(data, 'history.json'), JSON.stringify([entry]));
+  const longEntry = { ...entry, id: 'EL', path: long, name: 'Long', pageCount: longPages, lastOpened: '2025-01-01T00:00:00Z' };
+  writeFileSync(join(data, 'history.json'), JSON.stringify([entry, longEntry]));
   writeFileSync(join(data, 'collections.json'), '[]');
   app = await launchApp({ home });
 });
@@ -30,6 +36,7 @@ after(async () => {
 const state = `return {
   reading: !!document.querySelector('.reader.ready'),
   library: !document.querySelector('.reader') && !!document.querySelector('.book-card[data-entry="EK"] [data-open]'),
+  label: document.querySelector('.reader-toolbar [data-action="goto"]')?.textContent ?? null,
   releases: window.__PAGORA_MEMORY__?.releases?.() ?? null,
 };`;
 const waitFor = (check, what, timeout = limit(20000)) => waitForState(app, state, check, what, timeout);
@@ -47,6 +54,28 @@ test('closing a book releases the memory soon after and again after a quiet spel
   // Then the process keeps still until the next book closes.
   await new Promise((done) => setTimeout(done, 1500));
   assert.equal((await app.driver.executeScript(state)).releases, 2);
+});
+
+test('reading releases once many pages turned and the reader keeps still, never while pages turn', async () => {
+  await waitFor((s) => s.library, 'the library');
+  const before = (await app.driver.executeScript(state)).releases;
+  await app.driver.executeScript(`document.querySelector('.book-card[data-entry="EL"] [data-open]').click()`);
+  await waitFor((s) => s.reading, 'the long book');
+  // Spread by spread, each turn waited for, with no pause the release could take.
+  const turn = async () => {
+    const { label } = await app.driver.executeScript(state);
+    await app.driver.executeScript(`document.querySelector('.book-frame').contentWindow.book.next()`);
+    return waitFor((s) => s.label !== label, 'the next spread');
+  };
+  for (let turns = 1; turns < 20; turns += 1) assert.equal((await turn()).releases, before, `after ${turns} turns`);
+  // A few fewer than twenty turns, then stillness: nothing.
+  await new Promise((done) => setTimeout(done, 3000));
+  assert.equal((await app.driver.executeScript(state)).releases, before);
+  // The twentieth turn plans it; the reader keeps still and it runs, once.
+  assert.equal((await turn()).releases, before);
+  await waitFor((s) => s.releases === before + 1, 'the release after reading');
+  await new Promise((done) => setTimeout(done, 3000));
+  assert.equal((await app.driver.executeScript(state)).releases, before + 1);
 });
 
 test('page scripts cannot put another release in its place', async () => {

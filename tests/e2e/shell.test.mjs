@@ -29,7 +29,7 @@ describe('the window "main"', () => {
       return { keys: Object.keys(api), frozen: Object.isFrozen(api), replaced,
                platform: api.platform, version: api.version };`);
     assert.deepEqual(api, {
-      keys: ['invoke', 'shell', 'listen', 'releaseMemory', 'platform', 'version'],
+      keys: ['invoke', 'shell', 'listen', 'releaseMemory', 'pageTurned', 'platform', 'version'],
       frozen: true,
       replaced: false,
       platform: 'linux',

@@ -61,9 +61,29 @@ void collect_garbage(WebKitWebPage* page) {
     else JSGarbageCollect(context);
 }
 
+// The web process's own answer to memory pressure, run at a moment the plan
+// chose: besides the collection above it collects the heaps of the page's
+// workers (where the PDF engine draws and reads pages, and whose garbage the
+// page's collection never reaches), lets decoded images of pages no longer
+// shown go, and returns the free pages of the engine's own allocator. The
+// engine exports its handler without declaring it in its public headers; the
+// collection alone remains where it is missing. Both arguments are one-byte
+// enumerations of no and yes: a critical release, run now.
+bool release_as_under_pressure() {
+    using Singleton = void* (*)();
+    using Release = void (*)(void*, bool critical, bool synchronous);
+    static const auto singleton =
+        reinterpret_cast<Singleton>(::dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv"));
+    static const auto release = reinterpret_cast<Release>(
+        ::dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
+    if (singleton == nullptr || release == nullptr) return false;
+    release(singleton(), true, true);
+    return true;
+}
+
 void release_now() {
     Releases& state = releases();
-    collect_garbage(state.page);
+    if (!release_as_under_pressure()) collect_garbage(state.page);
     // One trim at a time; one still running covers this one.
     if (state.trimming.exchange(true)) return;
     g_thread_unref(g_thread_new("pagora-trim", trim, nullptr));
@@ -102,6 +122,13 @@ void on_book_closed(gpointer) {
     plan_timer();
 }
 
+// Reading hands the timer only its own next moment; the turn itself is all
+// it costs the page.
+void on_page_turned(gpointer) {
+    releases().plan.page_turned(MemoryReleasePlan::Clock::now());
+    plan_timer();
+}
+
 guint on_count(gpointer) { return releases().done.load(); }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -117,6 +144,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     const GObjectPtr<JSCValue> release(jsc_value_new_function(context.get(), "release", G_CALLBACK(on_book_closed),
                                                               nullptr, nullptr, G_TYPE_NONE, 0));
     jsc_value_object_define_property_data(object.get(), "release", JSC_VALUE_PROPERTY_ENUMERABLE, release.get());
+    const GObjectPtr<JSCValue> turned(jsc_value_new_function(context.get(), "turned", G_CALLBACK(on_page_turned),
+                                                             nullptr, nullptr, G_TYPE_NONE, 0));
+    jsc_value_object_define_property_data(object.get(), "turned", JSC_VALUE_PROPERTY_ENUMERABLE, turned.get());
     if (state.automation) {
         const GObjectPtr<JSCValue> count(jsc_value_new_function(context.get(), "releases", G_CALLBACK(on_count),
                                                                 nullptr, nullptr, G_TYPE_UINT, 0));

@@ -217,21 +217,23 @@ describe('desktop requests', () => {
       'piperDelete', 'translateTexts', 'translateDownload', 'translateInstalled', 'translateDelete', 'mangaDetect',
       'mangaRead', 'mangaInstalled', 'chooseFiles', 'confirmDialog', 'alertDialog', 'revealInFolder', 'openURL',
       'toggleMaximize', 'setWindowTitle', 'setWindowTheme', 'onOpenFiles', 'onFileDrop', 'onModelProgress',
-      'releaseMemory',
+      'releaseMemory', 'pageTurned',
     ]) {
       assert.equal(typeof b[name], 'function', name);
     }
   });
 
-  test('a closed book reaches the page API when it takes it, and costs nothing where it does not', () => {
-    const api = fakePageAPI();
-    let released = 0;
-    createBridge({ pageAPI: { ...api, releaseMemory: () => (released += 1) } }).releaseMemory();
-    assert.equal(released, 1);
-    // A page API without it (an older program, the preview's stand-in shell) and the preview itself.
-    createBridge({ pageAPI: api }).releaseMemory();
-    createBridge({}).releaseMemory();
-    assert.deepEqual(api.calls, []);
+  test('a closed book and a turned page reach the page API when it takes them, and cost nothing where it does not', () => {
+    for (const name of ['releaseMemory', 'pageTurned']) {
+      const api = fakePageAPI();
+      let told = 0;
+      createBridge({ pageAPI: { ...api, [name]: () => (told += 1) } })[name]();
+      assert.equal(told, 1, name);
+      // A page API without it (an older program, the preview's stand-in shell) and the preview itself.
+      createBridge({ pageAPI: api })[name]();
+      createBridge({})[name]();
+      assert.deepEqual(api.calls, [], name);
+    }
   });
 
   test('empty lists never reach the shell', async () => {

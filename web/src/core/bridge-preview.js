@@ -205,6 +205,7 @@ export function createPreviewBackend({ storage, fetch, document, window, uuid })
       return () => {};
     },
     releaseMemory() {},
+    pageTurned() {},
   };
 }
 

@@ -8,7 +8,9 @@
 // for the native commands, `shell(operation, args)` for dialogs, opener and
 // window, `listen(event, handler)` for the shell's events, `releaseMemory()`
 // to say that a book closed, so that the web view's process gives back what
-// it freed (a program without it simply keeps its memory). A failing call
+// it freed, and `pageTurned()` to say that a page turned, so that it gives
+// back what reading freed once the reader keeps still (a program without
+// them simply keeps its memory). A failing call
 // rejects with the error text itself (not an Error); the bridge turns it into
 // a `CommandError` carrying that text unchanged and the command's name.
 // Without the page API (an ordinary browser previewing the interface) every
@@ -202,6 +204,9 @@ function desktopBackend(api, document) {
     releaseMemory() {
       api.releaseMemory?.();
     },
+    pageTurned() {
+      api.pageTurned?.();
+    },
   };
 }
 
@@ -310,4 +315,5 @@ export const {
   onFileDrop,
   onModelProgress,
   releaseMemory,
+  pageTurned,
 } = bridge;

@@ -1,7 +1,7 @@
 // The reading screen of one open book: toolbar, thumbnails and the frame of
 // the book page, with progress, bookmarks, the favourite flag and highlights
 // kept in the library store.
-import { isDesktop, onModelProgress, releaseMemory, revealInFolder, toggleMaximize, baseName } from '../core/bridge.js';
+import { isDesktop, onModelProgress, pageTurned, releaseMemory, revealInFolder, toggleMaximize, baseName } from '../core/bridge.js';
 import { closeMenu, elementFrom, escapeHTML, showPopover } from '../core/ui.js';
 import { shortcuts } from '../core/shortcuts.js';
 import { readSetting, writeSetting, pageStorage } from '../core/stored-settings.js';
@@ -282,6 +282,7 @@ export class ReaderView {
         this.renderToolbar();
         this.thumbnails.select(this.visiblePages);
         if (changed) {
+          pageTurned();
           this.thumbnails.reveal(this.currentPage, true);
           for (const listener of this.#pageShownListeners) listener();
         }
