@@ -7,32 +7,21 @@
 // bench/support/keep-build.sh):
 //   node bench/reader/memory-paging.mjs chromium [pages]
 //   xvfb-run -a -s "-screen 0 1280x800x24" node bench/reader/memory-paging.mjs window [pages]
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freshHome } from '../../tests/e2e/support/app.mjs';
 import { repoRoot } from '../../tests/preview/support/harness.mjs';
-import { textPages } from '../../tests/web/support/pdf-fixtures.js';
 import { driveChromium, driveWindow, sleep } from '../support/drive.mjs';
 import { benchSides } from '../support/sides.mjs';
 import { megabytes } from '../support/process-memory.mjs';
+import { writePagingBook } from './book-fixture.mjs';
 
 const host = process.argv[2] === 'window' ? 'window' : 'chromium';
 const pageCount = Number(process.argv[3] ?? 500);
 const early = 50;
 const settle = 3000;
-const line = 'Page after page the reader turns, and only the pages near the current one stay.';
-
-async function writeBook(path) {
-  const pages = Array.from({ length: pageCount }, (_, page) => ({
-    lines: [
-      { text: `Page ${page + 1}`, x: 60, y: 730, size: 24, font: 'TimesRomanBold' },
-      ...Array.from({ length: 26 }, (_, row) => ({ text: `${row + 1}. ${line}`, x: 50, y: 690 - row * 24, size: 11 })),
-    ],
-    boxes: [{ x: 50, y: 40, width: 160, height: 20 }],
-  }));
-  writeFileSync(path, await textPages(pages));
-}
+const writeBook = (path) => writePagingBook(path, pageCount);
 
 const label = `document.querySelector('.reader-toolbar [data-action="goto"]')?.textContent`;
 const bookCall = (call) => `document.querySelector('.book-frame').contentWindow.book.${call}`;

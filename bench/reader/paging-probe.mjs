@@ -13,26 +13,18 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshHome } from '../../tests/e2e/support/app.mjs';
-import { textPages } from '../../tests/web/support/pdf-fixtures.js';
 import { driveWindow, sleep } from '../support/drive.mjs';
 import { descendants } from '../support/process-memory.mjs';
 import { repoRoot } from '../support/sides.mjs';
+import { writePagingBook } from './book-fixture.mjs';
 
 const pageCount = Number(process.argv[2] ?? 500);
 const program = process.env.PROBE_PROGRAM ?? join(repoRoot, 'build', 'pagora');
 const release = process.env.PROBE_RELEASE === '1';
 const sidebar = process.env.PROBE_SIDEBAR ?? 'true';
-const line = 'Page after page the reader turns, and only the pages near the current one stay.';
 const home = freshHome();
 const path = join(home.root, 'Book.pdf');
-const pages = Array.from({ length: pageCount }, (_, page) => ({
-  lines: [
-    { text: `Page ${page + 1}`, x: 60, y: 730, size: 24, font: 'TimesRomanBold' },
-    ...Array.from({ length: 26 }, (_, row) => ({ text: `${row + 1}. ${line}`, x: 50, y: 690 - row * 24, size: 11 })),
-  ],
-  boxes: [{ x: 50, y: 40, width: 160, height: 20 }],
-}));
-writeFileSync(path, await textPages(pages));
+await writePagingBook(path, pageCount);
 
 function smaps(pid) {
   const text = readFileSync(`/proc/${pid}/smaps`, 'utf8');
