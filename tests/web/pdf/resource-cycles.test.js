@@ -70,6 +70,13 @@ test('only the reference that closes a loop is replaced, by an empty form or pat
   assert.doesNotMatch(broken, /\/Back 6 0 R/);
 });
 
+test('an object whose string reads like the start of another is read whole', async () => {
+  const file = writePdf([...formPatternLoop().slice(0, 6), stream(`/Type /Pattern ${tiling} /Note (as 9 0 obj) /Resources << /XObject << /Again 5 0 R >> >>`, '/Again Do')]);
+  const update = latin1((await withoutResourceCycles(file)).subarray(file.length));
+  assert.match(update, /\n7 0 obj\n[^]*\/Note \(as 9 0 obj\) \/Resources << \/XObject << \/Again \d+ 0 R >> >>[^]*stream\n\/Again Do\nendstream/);
+  assert.doesNotMatch(update, /\/Again 5 0 R/);
+});
+
 test('a file without such a loop is opened as it is', async () => {
   const cases = [
     ['no pattern at all', writePdf(formPatternLoop().slice(0, 5).concat(stream('/Type /XObject /Subtype /Form /BBox [0 0 1 1]', '')))],

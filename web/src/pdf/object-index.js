@@ -129,10 +129,14 @@ export class ObjectIndex {
    */
   #objectBody(start, limit) {
     const data = this.#data;
-    const text = fileText(data.subarray(start, limit));
-    const value = readValue(text, 0);
-    const after = skipSpace(text, value.end);
-    if (!value.whole || after + 'stream'.length > text.length) return objectBody(fileText(data.subarray(start)), 0, limit - start);
+    let text = fileText(data.subarray(start, limit));
+    let value = readValue(text, 0);
+    let after = skipSpace(text, value.end);
+    if (!value.whole || after + 'stream'.length > text.length) {
+      text = fileText(data.subarray(start));
+      value = readValue(text, 0);
+      after = skipSpace(text, value.end);
+    }
     if (value.kind !== ValueKind.dictionary || !text.startsWith('stream', after)) return text.slice(0, Math.min(value.end, limit - start));
     let dataStart = after + 'stream'.length;
     if (text[dataStart] === '\r') dataStart += 1;
@@ -206,23 +210,7 @@ export class ObjectIndex {
     // The stretch reaches past the first "endstream" its data may end at.
     const ending = indexOfText(data, 'endstream', streamAt + 'stream'.length + 2);
     const text = fileText(data.subarray(index, ending < 0 ? data.length : ending + 'endstream'.length));
-    const match = Object.assign([text.slice(0, end - index), /^\d+/.exec(text.slice(numberAt - index))[0]], { index: 0 });
-    const held = (await objectStreamContents(data.subarray(index), text, match)) ?? [];
+    const held = (await objectStreamContents(data.subarray(index), text, end - index, numberAt - index)) ?? [];
     return held.map((object) => ({ ...object, at: object.at + index }));
   }
-}
-
-/** An object's text from after "obj", read in `text`: its value, and its stream's data up to "endstream". */
-function objectBody(text, start, limit) {
-  const value = readValue(text, start);
-  const after = skipSpace(text, value.end);
-  if (value.kind !== ValueKind.dictionary || !text.startsWith('stream', after)) return text.slice(start, Math.min(value.end, limit));
-  let dataStart = after + 'stream'.length;
-  if (text[dataStart] === '\r') dataStart += 1;
-  if (text[dataStart] === '\n') dataStart += 1;
-  const length = value.entries.get('Length');
-  const declared = length?.kind === ValueKind.number ? dataStart + length.value : -1;
-  const ending = text.indexOf('endstream', declared >= dataStart ? declared : dataStart);
-  const end = ending < 0 ? text.length : ending + 'endstream'.length;
-  return text.slice(start, end);
 }

@@ -129,7 +129,7 @@ const deflated = new RegExp(String.raw`/Filter\s*(?:/FlateDecode|\[\s*/FlateDeco
 export async function packedObjects(data, text) {
   const found = [];
   for (const match of text.matchAll(objectStart)) {
-    const held = await objectStreamContents(data, text, match);
+    const held = await objectStreamContents(data, text, match.index + match[0].length, match.index + match[0].indexOf(match[1]));
     if (held === undefined) break;
     found.push(...held);
   }
@@ -137,17 +137,18 @@ export async function packedObjects(data, text) {
 }
 
 /**
- * The objects held in one object stream, the object that `match` (of
- * "n g obj") starts: none when it is no deflated object stream, undefined
- * when no stream follows anywhere after it.
+ * The objects held in one object stream, whose dictionary begins at
+ * `dictionaryStart` (after "obj") and whose number stands at `at`: none when
+ * it is no deflated object stream, undefined when no stream follows anywhere
+ * after it.
  * @param {Uint8Array} data the whole file
  * @param {string} text the same as Latin-1
- * @param {RegExpMatchArray} match
+ * @param {number} dictionaryStart
+ * @param {number} at
  * @returns {Promise<PackedObject[] | undefined>}
  */
-export async function objectStreamContents(data, text, match) {
+export async function objectStreamContents(data, text, dictionaryStart, at) {
   const found = [];
-  const dictionaryStart = match.index + match[0].length;
   const streamAt = text.indexOf('stream', dictionaryStart);
   if (streamAt < 0) return undefined;
   const dictionary = text.slice(dictionaryStart, streamAt);
@@ -164,7 +165,6 @@ export async function objectStreamContents(data, text, match) {
   const bodyEnd = declared ? bodyStart + Number(declared[1]) : ending < 0 ? text.length : ending;
   const inflated = fileText(await inflatedAsFarAsItGoes(data.subarray(bodyStart, Math.min(bodyEnd, data.length))));
   const header = inflated.slice(0, first).trim().split(/\s+/).map(Number);
-  const at = match.index + match[0].indexOf(match[1]);
   for (let index = 0; index < count && 2 * index + 1 < header.length; index += 1) {
     const [number, offset] = [header[2 * index], header[2 * index + 1]];
     const next = 2 * index + 2 < header.length && index + 1 < count ? header[2 * index + 3] : inflated.length - first;

@@ -6,7 +6,7 @@
 // empty form or pattern instead: the page draws all that lies outside the
 // loop, and the loop once.
 import { joinedBytes } from '../core/bytes.js';
-import { isWordByte, lastIndexOfText, typeEntries } from './file-bytes.js';
+import { indexOfText, isWordByte, lastIndexOfText, typeEntries } from './file-bytes.js';
 import { ObjectIndex } from './object-index.js';
 import { lastTrailer, startOfLastXref } from './page-tree-repair.js';
 import { ValueKind, entryText, fileText, readValue, textBytes } from './pdf-syntax.js';
@@ -78,11 +78,7 @@ const nearby = 4096;
  * costs far more, and most files hold no such pattern.
  */
 function tilingPatternsDrawOthers(data) {
-  const codes = Array.from(tilingMarker, (char) => char.charCodeAt(0));
-  for (let at = data.indexOf(codes[0]); at >= 0 && at + codes.length <= data.length; at = data.indexOf(codes[0], at + 1)) {
-    let same = 1;
-    while (same < codes.length && data[at + same] === codes[same]) same += 1;
-    if (same < codes.length) continue;
+  for (let at = indexOfText(data, tilingMarker); at >= 0; at = indexOfText(data, tilingMarker, at + 1)) {
     const from = Math.max(0, at - nearby);
     const around = fileText(data.subarray(from, Math.min(data.length, at + nearby)));
     const start = around.lastIndexOf('obj', at - from);
