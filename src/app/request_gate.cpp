@@ -102,9 +102,10 @@ std::function<void(Reply)> answer_command(MainWindow* window, std::optional<std:
             *answer_id, fd, size,
             [hand_off, window, id = *answer_id, finish](MainWindow::FileDelivery delivery, std::string reason) {
                 if (hand_off->answered) {
-                    // The page's part has told the page of its own failures;
-                    // this covers a message that never reached it.
-                    if (delivery != MainWindow::FileDelivery::delivered) {
+                    // The page's part has told the page of its own refusals;
+                    // this covers a file that never reached it.
+                    if (delivery == MainWindow::FileDelivery::failed ||
+                        delivery == MainWindow::FileDelivery::no_receiver) {
                         tell_file_failed(window, id, reason.empty() ? "the file did not reach the page" : reason);
                     }
                     return;
@@ -114,6 +115,7 @@ std::function<void(Reply)> answer_command(MainWindow* window, std::optional<std:
                 switch (delivery) {
                     case MainWindow::FileDelivery::delivered: answer = file_delivered_answer(); break;
                     case MainWindow::FileDelivery::no_receiver: answer = answer_for(std::move(hand_off->reply)); break;
+                    case MainWindow::FileDelivery::refused:
                     case MainWindow::FileDelivery::failed: answer = answer_for(Reply(fail(std::move(reason)))); break;
                 }
                 finish_for_page(std::move(answer), finish);

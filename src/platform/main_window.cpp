@@ -294,7 +294,7 @@ void MainWindow::Impl::send_file_to_app_page(std::uint64_t answer_id, int fd, st
             GVariant* reason = webkit_user_message_get_parameters(reply.get());
             const bool has_text = std::strcmp(name, kFileFailed) == 0 && reason != nullptr &&
                                   g_variant_is_of_type(reason, G_VARIANT_TYPE_STRING);
-            send->done(FileDelivery::failed, has_text ? g_variant_get_string(reason, nullptr) : "the page did not take the file");
+            send->done(FileDelivery::refused, has_text ? g_variant_get_string(reason, nullptr) : "the page did not take the file");
         },
         send);
 }

@@ -81,8 +81,10 @@ public:
     // the page, so they never pass through this process or its main thread.
     // `done` runs once on the main thread: delivered; no_receiver when the
     // web view's process has no part of the program to take them (then the
-    // bytes must go another way); or failed with the reason.
-    enum class FileDelivery { delivered, no_receiver, failed };
+    // bytes must go another way); refused with the reason when that part took
+    // the file and could not hand it over (it has told the page why itself);
+    // or failed with the reason when the file never reached it.
+    enum class FileDelivery { delivered, no_receiver, refused, failed };
     void send_file_to_app_page(std::uint64_t answer_id, int fd, std::uint64_t size,
                                std::function<void(FileDelivery, std::string reason)> done);
 
