@@ -131,12 +131,14 @@ console.log('file | time | words | recall | message');
 for (const path of files) {
   const reference = await referenceText(path);
   const result = await makeBook(path);
-  const { words, recall } = wordRecall(digitsApart(reference), digitsApart(result.text));
+  const cutReference = digitsApart(reference);
+  const cutText = digitsApart(result.text);
+  const { words, recall } = wordRecall(cutReference, cutText);
   // Text read back from a PDF may give the characters of a shaped script (a
   // Devanagari vowel sign drawn before its consonant) in the order they are
   // drawn: the same letters in any order count as the word, too.
   const anyOrder = (word) => [...word].sort().join('');
-  const shaped = wordRecall(digitsApart(reference), digitsApart(result.text), anyOrder).recall;
+  const shaped = wordRecall(cutReference, cutText, anyOrder).recall;
   const uncut = wordRecall(reference, result.text).recall;
   const uncutShaped = wordRecall(reference, result.text, anyOrder).recall;
   const figures = `${recall.toFixed(3)} (letters in any order ${shaped.toFixed(3)}; uncut ${uncut.toFixed(3)}, in any order ${uncutShaped.toFixed(3)})`;

@@ -19,6 +19,7 @@
 // right-to-left runs, which another part of the layout puts in reading order,
 // are drawn as before. Poppler would also take a marked span's /ActualText,
 // but PDF.js, which gives the reader its words, reads only the codes.
+import { embeddedFontType } from './pdfmake-kit.js';
 
 /** The most glyphs a cluster may hold; a word with a longer one is drawn as before. */
 export const maxClusterGlyphs = 16;
@@ -108,6 +109,8 @@ const clampInt16 = (value) => Math.max(-32768, Math.min(32767, Math.round(value)
  * the subset taught to write the glyphs made of others.
  */
 class ClusterCodes {
+  /** @type {Map<string, {encoded: string[], positions: object[]}>} each piece of text as drawn, by its text */
+  drawn = new Map();
   #font;
   #made = new Map();
   #depth = 1;
@@ -328,9 +331,7 @@ const installed = new WeakSet();
 export async function drawClustersAsGlyphs(pdfMake, fontBytes) {
   if (installed.has(pdfMake)) return;
   installed.add(pdfMake);
-  const probe = await pdfMake.createPdf({ content: [] }).getStream();
-  probe.font(fontBytes);
-  const prototype = Object.getPrototypeOf(probe._font);
+  const prototype = await embeddedFontType(pdfMake, fontBytes);
   const ownEncode = prototype.encode;
   if (typeof ownEncode !== 'function' || typeof prototype.layoutCached !== 'function') return;
 
@@ -338,12 +339,17 @@ export async function drawClustersAsGlyphs(pdfMake, fontBytes) {
     if (!ClusterCodes.suits(this)) return ownEncode.call(this, text, features);
     if (!codesOf.has(this)) codesOf.set(this, new ClusterCodes(this));
     const codes = codesOf.get(this);
-    // With features the font engine lays the whole text out at once, as pdfkit does.
-    const cut = features ? [[text, this.layoutRun(text, features)]] : pieces(String(text)).map((piece) => [piece, this.layoutCached(piece)]);
     let encoded = [];
     let positions = [];
-    for (const [piece, run] of cut) {
-      const drawn = encodePiece(this, codes, piece, run) ?? encodeAsBefore(this, run);
+    // With features the font engine lays the whole text out at once, as pdfkit does.
+    for (const piece of features ? [text] : pieces(String(text))) {
+      // A piece once drawn is drawn with the same codes again: its codes' texts stay as first set.
+      let drawn = features ? undefined : codes.drawn.get(piece);
+      if (!drawn) {
+        const run = features ? this.layoutRun(piece, features) : this.layoutCached(piece);
+        drawn = encodePiece(this, codes, piece, run) ?? encodeAsBefore(this, run);
+        if (!features) codes.drawn.set(piece, drawn);
+      }
       encoded = encoded.concat(drawn.encoded);
       positions = positions.concat(drawn.positions);
     }

@@ -217,11 +217,11 @@ export function joinPlainPdfs(pdfs) {
   let pageCount = 0;
   let info = null;
   for (const part of parts) {
-    const catalog = objectParts(part, part.root, 0);
+    const catalog = objectParts(part, part.root, shift);
     const pages = catalog && /\/Pages\s+(\d+)\s+0\s+R/.exec(catalog.value);
     if (!pages) return null;
-    const tree = Number(pages[1]);
-    if (!addDestinations(part, objectParts(part, part.root, shift).value, shift, destinations)) return null;
+    const tree = Number(pages[1]) - shift;
+    if (!addDestinations(part, catalog.value, shift, destinations)) return null;
     for (let n = 1; n < part.count; n++) {
       if (!part.objects.has(n)) {
         offsets.push(null);
@@ -251,7 +251,7 @@ export function joinPlainPdfs(pdfs) {
   push(latin1.encode(`${catalogNumber} 0 obj\n<<\n/Type /Catalog\n/Pages ${pagesNumber} 0 R\n${destinations.size ? `/Names ${namesNumber} 0 R\n` : ''}>>\nendobj\n`));
   if (destinations.size) {
     // One leaf of the names in the order of their bytes, as readers look them up.
-    const names = [...destinations.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+    const names = [...destinations.keys()].sort();
     const limits = `[${hexString(names[0])} ${hexString(names[names.length - 1])}]`;
     offsets.push(length);
     push(latin1.encode(`${namesNumber} 0 obj\n<<\n/Dests <<\n/Limits ${limits}\n/Names [\n${names.map((name) => `${hexString(name)} ${destinations.get(name)}\n`).join('')}]\n>>\n>>\nendobj\n`));

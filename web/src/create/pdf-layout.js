@@ -140,7 +140,7 @@ function writeDestinations({ PDFArray, PDFHexString, PDFName }, joined, destinat
   if (destinations.size === 0) return;
   const { context } = joined;
   const hex = (bytes) => PDFHexString.of(Array.from(bytes, (ch) => ch.charCodeAt(0).toString(16).padStart(2, '0')).join(''));
-  const keys = [...destinations.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+  const keys = [...destinations.keys()].sort();
   const names = PDFArray.withContext(context);
   for (const key of keys) {
     names.push(hex(key));

@@ -4,6 +4,18 @@
 
 let loading = null;
 
+/**
+ * The type of pdfkit's embedded fonts under pdfmake, reached through a font
+ * embedded in an empty document, for the writers that teach it more.
+ * @param {object} pdfMake
+ * @param {Uint8Array} fontBytes any font pdfmake can embed
+ */
+export async function embeddedFontType(pdfMake, fontBytes) {
+  const probe = await pdfMake.createPdf({ content: [] }).getStream();
+  probe.font(fontBytes);
+  return Object.getPrototypeOf(probe._font);
+}
+
 /** The width of a sheet's lines, in points. */
 export const sheetLineWidth = 0.6;
 

@@ -9,9 +9,10 @@
 // are kept per font file, as long as the same bytes are handed to the layout
 // (the built-in font, and the system fonts the layout worker keeps), up to a
 // bound on the words kept.
+import { embeddedFontType } from './pdfmake-kit.js';
 
 /** The most words kept per font; past it the font's words start afresh. */
-export const maxKeptWords = 200_000;
+const maxKeptWords = 200_000;
 
 const installed = new WeakSet();
 
@@ -20,14 +21,11 @@ const installed = new WeakSet();
  * Installed once per pdfmake.
  * @param {object} pdfMake
  * @param {Uint8Array} fontBytes any font pdfmake can embed, to reach its font type
- * @param {{maxWords?: number}} [options]
  */
-export async function keepShapesAcrossLayouts(pdfMake, fontBytes, { maxWords = maxKeptWords } = {}) {
+export async function keepShapesAcrossLayouts(pdfMake, fontBytes) {
   if (installed.has(pdfMake)) return;
   installed.add(pdfMake);
-  const probe = await pdfMake.createPdf({ content: [] }).getStream();
-  probe.font(fontBytes);
-  const prototype = Object.getPrototypeOf(probe._font);
+  const prototype = await embeddedFontType(pdfMake, fontBytes);
   const ownCache = prototype.layoutCached;
   if (typeof ownCache !== 'function' || typeof prototype.layoutRun !== 'function') return;
 
@@ -59,7 +57,7 @@ export async function keepShapesAcrossLayouts(pdfMake, fontBytes, { maxWords = m
     let run = shapes.get(text);
     if (run === undefined) {
       run = this.layoutRun(text);
-      if (shapes.size >= maxWords) shapes.clear();
+      if (shapes.size >= maxKeptWords) shapes.clear();
       shapes.set(text, run);
     }
     return run;
