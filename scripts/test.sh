@@ -50,8 +50,8 @@ window_tests() {
 }
 
 export PAGORA_TEST_PYTHON=/usr/bin/python3
-# Browser test files run side by side: their waits get twice the time of a
-# file run alone.
+# Browser test files run side by side: their waits get at least twice the time
+# of a file run alone (a busier machine raises it further).
 export PAGORA_TEST_TIME_SCALE=${PAGORA_TEST_TIME_SCALE:-2}
 step "layers (includes and imports go down, no import cycle)" node scripts/check-layers.mjs
 step "native tests" xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir build --output-on-failure -j "$(nproc)"

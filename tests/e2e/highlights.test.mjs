@@ -77,7 +77,7 @@ test('a phrase dragged with the highlighter is marked, kept when the book opens 
   const marked = await waitFor((s) => s.marks.length === 1, 'one highlight drawn');
   const span = at('fox').x - at('quick').x;
   assert.ok(marked.marks[0].width >= span, `the mark covers "quick brown fox" (${marked.marks[0].width} px for ${span} px)`);
-  await new Promise((r) => setTimeout(r, 500));
+  await new Promise((r) => setTimeout(r, limit(500)));
   await app.screenshot('highlight-drawn');
 
   // Back to the library and into the book again: the highlight is stored.
@@ -86,16 +86,17 @@ test('a phrase dragged with the highlighter is marked, kept when the book opens 
   await click('[data-action="library"]');
   const cover = await app.driver.wait(webdriver.until.elementLocated(webdriver.By.css('.book-card .book-cover[data-open]')), limit(20000));
   await cover.click();
-  await waitFor((s) => s.ready && s.marks?.length === 1, 'the highlight drawn again after opening');
-  // The book may still be settling into place: aim at the mark only once it
-  // stands where it stood on the read before.
+  // The eraser is aimed as a reader aims it: at the mark once the cover's
+  // words are there (the spans the eraser finds a word by) and the book has
+  // settled into place, the mark standing where it stood on the read before.
   let last = null;
   const reopened = await waitFor((s) => {
-    const mark = s.marks?.[0];
+    if (!(s.ready && s.words?.length === 11)) return false;
+    const mark = s.marks?.length === 1 ? s.marks[0] : null;
     const still = mark && last && mark.x === last.x && mark.y === last.y;
     last = mark ?? null;
     return still;
-  }, 'the highlight standing still');
+  }, 'the words of the cover and the highlight standing still');
 
   await click('[data-action="eraser"]');
   await waitFor((s) => s.tool === 'tool-erase', 'the eraser taken up');

@@ -52,7 +52,7 @@ test('closing a book releases the memory soon after and again after a quiet spel
   await waitFor((s) => s.releases === 1, 'the release after the close');
   await waitFor((s) => s.releases === 2, 'the release after the quiet spell', limit(30000));
   // Then the process keeps still until the next book closes.
-  await new Promise((done) => setTimeout(done, 1500));
+  await new Promise((done) => setTimeout(done, limit(1500)));
   assert.equal((await app.driver.executeScript(state)).releases, 2);
 });
 
@@ -69,12 +69,12 @@ test('reading releases once many pages turned and the reader keeps still, never 
   };
   for (let turns = 1; turns < 20; turns += 1) assert.equal((await turn()).releases, before, `after ${turns} turns`);
   // A few fewer than twenty turns, then stillness: nothing.
-  await new Promise((done) => setTimeout(done, 3000));
+  await new Promise((done) => setTimeout(done, limit(3000)));
   assert.equal((await app.driver.executeScript(state)).releases, before);
   // The twentieth turn plans it; the reader keeps still and it runs, once.
   assert.equal((await turn()).releases, before);
   await waitFor((s) => s.releases === before + 1, 'the release after reading');
-  await new Promise((done) => setTimeout(done, 3000));
+  await new Promise((done) => setTimeout(done, limit(3000)));
   assert.equal((await app.driver.executeScript(state)).releases, before + 1);
 });
 

@@ -17,7 +17,7 @@ before(async () => {
   const path = join(home.root, 'Long book.pdf');
   writeFileSync(path, repeatedPagePdf(pageCount));
   app = await launchApp({ args: [path], home });
-  await app.driver.manage().setTimeouts({ script: 60000 });
+  await app.driver.manage().setTimeouts({ script: limit(60000) });
 });
 after(async () => {
   await app?.quit();

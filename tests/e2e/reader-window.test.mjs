@@ -52,16 +52,16 @@ test('a PDF from the command line opens as a book with its pages and words, and 
   const opened = await waitFor((s) => s.ready && s.loaded.includes(0) && s.words[0] === 21, 'the cover and its words');
   assert.equal(opened.label, '1 of 6');
   assert.equal(opened.title, 'Turning book');
-  await new Promise((r) => setTimeout(r, 800));
+  await new Promise((r) => setTimeout(r, limit(800)));
   await app.screenshot('reader-cover');
 
   // The keyboard: the book page hands the key to the application, which turns.
   await app.driver.executeScript('document.querySelector(".book-frame").focus()');
   await app.driver.actions().keyDown(webdriver.Key.ARROW_RIGHT).keyUp(webdriver.Key.ARROW_RIGHT).perform();
-  await new Promise((r) => setTimeout(r, 250));
+  await new Promise((r) => setTimeout(r, limit(250)));
   await app.screenshot('reader-turning-by-key');
   await waitFor((s) => s.label === '2–3 of 6' && s.loaded.includes(1) && s.loaded.includes(2), 'the first spread');
-  await new Promise((r) => setTimeout(r, 800));
+  await new Promise((r) => setTimeout(r, limit(800)));
   await app.screenshot('reader-spread');
 
   // The mouse: drag the right page's bottom corner over to the left.
@@ -86,6 +86,6 @@ test('a PDF from the command line opens as a book with its pages and words, and 
     .perform();
   const turned = await waitFor((s) => s.label === '4–5 of 6', 'the second spread after the drag');
   assert.ok(turned.loaded.includes(3) && turned.loaded.includes(4));
-  await new Promise((r) => setTimeout(r, 1000));
+  await new Promise((r) => setTimeout(r, limit(1000)));
   await app.screenshot('reader-after-drag');
 });

@@ -18,15 +18,28 @@ function addMarks(layer, rects, color, className) {
   }
 }
 
-/** The index of the word under the pointer in a page's word layer, or -1. */
-function wordUnder(event, layer, list) {
-  if (event.target instanceof HTMLElement && event.target.classList.contains('word')) return Number(event.target.dataset.i);
+/**
+ * Where the pointer is on a page's word layer: the word span it is on, or its
+ * position as fractions of the page; null when the layer has no size.
+ */
+function pointOn(event, layer) {
+  if (event.target instanceof HTMLElement && event.target.classList.contains('word')) return { word: Number(event.target.dataset.i) };
   const rect = layer.getBoundingClientRect();
-  if (rect.width === 0 || rect.height === 0) return -1;
+  if (rect.width === 0 || rect.height === 0) return null;
   const px = (event.clientX - rect.left) / rect.width;
   const py = (event.clientY - rect.top) / rect.height;
-  return wordNear(list, px, py, rect.width / rect.height);
+  return { px, py, aspect: rect.width / rect.height };
 }
+
+/** The index of the word at a point of a page among its words, or -1. */
+function wordAt(point, list) {
+  if (!point) return -1;
+  if (point.word !== undefined) return point.word;
+  return wordNear(list, point.px, point.py, point.aspect);
+}
+
+/** The index of the word under the pointer in a page's word layer, or -1. */
+const wordUnder = (event, layer, list) => wordAt(pointOn(event, layer), list);
 
 const wordLayerOf = (event) => (event.target instanceof Element ? event.target.closest('.words') : null);
 
@@ -161,6 +174,9 @@ export class PageMarks {
     window.addEventListener('mouseup', () => this.#release());
   }
 
+  // An eraser press on a page whose words are still coming is kept: the
+  // point pressed is remembered and erased at once the words are there, while
+  // the eraser is still on.
   #press(event) {
     const layer = this.#tool ? wordLayerOf(event) : null;
     if (!layer) return;
@@ -168,17 +184,25 @@ export class PageMarks {
     event.preventDefault();
     const page = Number(layer.dataset.page);
     const list = this.#words.get(page);
+    const kept = this.#tool.mode === 'erase' ? pointOn(event, layer) : null;
+    const eraseKept = (found) => {
+      if (kept && this.#tool?.mode === 'erase' && found?.length) this.#erase(page, wordAt(kept, found));
+    };
     if (!list) {
       this.#notice('Preparing the text of this page…');
       this.#words.load(page, true).then((loaded) => {
         if (loaded?.length) this.#notice('Ready. You can highlight now.');
+        eraseKept(loaded);
       });
       return;
     }
     if (list.length === 0) {
       this.#notice('Reading the text on this page…');
       this.#words.loadManga(page).then(
-        (found) => this.#notice(found.length ? 'Ready. Click a bubble to highlight it.' : 'There is no text on this page.'),
+        (found) => {
+          this.#notice(found.length ? 'Ready. Click a bubble to highlight it.' : 'There is no text on this page.');
+          eraseKept(found);
+        },
         () => this.#notice('The text on this page could not be read.'),
       );
       return;
@@ -186,15 +210,21 @@ export class PageMarks {
     const index = wordUnder(event, layer, list);
     if (index < 0) return;
     if (this.#tool.mode === 'erase') {
-      const hit = this.#highlights.find((h) => h.page === page && h.start <= index && index <= h.end);
-      if (!hit) return;
-      this.#highlights = this.#highlights.filter((h) => h !== hit);
-      this.draw(page);
-      this.#post({ type: 'removeHighlight', id: hit.id });
+      this.#erase(page, index);
       return;
     }
     this.#selection = { page, start: index, end: index };
     this.draw(page);
+  }
+
+  /** Removes the first highlight of a page that holds a word, if any. */
+  #erase(page, index) {
+    if (index < 0) return;
+    const hit = this.#highlights.find((h) => h.page === page && h.start <= index && index <= h.end);
+    if (!hit) return;
+    this.#highlights = this.#highlights.filter((h) => h !== hit);
+    this.draw(page);
+    this.#post({ type: 'removeHighlight', id: hit.id });
   }
 
   #move(event) {
