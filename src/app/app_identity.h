@@ -21,12 +21,8 @@ inline constexpr std::string_view kRequestScheme = "ipc";
 inline constexpr std::string_view kRequestOrigin = "ipc://localhost";
 inline constexpr std::string_view kCommandHost = "localhost";
 inline constexpr std::string_view kShellHost = "shell";
-// The request header that carries the per-launch key.
-inline constexpr std::string_view kKeyHeader = "Pagora-Key";
-// The request header with the page's id for the request's answer, and the
-// answer type that says the file's bytes reached the page under that id.
-inline constexpr std::string_view kAnswerHeader = "Pagora-Answer";
-inline constexpr std::string_view kFileDeliveredType = "application/x-pagora-file";
+// The page API's request headers and file answer type are in page_names.h,
+// written from web/src/core/page-names.js.
 
 inline constexpr int kWindowWidth = 1180;
 inline constexpr int kWindowHeight = 760;

@@ -5,6 +5,7 @@
 
 #include "app/app_context.h"
 #include "app/app_identity.h"
+#include "page_names.h"
 #include "app/asset_server.h"
 #include "app/request_key.h"
 #include "app/shell_operations.h"
@@ -70,8 +71,9 @@ std::function<void(Reply)> answer_page(std::function<void(SchemeAnswer)> finish)
 // Tells the page that the file of its answer id will not come, when the
 // hand-off failed after its request was answered.
 void tell_file_failed(MainWindow* window, std::uint64_t answer_id, const std::string& reason) {
-    window->run_on_app_page("window.__PAGORA_FILE__ && window.__PAGORA_FILE__.fail(" + std::to_string(answer_id) +
-                            ", " + nlohmann::json(reason).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+    const std::string receiver = std::string("window.") + page_names::kFileReceiver;
+    window->run_on_app_page(receiver + " && " + receiver + ".fail(" + std::to_string(answer_id) + ", " +
+                            nlohmann::json(reason).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
                             ");");
 }
 
@@ -134,7 +136,7 @@ Status check_page_request(const SchemeRequest& request, std::string_view key) {
     if (const std::string* origin = find_header(request.headers, "Origin"); origin == nullptr || *origin != kAppOrigin) {
         return fail("the requesting page is not the app's own");
     }
-    const std::string* given = find_header(request.headers, kKeyHeader);
+    const std::string* given = find_header(request.headers, page_names::kKeyHeader);
     if (given == nullptr || !keys_match(key, *given)) return fail("the request does not carry the launch key");
     return {};
 }
@@ -183,12 +185,12 @@ Reply large_bytes_as_file(Reply reply) {
 
 SchemeAnswer file_delivered_answer() {
     SchemeAnswer answer;
-    answer.content_type = std::string(kFileDeliveredType);
+    answer.content_type = std::string(page_names::kFileDelivered);
     return answer;
 }
 
 std::optional<std::uint64_t> answer_id_of(const SchemeRequest& request) {
-    const std::string* value = find_header(request.headers, kAnswerHeader);
+    const std::string* value = find_header(request.headers, page_names::kAnswerHeader);
     if (value == nullptr) return std::nullopt;
     auto id = parse_u64(*value);
     if (!id.ok()) return std::nullopt;

@@ -11,11 +11,12 @@
 #include "platform/gobject_ptr.h"
 #include "platform/memory_release_plan.h"
 #include "platform/page_messages.h"
+#include "page_names.h"
 
 namespace pagora {
 namespace {
 
-constexpr const char* kObject = "__PAGORA_MEMORY__";
+constexpr const char* kObject = page_names::kMemory;
 // To the window, which empties this process's memory cache.
 using page_messages::kBookClosed;
 

@@ -34,6 +34,7 @@
 #include "platform/gobject_ptr.h"
 #include "platform/page_extension/memory_release.h"
 #include "platform/page_messages.h"
+#include "page_names.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ using pagora::retain;
 using pagora::page_messages::kFile;
 using pagora::page_messages::kFileDone;
 using pagora::page_messages::kFileFailed;
-constexpr const char* kReceiver = "__PAGORA_FILE__";
-constexpr const char* kPresence = "__PAGORA_PAGE_PART__";
+using pagora::page_names::kFileReceiver;
+using pagora::page_names::kPagePart;
 constexpr const char* kContextKey = "pagora-top-context";
 // Each piece is copied on the page's main thread in one go, mostly paying for
 // the fresh memory it lands in; at this size a copy takes a few milliseconds,
@@ -102,7 +103,7 @@ bool call_receiver(Transfer* transfer, const char* method, std::initializer_list
     std::vector<GObjectPtr<JSCValue>> owned_arguments;
     for (JSCValue* argument : arguments) owned_arguments.emplace_back(argument);
     JSCContext* context = transfer->context.get();
-    const GObjectPtr<JSCValue> receiver(jsc_context_get_value(context, kReceiver));
+    const GObjectPtr<JSCValue> receiver(jsc_context_get_value(context, kFileReceiver));
     if (!jsc_value_is_object(receiver.get()) || !jsc_value_object_has_property(receiver.get(), method)) return false;
     const GObjectPtr<JSCValue> function(jsc_value_object_get_property(receiver.get(), method));
     const GObjectPtr<JSCValue> result(jsc_value_function_callv(function.get(), static_cast<guint>(arguments.size()),
@@ -272,7 +273,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     const GObjectPtr<JSCValue> global(jsc_context_get_global_object(context));
     const GObjectPtr<JSCValue> present(jsc_value_new_boolean(context, TRUE));
     // Neither writable nor configurable: page scripts cannot take it away.
-    jsc_value_object_define_property_data(global.get(), kPresence, static_cast<JSCValuePropertyFlags>(0), present.get());
+    jsc_value_object_define_property_data(global.get(), kPagePart, static_cast<JSCValuePropertyFlags>(0), present.get());
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // and the shell's events through these exports, and takes the platform flags
 // and path functions from here.
 //
-// In the desktop shell a start-up script puts the frozen page API
-// `window.__PAGORA__` on the app's own pages: `invoke(command, args, headers)`
+// In the desktop shell a start-up script (page-api.js) puts the frozen page
+// API `window[pageGlobals.api]` on the app's own pages: `invoke(command, args, headers)`
 // for the native commands, `shell(operation, args)` for dialogs, opener and
 // window, `listen(event, handler)` for the shell's events, `releaseMemory()`
 // to say that a book closed, so that the web view's process gives back what
@@ -21,6 +21,7 @@ import { createPreviewBackend } from './bridge-preview.js';
 import { CommandError } from './errors.js';
 import { randomUUID } from './random-id.js';
 import { pageStorage } from './stored-settings.js';
+import { pageGlobals } from './page-names.js';
 
 export { previewTexts } from './bridge-preview.js';
 
@@ -263,7 +264,7 @@ export function createBridge({ pageAPI, navigator, storage = null, fetch, docume
 
 /** The page's bridge: all exports gathered in one frozen object. */
 export const bridge = createBridge({
-  pageAPI: globalThis.window?.__PAGORA__,
+  pageAPI: globalThis.window?.[pageGlobals.api],
   navigator: globalThis.navigator,
   storage: pageStorage(),
   fetch: globalThis.fetch?.bind(globalThis),
