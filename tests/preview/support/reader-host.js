@@ -128,11 +128,12 @@ window.imageDarkness = async (url, rects) => {
  * browser-preview back end, as the application controller opens a book.
  */
 window.startReader = async (base64, { path = '/samples/book.pdf', requestPage } = {}) => {
-  const [{ loadPdf }, { ReaderView }, { libraryStore }] = await Promise.all([
+  const [{ loadPdf }, { ReaderView }, { LibraryStore }] = await Promise.all([
     import('/src/pdf/pdf-book.js'),
     import('/src/reader/reader-view.js'),
     import('/src/library/library-store.js'),
   ]);
+  const libraryStore = new LibraryStore();
   await libraryStore.load();
   if (requestPage !== undefined) libraryStore.requestPage(requestPage, path);
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -148,7 +149,7 @@ window.startReader = async (base64, { path = '/samples/book.pdf', requestPage } 
   };
   const initialPage = Math.min(libraryStore.openingPage(path, book.pageCount), book.pageCount - 1);
   const root = document.getElementById('app') ?? document.body.appendChild(Object.assign(document.createElement('div'), { id: 'app' }));
-  const reader = new ReaderView({ book, path, initialPage, app });
+  const reader = new ReaderView({ book, path, initialPage, app, library: libraryStore });
   reader.mount(root);
   reader.setTheme('light');
   await libraryStore.recordOpen(path, book);

@@ -5,7 +5,6 @@ import {
   LibraryStore,
   damagedCopyName,
   isFinished,
-  libraryThumbnailURL,
   newID,
   noteTilt,
   nowISO,
@@ -13,6 +12,7 @@ import {
   searchEntries,
   colorFor,
 } from '../../../web/src/library/library-store.js';
+import { libraryThumbnails } from '../../../web/src/library/library-thumbnails.js';
 import { entryJSON, fakeBook, fakeBridge } from './fake-bridge.js';
 
 function makeStore(bridge, options = {}) {
@@ -502,6 +502,7 @@ describe('library thumbnails', () => {
       return { thumbnailURL: async (page, width) => `thumb:${page}:${width}` };
     };
     const read = async () => new ArrayBuffer(1);
+    const libraryThumbnailURL = libraryThumbnails();
     await assert.rejects(libraryThumbnailURL('/t/a.pdf', read, 0, open));
     assert.equal(await libraryThumbnailURL('/t/a.pdf', read, 3, open), 'thumb:3:260');
     assert.equal(await libraryThumbnailURL('/t/a.pdf', read, 4, open), 'thumb:4:260');

@@ -22,7 +22,7 @@ import { shortcuts } from '../core/shortcuts.js';
 import { bookTitle } from '../create/book-title.js';
 import { filesToPDF } from '../create/files-to-pdf.js';
 import { creatableExtensions, fileKind, missingCharactersNotice, unsupportedNotice } from '../create/file-kinds.js';
-import { libraryStore } from '../library/library-store.js';
+import { LibraryStore } from '../library/library-store.js';
 import { LibraryView } from '../library/library-view.js';
 import { loadPdf } from '../pdf/pdf-book.js';
 import { ReaderView } from '../reader/reader-view.js';
@@ -48,6 +48,8 @@ export class App {
     this.pendingCreate = null;
     this.creatingRequest = false; // a creation runs, from its first check to its end
     this.deps = { loadPdf, readFile, filesToPDF, ...deps };
+    // The one library of the run, handed to the views that show it.
+    this.libraryStore = this.deps.libraryStore ?? new LibraryStore();
     this.darkQuery = window.matchMedia('(prefers-color-scheme: dark)');
   }
 
@@ -62,12 +64,12 @@ export class App {
         const target = /** @type {Element} */ (event.target);
         if (!target?.closest?.('input, textarea')) event.preventDefault();
       });
-      window.addEventListener('focus', () => libraryStore.refreshAvailability());
-      window.addEventListener('beforeunload', () => libraryStore.flush());
+      window.addEventListener('focus', () => this.libraryStore.refreshAvailability());
+      window.addEventListener('beforeunload', () => this.libraryStore.flush());
       // The shell asks for the last save itself when the window closes, and
       // waits for it (briefly) before the process ends.
-      window.__pagoraBeforeClose = () => libraryStore.flush();
-      await libraryStore.load();
+      window.__pagoraBeforeClose = () => this.libraryStore.flush();
+      await this.libraryStore.load();
       shortcuts.subscribe(() => {
         if (this.libraryView?.selection === 'settings') this.libraryView.render();
       });
@@ -91,7 +93,12 @@ export class App {
       if (!this.reader.element?.isConnected) this.reader.mount(this.appRoot);
       return;
     }
-    if (!this.libraryView) this.libraryView = new LibraryView(this);
+    if (!this.libraryView) {
+      this.libraryView = new LibraryView(this, {
+        store: this.libraryStore,
+        settingsPage: (body) => this.deps.settingsPage?.(body, this),
+      });
+    }
     this.libraryView.mount(this.appRoot);
     setWindowTitle('Pagora');
   }
@@ -131,12 +138,12 @@ export class App {
   }
 
   openEntry(entry, page) {
-    if (!libraryStore.isAvailable(entry)) return;
+    if (!this.libraryStore.isAvailable(entry)) return;
     if (this.reader && samePath(this.reader.path, entry.path)) {
       if (page !== undefined && page !== null) this.reader.goTo(page);
       return;
     }
-    if (page !== undefined && page !== null) libraryStore.requestPage(page, entry.path);
+    if (page !== undefined && page !== null) this.libraryStore.requestPage(page, entry.path);
     this.openPath(entry.path);
   }
 
@@ -159,15 +166,15 @@ export class App {
         return;
       }
       try {
-        const initialPage = Math.min(libraryStore.openingPage(path, book.pageCount), book.pageCount - 1);
+        const initialPage = Math.min(this.libraryStore.openingPage(path, book.pageCount), book.pageCount - 1);
         this.reader?.destroy();
-        this.reader = new ReaderView({ book, path, initialPage, app: this });
+        this.reader = new ReaderView({ book, path, initialPage, app: this, library: this.libraryStore });
         this.reader.mount(this.appRoot);
         this.reader.setTheme(this.resolvedTheme());
         setWindowTitle(baseName(path));
         // Not awaited: the library's cover is the book's first page drawn
         // in its queue, and the next opening must not wait behind it.
-        libraryStore.recordOpen(path, book).catch((error) => this.reportOpenFailure(path, error));
+        this.libraryStore.recordOpen(path, book).catch((error) => this.reportOpenFailure(path, error));
       } catch (error) {
         this.reportOpenFailure(path, error);
       }

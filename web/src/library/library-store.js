@@ -1,22 +1,20 @@
 // The one in-memory model of the library: the opened books, the collections,
 // which book files exist, the page asked for the next opening, and the covers.
-// It keeps history.json (written 400 ms after the last change of a run, and at
-// once by `flush`), collections.json (written at once) and one JPEG cover per
-// book, all through the bridge.
+// Its parts: the record files and their one writer (library-files.js), when
+// they are written (library-saving.js), the existence of the book files
+// (library-availability.js), moved twins (library-twins.js) and the covers
+// (library-covers.js). The application controller makes the one store of a
+// run and hands it to the views.
 
 import { bridge as pageBridge } from '../core/bridge.js';
 import { showToast as pageToast } from '../core/toast.js';
 import { baseName as plainBaseName, samePathOn } from '../core/paths.js';
-import {
-  collectionFromJSON,
-  entryFromJSON,
-  historyLimit,
-  libraryJSON,
-  newEntry,
-  newID,
-  nowISO,
-  sortedPages,
-} from './library-records.js';
+import { collectionFromJSON, entryFromJSON, historyLimit, newEntry, newID, nowISO, sortedPages } from './library-records.js';
+import { LibraryAvailability } from './library-availability.js';
+import { LibraryCovers } from './library-covers.js';
+import { LibraryFiles } from './library-files.js';
+import { LibrarySaving } from './library-saving.js';
+import { mergeTwins } from './library-twins.js';
 
 export {
   colorFor,
@@ -30,75 +28,26 @@ export {
   readingProgress,
   searchEntries,
 } from './library-records.js';
+export { collectionsFile, damagedCopyName, damagedFilesText, historyFile } from './library-files.js';
+export { saveDelay } from './library-saving.js';
 
-export const historyFile = 'history.json';
-export const collectionsFile = 'collections.json';
-export const saveDelay = 400;
 export const coverWidth = 420;
-export const libraryThumbnailWidth = 260;
-
-/**
- * The name under which the text of a damaged library file is kept:
- * history.json gives history.bad-20261216T030512Z.json.
- * @param {string} name
- * @param {string} time `nowISO` form
- */
-export function damagedCopyName(name, time) {
-  const stamp = time.replace(/[-:]/g, '');
-  return name.replace(/\.json$/, '') + `.bad-${stamp}.json`;
-}
-
-/** The toast text that tells of damaged library files kept aside. */
-export function damagedFilesText(copies) {
-  return copies
-    .map(({ name, copy }) => `“${name}” could not be read and was kept as “${copy}”; the library starts without it.`)
-    .join(' ');
-}
-
-function sortedMembers(set) {
-  return [...set].sort().join('\u0000');
-}
-
-/**
- * Parses a library file's text: the array it holds, or why it cannot be used.
- * @returns {{list: unknown[]} | {damaged: true}}
- */
-function parseLibraryFile(text) {
-  if (text === null || text === undefined) return { list: [] };
-  try {
-    const value = JSON.parse(text);
-    return Array.isArray(value) ? { list: value } : { damaged: true };
-  } catch {
-    return { damaged: true };
-  }
-}
 
 export class LibraryStore {
   /** @type {import('./library-records.js').LibraryEntry[]} */
   entries = [];
   /** @type {import('./library-records.js').Collection[]} */
   collections = [];
-  /** @type {Set<string>} */
-  existing = new Set();
   /** @type {import('./library-records.js').PendingPage|null} */
   pendingPage = null;
 
   #bridge;
-  #toast;
   #log;
-  #objectURL;
   #listeners = [];
-  /** entry id -> Promise of an object URL or null */
-  #covers = new Map();
-  #saveTimer = null;
-  /** paths added to `existing` while an availability check runs */
-  #addedDuringCheck = null;
-  /** file name -> {copy, text}: damaged text still to be kept aside before that file is written */
-  #unsavedDamaged = new Map();
-  #collectionsFailed = false;
-  #historyFailed = false;
-  /** true once both files were read: until then nothing is written over them */
-  #loaded = false;
+  #availability;
+  #covers;
+  #files;
+  #saving;
 
   /**
    * @param {object} [options]
@@ -109,12 +58,23 @@ export class LibraryStore {
    */
   constructor({ bridge = pageBridge, toast = pageToast, log = console, objectURL } = {}) {
     this.#bridge = bridge;
-    this.#toast = toast;
     this.#log = log;
-    this.#objectURL = objectURL ?? {
-      create: (blob) => URL.createObjectURL(blob),
-      revoke: (url) => URL.revokeObjectURL(url),
-    };
+    this.#availability = new LibraryAvailability((paths) => bridge.filesExist(paths));
+    this.#covers = new LibraryCovers({
+      bridge,
+      objectURL: objectURL ?? {
+        create: (blob) => URL.createObjectURL(blob),
+        revoke: (url) => URL.revokeObjectURL(url),
+      },
+    });
+    const files = new LibraryFiles({ bridge, toast, log });
+    this.#files = files;
+    this.#saving = new LibrarySaving(files, () => this.entries, () => this.collections);
+  }
+
+  /** The paths of the book files known to exist. @type {Set<string>} */
+  get existing() {
+    return this.#availability.paths;
   }
 
   // ----- paths -----
@@ -152,136 +112,27 @@ export class LibraryStore {
   /** Reads both files, checks which books exist and merges moved twins. */
   async load() {
     const loadTime = nowISO();
-    const history = await this.#readLibraryFile(historyFile, loadTime);
-    const collections = await this.#readLibraryFile(collectionsFile, loadTime);
-
-    this.entries = (history.list ?? [])
-      .map((raw) => entryFromJSON(raw, loadTime, (path) => this.#baseName(path)))
-      .filter(Boolean);
-    this.collections = (collections.list ?? []).map(collectionFromJSON).filter(Boolean);
-
-    const damaged = [history, collections].filter((file) => file.damaged);
-    if (damaged.length) await this.#keepDamaged(damaged, loadTime);
-
+    const lists = await this.#files.read(loadTime);
+    this.entries = lists.history.map((raw) => entryFromJSON(raw, loadTime, (path) => this.#baseName(path))).filter(Boolean);
+    this.collections = lists.collections.map(collectionFromJSON).filter(Boolean);
     await this.refreshAvailability();
-    this.#loaded = true;
+    this.#saving.loaded();
     this.#mergeTwins();
-  }
-
-  // One library file: its list, or why it cannot be used. A file that cannot
-  // be read as text (bytes that are not UTF-8) is damaged too, once its bytes
-  // are copied aside as they are; when not even that works, loading fails
-  // with the read's own text.
-  async #readLibraryFile(name, loadTime) {
-    let text;
-    try {
-      text = await this.#bridge.storeRead(name);
-    } catch (error) {
-      const copy = damagedCopyName(name, loadTime);
-      try {
-        await this.#bridge.storeCopy(name, copy);
-      } catch {
-        throw error;
-      }
-      return { name, damaged: true, copied: copy };
-    }
-    return { name, text, ...parseLibraryFile(text) };
-  }
-
-  // A damaged file is never silently replaced: its text is kept beside it
-  // first, and the file itself is not written until that copy is stored.
-  async #keepDamaged(damaged, loadTime) {
-    for (const { name, text, copied } of damaged) {
-      if (!copied) this.#unsavedDamaged.set(name, { copy: damagedCopyName(name, loadTime), text });
-    }
-    const kept = [];
-    for (const { name, copied } of damaged) {
-      if (copied || (await this.#storeDamagedCopy(name))) kept.push({ name, copy: damagedCopyName(name, loadTime) });
-    }
-    if (kept.length) this.#toast(damagedFilesText(kept));
-  }
-
-  async #storeDamagedCopy(name) {
-    const pending = this.#unsavedDamaged.get(name);
-    if (!pending) return true;
-    try {
-      await this.#bridge.storeWrite(pending.copy, pending.text);
-      this.#unsavedDamaged.delete(name);
-      return true;
-    } catch (error) {
-      this.#log.error(`Could not keep the damaged ${name} as ${pending.copy}:`, error);
-      return false;
-    }
   }
 
   /** Renews the set of existing book files; notifies only when it changed. */
   async refreshAvailability() {
-    const paths = this.entries.map((entry) => entry.path);
-    if (paths.length === 0) {
-      this.#setExisting(new Set());
-      return;
-    }
-    const added = new Set();
-    this.#addedDuringCheck = added;
-    let answers;
-    try {
-      answers = await this.#bridge.filesExist(paths);
-    } finally {
-      if (this.#addedDuringCheck === added) this.#addedDuringCheck = null;
-    }
-    const found = new Set(paths.filter((_, i) => answers[i] === true));
-    // A book opened while the check ran exists, whatever the older answer said.
-    for (const path of added) found.add(path);
-    this.#setExisting(found);
+    if (await this.#availability.refresh(this.entries.map((entry) => entry.path))) this.#notify();
   }
 
-  #setExisting(found) {
-    const changed = sortedMembers(found) !== sortedMembers(this.existing);
-    this.existing = found;
-    if (changed) this.#notify();
-  }
-
-  #markExisting(path) {
-    this.existing.add(path);
-    this.#addedDuringCheck?.add(path);
-  }
-
-  // Merges an entry whose file is missing into an available twin of the same
-  // name and page count (the same book, found again elsewhere).
   #mergeTwins() {
-    let merged = false;
-    for (const missing of [...this.entries]) {
-      if (!this.entries.includes(missing) || this.existing.has(missing.path)) continue;
-      const twin = this.entries.find(
-        (other) =>
-          other !== missing &&
-          other.name === missing.name &&
-          other.pageCount === missing.pageCount &&
-          this.existing.has(other.path),
-      );
-      if (!twin) continue;
-      if (missing.lastOpened > twin.lastOpened) {
-        twin.lastPage = missing.lastPage;
-        twin.lastOpened = missing.lastOpened;
-      }
-      twin.isFavorite = twin.isFavorite || missing.isFavorite;
-      twin.bookmarks = sortedPages([...twin.bookmarks, ...missing.bookmarks]);
-      const ids = new Set(twin.highlights.map((h) => h.id));
-      for (const highlight of missing.highlights) {
-        if (!ids.has(highlight.id)) twin.highlights.push(highlight);
-      }
-      for (const collection of this.collections) {
-        if (!collection.entryIDs.includes(missing.id)) continue;
-        collection.entryIDs = collection.entryIDs.filter((id) => id !== missing.id);
-        if (!collection.entryIDs.includes(twin.id)) collection.entryIDs.push(twin.id);
-      }
-      this.#ignore(this.#bridge.coverDelete([missing.id]));
-      this.#dropCover(missing.id);
-      this.entries = this.entries.filter((entry) => entry !== missing);
-      merged = true;
+    const { entries, merged } = mergeTwins(this.entries, this.collections, (path) => this.#availability.has(path));
+    if (merged.length === 0) return;
+    for (const id of merged) {
+      this.#ignore(this.#bridge.coverDelete([id]));
+      this.#covers.drop(id);
     }
-    if (!merged) return;
-    this.entries = [...this.entries].sort((a, b) => (a.lastOpened < b.lastOpened ? 1 : a.lastOpened > b.lastOpened ? -1 : 0));
+    this.entries = entries;
     this.#scheduleSave();
     this.#writeCollections();
   }
@@ -366,7 +217,7 @@ export class LibraryStore {
     );
     if (!moved) return;
     moved.path = path;
-    this.#markExisting(path);
+    this.#availability.mark(path);
     this.#scheduleSave();
   }
 
@@ -395,7 +246,7 @@ export class LibraryStore {
     entry.coverAspect = aspect;
 
     this.entries = [entry, ...this.entries.filter((other) => other !== entry)];
-    this.#markExisting(path);
+    this.#availability.mark(path);
     this.#applyHistoryLimit();
     this.#scheduleSave();
 
@@ -413,7 +264,7 @@ export class LibraryStore {
     } catch {
       return;
     }
-    this.#dropCover(id);
+    this.#covers.drop(id);
     this.#notify();
   }
 
@@ -547,7 +398,7 @@ export class LibraryStore {
   #removeEntries(ids) {
     if (ids.size === 0) return;
     this.#ignore(this.#bridge.coverDelete([...ids]));
-    for (const id of ids) this.#dropCover(id);
+    for (const id of ids) this.#covers.drop(id);
     this.entries = this.entries.filter((entry) => !ids.has(entry.id));
     for (const collection of this.collections) {
       collection.entryIDs = collection.entryIDs.filter((id) => !ids.has(id));
@@ -560,62 +411,27 @@ export class LibraryStore {
 
   #scheduleSave() {
     this.#notify();
-    clearTimeout(this.#saveTimer);
-    this.#saveTimer = setTimeout(() => {
-      this.#saveTimer = null;
-      this.flush();
-    }, saveDelay);
-    // A failed collections write is tried again with the next change.
-    if (this.#collectionsFailed) this.#writeCollections({ notify: false });
+    this.#saving.scheduleHistory();
   }
 
   /** Whether a save of history.json is waiting for its timer. */
   get savePending() {
-    return this.#saveTimer !== null;
+    return this.#saving.pending;
   }
 
   /** Writes history.json now (never before `load` has read both files). */
-  async flush() {
-    clearTimeout(this.#saveTimer);
-    this.#saveTimer = null;
-    if (!this.#loaded) return;
-    const text = libraryJSON(this.entries);
-    if (!(await this.#storeDamagedCopy(historyFile))) {
-      this.#historyFailed = true;
-      return;
-    }
-    try {
-      await this.#bridge.storeWrite(historyFile, text);
-      this.#historyFailed = false;
-    } catch (error) {
-      this.#historyFailed = true;
-      this.#log.error(`Could not save ${historyFile}:`, error);
-    }
+  flush() {
+    return this.#saving.flush();
   }
 
-  #writeCollections({ notify = true } = {}) {
-    if (notify) this.#notify();
-    if (!this.#loaded) return Promise.resolve();
-    const text = libraryJSON(this.collections);
-    const write = async () => {
-      if (!(await this.#storeDamagedCopy(collectionsFile))) {
-        this.#collectionsFailed = true;
-        return;
-      }
-      try {
-        await this.#bridge.storeWrite(collectionsFile, text);
-        this.#collectionsFailed = false;
-      } catch (error) {
-        this.#collectionsFailed = true;
-        this.#log.error(`Could not save ${collectionsFile}:`, error);
-      }
-    };
-    return write();
+  #writeCollections() {
+    this.#notify();
+    return this.#saving.writeCollections();
   }
 
   /** Whether the last write of either file failed (it is tried again with the next change). */
   get hasUnsavedChanges() {
-    return this.#historyFailed || this.#collectionsFailed || this.#saveTimer !== null;
+    return this.#saving.unsaved;
   }
 
   // ----- covers -----
@@ -626,56 +442,10 @@ export class LibraryStore {
    * @returns {Promise<string|null>}
    */
   coverURL(entry) {
-    const cached = this.#covers.get(entry.id);
-    if (cached) return cached;
-    const request = this.#bridge.coverRead(entry.id).then(
-      (bytes) => (bytes && bytes.byteLength ? this.#objectURL.create(new Blob([bytes], { type: 'image/jpeg' })) : null),
-      () => null,
-    );
-    this.#covers.set(entry.id, request);
-    return request;
-  }
-
-  #dropCover(id) {
-    const cached = this.#covers.get(id);
-    if (!cached) return;
-    this.#covers.delete(id);
-    cached.then((url) => url && this.#objectURL.revoke(url));
+    return this.#covers.url(entry.id);
   }
 
   #ignore(promise) {
     Promise.resolve(promise).catch(() => {});
   }
 }
-
-const thumbnailBooks = new Map();
-
-/**
- * The thumbnail of a page of a library book, 260 pixels wide. One book per
- * path is opened on first use and kept; a failed opening is tried again on the
- * next call.
- * @param {string} path
- * @param {(path: string) => Promise<ArrayBuffer>} readFile
- * @param {number} page 0-based
- * @param {(bytes: ArrayBuffer) => Promise<{thumbnailURL: (page: number, width: number) => Promise<string>}>} [open]
- *   opens the bytes as a book (the PDF engine by default)
- * @returns {Promise<string>}
- */
-export async function libraryThumbnailURL(path, readFile, page, open) {
-  let book = thumbnailBooks.get(path);
-  if (!book) {
-    book = (async () => {
-      const bytes = await readFile(path);
-      const opener = open ?? (await import('../pdf/pdf-book.js')).loadPdf;
-      return opener(bytes);
-    })();
-    thumbnailBooks.set(path, book);
-    book.catch(() => {
-      if (thumbnailBooks.get(path) === book) thumbnailBooks.delete(path);
-    });
-  }
-  return (await book).thumbnailURL(page, libraryThumbnailWidth);
-}
-
-/** The page's library. */
-export const libraryStore = new LibraryStore();

@@ -1,36 +1,24 @@
 // The home screen: a sidebar with the search field, the library's sections and
 // the user's collections, and a content area showing the selected section as a
 // shelf of books, groups of bookmarked pages, notes of highlighted phrases, or
-// the Settings page. Everything shown comes from the library store; every
-// action goes to the store or to the application controller.
+// the Settings page. Everything shown comes from the library store it is
+// given; every action goes to the store or to the application controller.
+// Its parts: the sidebar (library-sidebar.js), the menus (library-menus.js),
+// the grouped sections (library-groups.js) and the covers
+// (library-cover-images.js).
 
 import { bridge as pageBridge } from '../core/bridge.js';
 import { escapeHTML } from '../core/html.js';
 import { icon } from '../core/icons.js';
 import { showMenu } from '../core/menu.js';
-import { showToast } from '../core/toast.js';
-import { defaultCoverAspect, highlightColors, colorFor, searchEntries } from './library-records.js';
-import { libraryStore, libraryThumbnailURL } from './library-store.js';
-import {
-  filterKey,
-  filteredAndSorted,
-  highlightGroups,
-  libraryFilters,
-  librarySorts,
-  sortKey,
-  storeChoice,
-  storedFilter,
-  storedSort,
-} from './library-shelf.js';
-import {
-  addTileHTML,
-  bookCardHTML,
-  bookmarkGroupHTML,
-  emptyStateHTML,
-  noResultsState,
-  noteGroupHTML,
-  sidebarRowHTML,
-} from './library-markup.js';
+import { defaultCoverAspect, colorFor, searchEntries } from './library-records.js';
+import { CoverImages } from './library-cover-images.js';
+import { drawBookmarkGroups, drawNoteGroups } from './library-groups.js';
+import { allMenu, bookmarkMenu, cardMenu, colorMenu, highlightMenu } from './library-menus.js';
+import { filterKey, filteredAndSorted, highlightGroups, storeChoice, storedFilter, storedSort } from './library-shelf.js';
+import { addTileHTML, bookCardHTML, emptyStateHTML, noResultsState } from './library-markup.js';
+import { collectionPrefix, LibrarySidebar } from './library-sidebar.js';
+import { libraryThumbnails } from './library-thumbnails.js';
 
 const sectionTitles = {
   history: 'All',
@@ -40,22 +28,7 @@ const sectionTitles = {
   settings: 'Settings',
 };
 
-const collectionPrefix = 'collection:';
 const newCollectionName = 'Untitled Collection';
-
-/**
- * Draws the Settings section into the content body: (body, view) => void.
- * @type {((body: HTMLElement, view: LibraryView) => void) | null}
- */
-let settingsPage = null;
-
-/**
- * Sets what the Settings section draws into the content body.
- * @param {(body: HTMLElement, view: LibraryView) => void} render
- */
-export function setSettingsPage(render) {
-  settingsPage = render;
-}
 
 export class LibraryView {
   /** "history", "favorites", "bookmarks", "myWords", "settings" or "collection:<id>" */
@@ -66,27 +39,33 @@ export class LibraryView {
   /** @type {string|null} */
   colorFilter = null;
 
-  #store = libraryStore;
-  #bridge = pageBridge;
+  #store;
+  #bridge;
+  #settingsPage;
+  #sidebar;
+  #covers;
+  #thumbnailURL = libraryThumbnails();
   #unsubscribe;
   #lastSection = null;
   /** what the empty state's button does */
   #emptyAction = null;
   /** the collection whose shelf is shown (its cards offer removal from it) */
   #shelfCollection = null;
-  /** the collection name field while a name is edited, kept across renders */
-  #nameField = null;
-  /** true while the name field is moved into a redrawn sidebar (its blur is no commit) */
-  #movingNameField = false;
-  /** cover promise of the store -> its resolved URL, so a redraw shows covers at once */
-  #knownCovers = new WeakMap();
 
   /**
    * @param {object} app the application controller: `openEntry`, `openPanel`,
    *   `chooseAndCreate`, `creating`, `notice`
+   * @param {object} parts
+   * @param {import('./library-store.js').LibraryStore} parts.store the library store
+   * @param {(body: HTMLElement, view: LibraryView) => void} [parts.settingsPage] draws the Settings section into the content body
+   * @param {object} [parts.bridge] `confirmDialog`, `readFile`, `isMac`, `isDesktop`, `fileManagerName`, `revealInFolder`
    */
-  constructor(app) {
+  constructor(app, { store, settingsPage = null, bridge = pageBridge }) {
     this.app = app;
+    this.#store = store;
+    this.#bridge = bridge;
+    this.#settingsPage = settingsPage;
+    this.#covers = new CoverImages(store);
 
     const root = document.createElement('div');
     root.className = 'library';
@@ -106,12 +85,8 @@ export class LibraryView {
     this.tools = root.querySelector('.content-tools');
     this.body = root.querySelector('.content-body');
 
+    this.#sidebar = new LibrarySidebar({ view: this, store, bridge, list: this.sidebarList, footer: this.footer });
     this.searchField.addEventListener('input', () => this.#searchChanged());
-    this.sidebarList.addEventListener('click', (event) => this.#sidebarClicked(event));
-    this.sidebarList.addEventListener('contextmenu', (event) => this.#sidebarMenu(event));
-    this.footer.addEventListener('click', (event) => {
-      if (event.target.closest('[data-section]')) this.select('settings');
-    });
     this.body.addEventListener('click', (event) => this.#bodyClicked(event));
     this.body.addEventListener('contextmenu', (event) => this.#bodyMenu(event));
     // Covers and thumbnails show once they have loaded; load does not bubble.
@@ -156,147 +131,19 @@ export class LibraryView {
   render() {
     if (!this.root.isConnected) return;
     if (this.selection.startsWith(collectionPrefix) && !this.selectedCollection()) this.selection = 'history';
-    this.#renderSidebar();
-    this.#renderFooter();
+    this.#sidebar.render();
     this.#renderContent();
   }
 
-  // ----- sidebar -----
-
-  #renderSidebar() {
-    const field = this.#nameField;
-    const hadFocus = Boolean(field) && document.activeElement === field;
-    this.#movingNameField = true;
-    try {
-      this.#drawSidebar();
-    } finally {
-      this.#movingNameField = false;
-    }
-    if (hadFocus && this.#nameField === field && field.isConnected) field.focus();
-  }
-
-  #drawSidebar() {
-    const row = (section, title, iconName) =>
-      sidebarRowHTML({ section, title, iconName, selected: this.selection === section });
-    const collections = this.#store.collections
-      .map((c) =>
-        c.id === this.editingCollectionID
-          ? `<div class="sidebar-row-edit" data-editing="${escapeHTML(c.id)}"></div>`
-          : sidebarRowHTML({
-              section: collectionPrefix + c.id,
-              title: c.name,
-              iconName: 'list',
-              selected: this.selection === collectionPrefix + c.id,
-              collectionID: c.id,
-            }),
-      )
-      .join('');
-    this.sidebarList.innerHTML =
-      `<div class="sidebar-group"><div class="sidebar-group-title">Library</div>` +
-      row('history', 'All', 'books') +
-      row('favorites', 'Favorites', 'star') +
-      row('bookmarks', 'Bookmarks', 'bookmark') +
-      row('myWords', 'My Words', 'highlighter') +
-      `</div><div class="sidebar-group"><div class="sidebar-group-title">My Collections</div>${collections}` +
-      sidebarRowHTML({ title: 'New Collection', iconName: 'plus', secondary: true, newCollection: true }) +
-      `</div>`;
-    const slot = this.sidebarList.querySelector('[data-editing]');
-    if (slot) this.#placeNameField(slot);
-    else this.#nameField = null;
-  }
-
-  #placeNameField(slot) {
-    const collection = this.#store.collection(this.editingCollectionID);
-    if (this.#nameField?.dataset.collection !== collection.id) this.#nameField = this.#makeNameField(collection);
-    slot.replaceWith(this.#nameField);
-  }
-
-  #makeNameField(collection) {
-    const field = document.createElement('input');
-    field.type = 'text';
-    field.className = 'sidebar-row-field';
-    field.value = collection.name;
-    field.spellcheck = false;
-    field.dataset.collection = collection.id;
-    field.setAttribute('aria-label', 'Collection Name');
-    let done = false;
-    const finish = (commit) => {
-      if (done) return;
-      done = true;
-      this.editingCollectionID = null;
-      this.#nameField = null;
-      const name = field.value.trim();
-      const current = this.#store.collection(collection.id);
-      if (commit && current && name !== '' && name !== current.name) this.#store.renameCollection(current, name);
-      else this.render();
+  /** What the menus act on. */
+  get #menuContext() {
+    return {
+      store: this.#store,
+      bridge: this.#bridge,
+      app: this.app,
+      render: () => this.render(),
+      newCollection: (entryID) => this.requestNewCollection(entryID),
     };
-    field.addEventListener('keydown', (event) => {
-      // Keys typed in the field belong to it: no shortcut fires.
-      event.stopPropagation();
-      if (event.key === 'Enter') finish(true);
-      else if (event.key === 'Escape') {
-        event.preventDefault();
-        finish(false);
-      }
-    });
-    field.addEventListener('blur', () => {
-      if (!this.#movingNameField) finish(true);
-    });
-    requestAnimationFrame(() => {
-      if (!field.isConnected) return;
-      field.focus();
-      field.select();
-    });
-    return field;
-  }
-
-  #startEditing(collection) {
-    this.editingCollectionID = collection.id;
-    this.#nameField = null;
-    this.render();
-  }
-
-  #sidebarClicked(event) {
-    const row = event.target.closest('button');
-    if (!row) return;
-    if (row.hasAttribute('data-new-collection')) this.requestNewCollection(null);
-    else if (row.dataset.section) this.select(row.dataset.section);
-  }
-
-  #sidebarMenu(event) {
-    const row = event.target.closest('[data-collection]');
-    if (!row) return;
-    event.preventDefault();
-    const collection = this.#store.collection(row.dataset.collection);
-    if (!collection) return;
-    showMenu(
-      [
-        { label: 'Rename', action: () => this.#startEditing(collection) },
-        { label: 'Delete Collection…', destructive: true, action: () => this.#askDeleteCollection(collection) },
-      ],
-      { x: event.clientX, y: event.clientY },
-    );
-  }
-
-  async #askDeleteCollection(collection) {
-    const yes = await this.#bridge.confirmDialog(`Delete “${collection.name}”?`, {
-      detail: 'The books stay in your library.',
-      okLabel: 'Delete Collection',
-    });
-    if (!yes) return;
-    if (this.selection === collectionPrefix + collection.id) this.selection = 'history';
-    this.#store.deleteCollection(collection);
-  }
-
-  // ----- footer -----
-
-  #renderFooter() {
-    const selected = this.selection === 'settings' ? ' selected' : '';
-    this.footer.innerHTML =
-      `<button type="button" class="footer-card${selected}" data-section="settings">` +
-      `<span class="footer-badge">${icon('gear', { size: 20 })}</span>` +
-      `<span class="footer-text"><span class="footer-title">Settings</span>` +
-      `<span class="footer-subtitle">Preferences</span></span></button>`;
   }
 
   // ----- content -----
@@ -340,7 +187,7 @@ export class LibraryView {
     this.#shelfCollection = collection;
     let html = '<div class="shelf">';
     for (const entry of entries) {
-      html += bookCardHTML(entry, { available: this.#store.isAvailable(entry), coverURL: this.#knownCover(entry) });
+      html += bookCardHTML(entry, { available: this.#store.isAvailable(entry), coverURL: this.#covers.known(entry) });
     }
     if (addTile) {
       html += addTileHTML({
@@ -350,24 +197,9 @@ export class LibraryView {
       });
     }
     this.body.innerHTML = html + '</div>';
-    for (const entry of entries) this.#loadCover(entry, `.book-card[data-entry="${CSS.escape(entry.id)}"] .cover-image`);
-  }
-
-  // A cover already read shows in the markup at once; otherwise it is set when read.
-  #knownCover(entry) {
-    const request = this.#store.coverURL(entry);
-    return this.#knownCovers.get(request) ?? null;
-  }
-
-  #loadCover(entry, selector) {
-    const request = this.#store.coverURL(entry);
-    if (this.#knownCovers.has(request)) return;
-    request.then((url) => {
-      this.#knownCovers.set(request, url);
-      if (!url) return;
-      const image = this.body.querySelector(selector);
-      if (image && !image.getAttribute('src')) image.src = url;
-    });
+    for (const entry of entries) {
+      this.#covers.loadCard(entry, this.body, `.book-card[data-entry="${CSS.escape(entry.id)}"] .cover-image`);
+    }
   }
 
   #imageLoaded(event) {
@@ -382,7 +214,7 @@ export class LibraryView {
     const sort = storedSort();
     const list = filteredAndSorted(searchEntries(this.#store.entries, this.search), filter, sort);
     this.#addTool({ iconName: 'ellipsis', title: 'Filter, sort and more' }, (button) =>
-      showMenu(this.#allMenu(filter, sort), button),
+      showMenu(allMenu(this.#menuContext, filter, sort), button),
     );
     if (this.search.trim() !== '' && list.length === 0) this.#showEmpty(noResultsState(this.search));
     else if (filter.id !== 'all' && list.length === 0) {
@@ -399,47 +231,6 @@ export class LibraryView {
         },
       );
     } else this.#showShelf(list, { addTile: this.search.trim() === '' && filter.id === 'all' });
-  }
-
-  #allMenu(filter, sort) {
-    const everyKept = this.#store.entries.every((entry) => this.#store.isKept(entry));
-    return [
-      { header: 'Show' },
-      ...libraryFilters.map((f) => ({
-        label: f.title,
-        checked: f.id === filter.id,
-        action: () => {
-          storeChoice(filterKey, f.id);
-          this.render();
-        },
-      })),
-      'separator',
-      { header: 'Sort By' },
-      ...librarySorts.map((s) => ({
-        label: s.title,
-        checked: s.id === sort.id,
-        action: () => {
-          storeChoice(sortKey, s.id);
-          this.render();
-        },
-      })),
-      'separator',
-      { label: 'Open Book…', action: () => this.app?.openPanel?.() },
-      { label: 'New Book from Files…', action: () => this.app?.chooseAndCreate?.() },
-      'separator',
-      {
-        label: 'Clear History…',
-        destructive: true,
-        disabled: everyKept,
-        action: async () => {
-          const yes = await this.#bridge.confirmDialog('Clear History?', {
-            detail: 'Favorites, bookmarked books and books in collections are kept. The files themselves are not deleted.',
-            okLabel: 'Clear History',
-          });
-          if (yes) this.#store.clearHistory();
-        },
-      },
-    ];
   }
 
   #drawFavorites() {
@@ -479,24 +270,10 @@ export class LibraryView {
       });
       return;
     }
-    this.body.innerHTML =
-      `<div class="group-list">` +
-      entries.map((entry) => bookmarkGroupHTML(entry, this.#store.isAvailable(entry))).join('') +
-      `</div>`;
-    for (const entry of entries) {
-      if (!this.#store.isAvailable(entry)) continue;
-      const group = this.body.querySelector(`.entry-group[data-entry="${CSS.escape(entry.id)}"]`);
-      for (const cell of group.querySelectorAll('.bookmark-cell')) {
-        const page = Number(cell.dataset.page);
-        libraryThumbnailURL(entry.path, (path) => this.#bridge.readFile(path), page).then(
-          (url) => {
-            const image = cell.querySelector('img');
-            if (image?.isConnected) image.src = url;
-          },
-          () => {},
-        );
-      }
-    }
+    drawBookmarkGroups(this.body, entries, {
+      store: this.#store,
+      thumbnailURL: (path, page) => this.#thumbnailURL(path, (file) => this.#bridge.readFile(file), page),
+    });
   }
 
   #drawMyWords() {
@@ -509,20 +286,7 @@ export class LibraryView {
         title: 'Filter by color',
         withText: true,
       },
-      (button) =>
-        showMenu(
-          [
-            { label: 'All Colors', checked: !this.colorFilter, action: () => this.#setColorFilter(null) },
-            'separator',
-            ...highlightColors.map((c) => ({
-              label: c.title,
-              swatch: c.hex,
-              checked: this.colorFilter === c.name,
-              action: () => this.#setColorFilter(c.name),
-            })),
-          ],
-          button,
-        ),
+      (button) => showMenu(colorMenu(this.colorFilter, (name) => this.#setColorFilter(name)), button),
     );
     if (this.#store.highlightCount() === 0) {
       this.#showEmpty({
@@ -538,27 +302,7 @@ export class LibraryView {
       else this.#showEmpty({ icon: 'highlighter', title: 'No Words', text: 'No phrase has this color.' });
       return;
     }
-    this.body.innerHTML =
-      `<div class="group-list">` +
-      groups
-        .map(({ entry, highlights }) =>
-          noteGroupHTML(entry, highlights, this.#store.isAvailable(entry), this.#knownCover(entry)),
-        )
-        .join('') +
-      `</div>`;
-    for (const { entry } of groups) {
-      this.#loadCoverInto(entry);
-    }
-  }
-
-  #loadCoverInto(entry) {
-    const request = this.#store.coverURL(entry);
-    if (this.#knownCovers.has(request)) return;
-    request.then((url) => {
-      this.#knownCovers.set(request, url);
-      const mini = this.body.querySelector(`.entry-group[data-entry="${CSS.escape(entry.id)}"] .mini-cover`);
-      if (url && mini && !mini.querySelector('img')) mini.innerHTML = `<img alt="" draggable="false" src="${escapeHTML(url)}">`;
-    });
+    drawNoteGroups(this.body, groups, { store: this.#store, covers: this.#covers });
   }
 
   #setColorFilter(name) {
@@ -568,7 +312,7 @@ export class LibraryView {
 
   #drawSettings() {
     this.body.replaceChildren();
-    settingsPage?.(this.body, this);
+    this.#settingsPage?.(this.body, this);
   }
 
   #addTool({ iconName, html, title, withText = false }, onClick) {
@@ -608,7 +352,7 @@ export class LibraryView {
     if (!entry) return;
     const more = target.closest('[data-more]');
     if (more) {
-      showMenu(this.#cardMenu(entry), more);
+      showMenu(cardMenu(this.#menuContext, entry, this.#shelfCollection), more);
       return;
     }
     if (target.closest('[data-open]') || target.closest('[data-open-book]')) {
@@ -629,77 +373,14 @@ export class LibraryView {
     const entry = this.#entryOf(target);
     if (!entry) return;
     const point = { x: event.clientX, y: event.clientY };
-    const available = this.#store.isAvailable(entry);
     const cell = target.closest('.bookmark-cell');
     const highlight = this.#highlightOf(target, entry);
     let items = null;
-    if (target.closest('.book-card')) items = this.#cardMenu(entry);
-    else if (cell) {
-      const page = Number(cell.dataset.page);
-      items = [
-        { label: `Open at Page ${page + 1}`, disabled: !available, action: () => this.app?.openEntry?.(entry, page) },
-        'separator',
-        { label: 'Remove Bookmark', destructive: true, action: () => this.#store.removeBookmark(page, entry) },
-      ];
-    } else if (highlight) {
-      items = [
-        {
-          label: `Open at Page ${highlight.page + 1}`,
-          disabled: !available,
-          action: () => this.app?.openEntry?.(entry, highlight.page),
-        },
-        { label: 'Copy', action: () => copyText(highlight.text) },
-        'separator',
-        { label: 'Remove', destructive: true, action: () => this.#store.removeHighlightFromEntry(highlight, entry) },
-      ];
-    }
+    if (target.closest('.book-card')) items = cardMenu(this.#menuContext, entry, this.#shelfCollection);
+    else if (cell) items = bookmarkMenu(this.#menuContext, entry, Number(cell.dataset.page));
+    else if (highlight) items = highlightMenu(this.#menuContext, entry, highlight);
     if (!items) return;
     event.preventDefault();
     showMenu(items, point);
   }
-
-  #cardMenu(entry) {
-    const available = this.#store.isAvailable(entry);
-    const collection = this.#shelfCollection && this.#store.collection(this.#shelfCollection.id);
-    return [
-      { label: 'Open', disabled: !available, action: () => this.app?.openEntry?.(entry) },
-      this.#bridge.isDesktop && {
-        label: `Show in ${this.#bridge.fileManagerName}`,
-        disabled: !available,
-        action: () => this.#bridge.revealInFolder(entry.path).catch((error) => showToast(error.message)),
-      },
-      'separator',
-      entry.isFavorite
-        ? { label: 'Remove from Favorites', action: () => this.#store.toggleFavorite(entry) }
-        : { label: 'Add to Favorites', action: () => this.#store.toggleFavorite(entry) },
-      { header: 'Add to Collection' },
-      ...this.#store.collections.map((c) => ({
-        label: c.name,
-        indent: true,
-        disabled: c.entryIDs.includes(entry.id),
-        action: () => this.#store.addToCollection(entry, c),
-      })),
-      { label: 'New Collection…', indent: true, action: () => this.requestNewCollection(entry.id) },
-      collection && { label: 'Remove from Collection', action: () => this.#store.removeFromCollection(entry, collection) },
-      'separator',
-      {
-        label: 'Remove from Library…',
-        destructive: true,
-        action: async () => {
-          const yes = await this.#bridge.confirmDialog(`Remove “${entry.name}” from your library?`, {
-            detail: 'Its bookmarks and highlights are removed too. The file itself is not deleted.',
-            okLabel: 'Remove',
-          });
-          if (yes) this.#store.remove(entry);
-        },
-      },
-    ];
-  }
-}
-
-function copyText(text) {
-  navigator.clipboard?.writeText(text).then(
-    () => showToast('Copied'),
-    () => {},
-  );
 }

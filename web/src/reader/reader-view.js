@@ -5,7 +5,6 @@ import { isDesktop, onModelProgress, pageTurned, releaseMemory, revealInFolder, 
 import { closeMenu, elementFrom, escapeHTML, showPopover } from '../core/ui.js';
 import { shortcuts } from '../core/shortcuts.js';
 import { readSetting, writeSetting, pageStorage } from '../core/stored-settings.js';
-import { libraryStore } from '../library/library-store.js';
 import { colorFor, nowISO } from '../library/library-records.js';
 import { MangaReading } from '../manga/manga-reading.js';
 import { isImageOnly } from '../text/page-text.js';
@@ -35,11 +34,13 @@ export class ReaderView {
    * @param {string} options.path
    * @param {number} options.initialPage 0-based, already clamped to the book
    * @param {object} options.app the application controller
+   * @param {import('../library/library-store.js').LibraryStore} options.library the library store that keeps the book's progress, bookmarks and highlights
    */
-  constructor({ book, path, initialPage, app }) {
+  constructor({ book, path, initialPage, app, library }) {
     this.book = book;
     this.path = path;
     this.app = app;
+    this.library = library;
     this.pageCount = book.pageCount;
     this.initialPage = initialPage;
     this.currentPage = 0;
@@ -91,7 +92,7 @@ export class ReaderView {
       onPick: (page) => this.goTo(page),
     });
     this.observer = this.thumbnails.observer;
-    this.thumbnails.markBookmarks(libraryStore.bookmarks(path));
+    this.thumbnails.markBookmarks(this.library.bookmarks(path));
     this.thumbnails.select(this.visiblePages);
     this.renderToolbar();
 
@@ -103,10 +104,10 @@ export class ReaderView {
         this.renderToolbar();
       }),
     );
-    this.stopLibrary = libraryStore.subscribe(() => {
+    this.stopLibrary = this.library.subscribe(() => {
       this.sendHighlights();
       this.renderToolbar();
-      this.thumbnails.markBookmarks(libraryStore.bookmarks(this.path));
+      this.thumbnails.markBookmarks(this.library.bookmarks(this.path));
     });
     this.stopShortcuts = shortcuts.subscribe(() => this.renderToolbar());
   }
@@ -132,12 +133,12 @@ export class ReaderView {
   }
 
   get isBookmarked() {
-    const bookmarks = libraryStore.bookmarks(this.path);
+    const bookmarks = this.library.bookmarks(this.path);
     return this.visiblePages.some((page) => bookmarks.has(page));
   }
 
   get isFavorite() {
-    return libraryStore.isFavorite(this.path);
+    return this.library.isFavorite(this.path);
   }
 
   /**
@@ -169,12 +170,12 @@ export class ReaderView {
   }
 
   toggleBookmark() {
-    libraryStore.setBookmarks(toggledBookmarks(libraryStore.bookmarks(this.path), this.visiblePages), this.path);
+    this.library.setBookmarks(toggledBookmarks(this.library.bookmarks(this.path), this.visiblePages), this.path);
     this.renderToolbar();
   }
 
   toggleFavorite() {
-    libraryStore.setFavorite(!this.isFavorite, this.path);
+    this.library.setFavorite(!this.isFavorite, this.path);
     this.renderToolbar();
   }
 
@@ -278,7 +279,7 @@ export class ReaderView {
         const changed = message.index !== undefined && message.index !== this.currentPage;
         if (message.index !== undefined) this.currentPage = message.index;
         if (message.spread !== undefined) this.isSpread = message.spread;
-        if (this.isReady) libraryStore.updatePage(this.currentPage, this.path, this.visiblePages.at(-1));
+        if (this.isReady) this.library.updatePage(this.currentPage, this.path, this.visiblePages.at(-1));
         this.renderToolbar();
         this.thumbnails.select(this.visiblePages);
         if (changed) {
@@ -289,7 +290,7 @@ export class ReaderView {
         return undefined;
       }
       case 'highlight':
-        return libraryStore.addHighlight(
+        return this.library.addHighlight(
           {
             id: message.id,
             page: message.page,
@@ -303,9 +304,9 @@ export class ReaderView {
           this.path,
         );
       case 'highlightRects':
-        return libraryStore.setHighlightRects(message.id, message.rects, this.path);
+        return this.library.setHighlightRects(message.id, message.rects, this.path);
       case 'removeHighlight':
-        return libraryStore.removeHighlight(message.id, this.path);
+        return this.library.removeHighlight(message.id, this.path);
       default:
         return undefined;
     }
@@ -314,7 +315,7 @@ export class ReaderView {
   /** Sends the stored highlights to the book page, once it is ready. */
   sendHighlights() {
     if (!this.isReady) return;
-    const highlights = libraryStore.highlights(this.path).map((h) => ({
+    const highlights = this.library.highlights(this.path).map((h) => ({
       id: h.id,
       page: h.page,
       start: h.start,
@@ -351,7 +352,7 @@ export class ReaderView {
     this.frame.src = 'about:blank';
     this.element.remove();
     window.flipHost = null;
-    libraryStore.flush();
+    this.library.flush();
     this.book.destroy();
     this.translation.destroy();
     this.mangaReading.clear();
