@@ -294,7 +294,7 @@ test('a book opened at a saved page starts there; pages reported before "ready" 
   await page.waitForFunction(() => window.libraryStore.entryForPath(window.reader.path).lastPage === 9);
   const early = await page.evaluate(async () => {
     const { ReaderView } = await import('/src/reader/reader-view.js');
-    const view = new ReaderView({ book: window.reader.book, path: window.reader.path, initialPage: 0, app: {} });
+    const view = new ReaderView({ book: window.reader.book, path: window.reader.path, initialPage: 0, app: {}, library: window.libraryStore });
     view.handleMessage({ type: 'page', index: 3, spread: true });
     return { label: view.pageLabel, lastPage: window.libraryStore.entryForPath(view.path).lastPage };
   });
