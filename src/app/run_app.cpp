@@ -67,7 +67,7 @@ int run_app(int argc, char** argv) {
     const std::string key = std::move(drawn).value();
 
     // 2. The single-instance hand-off; its check runs while the shell is built
-    // (step 8). Hand-offs arrive on the main loop once it runs.
+    // (step 6). Hand-offs arrive on the main loop once it runs.
     std::unique_ptr<SingleInstance> single_instance;
     Application* receiver = nullptr;
     auto on_hand_off = [&receiver](std::string folder, std::vector<std::string> handed) {
