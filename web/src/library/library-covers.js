@@ -1,5 +1,9 @@
-// The covers of the library's books as object URLs: each read once from the
-// cover store and kept until a new cover is written or the book is removed.
+// The covers of the library's books: made from a book's first page when it is
+// missing or the page shape changed, removed with their books, and shown as
+// object URLs, each read once from the cover store and kept until a new cover
+// is written or the book is removed.
+
+export const coverWidth = 420;
 
 export class LibraryCovers {
   #bridge;
@@ -9,7 +13,7 @@ export class LibraryCovers {
 
   /**
    * @param {object} options
-   * @param {object} options.bridge the cover commands: coverRead
+   * @param {object} options.bridge the cover commands: coverRead, coverWrite, coverDelete
    * @param {{create: (blob: Blob) => string, revoke: (url: string) => void}} options.objectURL
    */
   constructor({ bridge, objectURL }) {
@@ -31,6 +35,38 @@ export class LibraryCovers {
     );
     this.#covers.set(id, request);
     return request;
+  }
+
+  /**
+   * Makes an entry's cover from its book, 420 pixels wide, when it has none
+   * or `outdated`; a cover that cannot be made or stored is left as it was.
+   * @param {string} id
+   * @param {{cover: (width: number) => Promise<Uint8Array>}} book
+   * @param {boolean} outdated the page shape changed since the cover was made
+   * @returns {Promise<boolean>} whether a new cover was stored
+   */
+  async renew(id, book, outdated) {
+    if (!outdated && (await this.#bridge.coverRead(id))?.byteLength) return false;
+    let bytes = null;
+    try {
+      bytes = await book.cover(coverWidth);
+    } catch {
+      return false;
+    }
+    if (!bytes || bytes.byteLength === 0) return false;
+    try {
+      await this.#bridge.coverWrite(id, bytes);
+    } catch {
+      return false;
+    }
+    this.drop(id);
+    return true;
+  }
+
+  /** Deletes the covers of removed entries. @param {string[]} ids */
+  remove(ids) {
+    Promise.resolve(this.#bridge.coverDelete(ids)).catch(() => {});
+    for (const id of ids) this.drop(id);
   }
 
   /** Forgets an entry's cover, giving its object URL back. @param {string} id */

@@ -2,14 +2,15 @@
 // which book files exist, the page asked for the next opening, and the covers.
 // Its parts: the record files and their one writer (library-files.js), when
 // they are written (library-saving.js), the existence of the book files
-// (library-availability.js), moved twins (library-twins.js) and the covers
-// (library-covers.js). The application controller makes the one store of a
+// (library-availability.js), moved twins (library-twins.js), the collections
+// (library-collections.js) and the covers (library-covers.js). The application controller makes the one store of a
 // run and hands it to the views.
 
 import { bridge as pageBridge } from '../core/bridge.js';
 import { showToast as pageToast } from '../core/toast.js';
 import { baseName as plainBaseName, samePathOn } from '../core/paths.js';
-import { collectionFromJSON, entryFromJSON, historyLimit, newEntry, newID, nowISO, sortedPages } from './library-records.js';
+import { collectionFromJSON, entryFromJSON, historyLimit, newEntry, nowISO, sortedPages } from './library-records.js';
+import { LibraryCollections } from './library-collections.js';
 import { LibraryAvailability } from './library-availability.js';
 import { LibraryCovers } from './library-covers.js';
 import { LibraryFiles } from './library-files.js';
@@ -30,20 +31,18 @@ export {
 } from './library-records.js';
 export { collectionsFile, damagedCopyName, damagedFilesText, historyFile } from './library-files.js';
 export { saveDelay } from './library-saving.js';
-
-export const coverWidth = 420;
+export { coverWidth } from './library-covers.js';
 
 export class LibraryStore {
   /** @type {import('./library-records.js').LibraryEntry[]} */
   entries = [];
-  /** @type {import('./library-records.js').Collection[]} */
-  collections = [];
   /** @type {import('./library-records.js').PendingPage|null} */
   pendingPage = null;
 
   #bridge;
   #log;
   #listeners = [];
+  #collections = new LibraryCollections(() => this.#writeCollections());
   #availability;
   #covers;
   #files;
@@ -70,6 +69,11 @@ export class LibraryStore {
     const files = new LibraryFiles({ bridge, toast, log });
     this.#files = files;
     this.#saving = new LibrarySaving(files, () => this.entries, () => this.collections);
+  }
+
+  /** The user's collections. @type {import('./library-records.js').Collection[]} */
+  get collections() {
+    return this.#collections.list;
   }
 
   /** The paths of the book files known to exist. @type {Set<string>} */
@@ -114,7 +118,7 @@ export class LibraryStore {
     const loadTime = nowISO();
     const lists = await this.#files.read(loadTime);
     this.entries = lists.history.map((raw) => entryFromJSON(raw, loadTime, (path) => this.#baseName(path))).filter(Boolean);
-    this.collections = lists.collections.map(collectionFromJSON).filter(Boolean);
+    this.#collections.list = lists.collections.map(collectionFromJSON).filter(Boolean);
     await this.refreshAvailability();
     this.#saving.loaded();
     this.#mergeTwins();
@@ -128,10 +132,7 @@ export class LibraryStore {
   #mergeTwins() {
     const { entries, merged } = mergeTwins(this.entries, this.collections, (path) => this.#availability.has(path));
     if (merged.length === 0) return;
-    for (const id of merged) {
-      this.#ignore(this.#bridge.coverDelete([id]));
-      this.#covers.drop(id);
-    }
+    for (const id of merged) this.#covers.remove([id]);
     this.entries = entries;
     this.#scheduleSave();
     this.#writeCollections();
@@ -176,7 +177,7 @@ export class LibraryStore {
   }
 
   collection(id) {
-    return this.collections.find((collection) => collection.id === id);
+    return this.#collections.find(id);
   }
 
   entriesIn(collection) {
@@ -188,7 +189,7 @@ export class LibraryStore {
       entry.isFavorite ||
       entry.bookmarks.length > 0 ||
       entry.highlights.length > 0 ||
-      this.collections.some((collection) => collection.entryIDs.includes(entry.id))
+      this.#collections.holds(entry.id)
     );
   }
 
@@ -250,22 +251,7 @@ export class LibraryStore {
     this.#applyHistoryLimit();
     this.#scheduleSave();
 
-    const id = entry.id;
-    if (!coverOutdated && (await this.#bridge.coverRead(id))?.byteLength) return;
-    let bytes = null;
-    try {
-      bytes = await book.cover(coverWidth);
-    } catch {
-      return;
-    }
-    if (!bytes || bytes.byteLength === 0) return;
-    try {
-      await this.#bridge.coverWrite(id, bytes);
-    } catch {
-      return;
-    }
-    this.#covers.drop(id);
-    this.#notify();
+    if (await this.#covers.renew(entry.id, book, coverOutdated)) this.#notify();
   }
 
   /**
@@ -357,34 +343,23 @@ export class LibraryStore {
   // ----- collections -----
 
   createCollection(name, entryID = null) {
-    const collection = { id: newID(), name, entryIDs: entryID ? [entryID] : [] };
-    this.collections.push(collection);
-    this.#writeCollections();
-    return collection;
+    return this.#collections.create(name, entryID);
   }
 
   renameCollection(collection, name) {
-    if (!this.collections.includes(collection)) return;
-    collection.name = name;
-    this.#writeCollections();
+    this.#collections.rename(collection, name);
   }
 
   deleteCollection(collection) {
-    if (!this.collections.includes(collection)) return;
-    this.collections = this.collections.filter((c) => c !== collection);
-    this.#writeCollections();
+    this.#collections.delete(collection);
   }
 
   addToCollection(entry, collection) {
-    if (!entry || !this.collections.includes(collection)) return;
-    if (!collection.entryIDs.includes(entry.id)) collection.entryIDs.push(entry.id);
-    this.#writeCollections();
+    this.#collections.add(entry, collection);
   }
 
   removeFromCollection(entry, collection) {
-    if (!entry || !this.collections.includes(collection)) return;
-    collection.entryIDs = collection.entryIDs.filter((id) => id !== entry.id);
-    this.#writeCollections();
+    this.#collections.remove(entry, collection);
   }
 
   // ----- removal and the history limit -----
@@ -397,12 +372,9 @@ export class LibraryStore {
 
   #removeEntries(ids) {
     if (ids.size === 0) return;
-    this.#ignore(this.#bridge.coverDelete([...ids]));
-    for (const id of ids) this.#covers.drop(id);
+    this.#covers.remove([...ids]);
     this.entries = this.entries.filter((entry) => !ids.has(entry.id));
-    for (const collection of this.collections) {
-      collection.entryIDs = collection.entryIDs.filter((id) => !ids.has(id));
-    }
+    this.#collections.forget(ids);
     this.#scheduleSave();
     this.#writeCollections();
   }
@@ -443,9 +415,5 @@ export class LibraryStore {
    */
   coverURL(entry) {
     return this.#covers.url(entry.id);
-  }
-
-  #ignore(promise) {
-    Promise.resolve(promise).catch(() => {});
   }
 }
