@@ -11,6 +11,7 @@ import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
 import { embedPictures, pictureLoader, platformDecode, svgReference, unwrapSvgPictures } from './epub-pictures.js';
 import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
+import { refuseDeclaredEntities, withoutDeclaredEntities } from './xml-declarations.js';
 
 export { maxPictures, maxPicturePixels } from './epub-pictures.js';
 
@@ -123,8 +124,9 @@ function archiveReader(archive, { entryBytes, markupBytes }) {
 const byName = (node, name) => [...node.getElementsByTagNameNS('*', name)];
 const first = (node, name) => node.getElementsByTagNameNS('*', name)[0] ?? null;
 
+/** The container, package and drawings: XML that declares entities is refused. */
 function parseXml(window, text) {
-  return new window.DOMParser().parseFromString(text, 'application/xml');
+  return new window.DOMParser().parseFromString(refuseDeclaredEntities(text), 'application/xml');
 }
 
 /** The package document's manifest, title, reading order and cover item. */
@@ -267,7 +269,8 @@ function inXhtml(document, node) {
 }
 
 /** A chapter's body, parsed as XHTML or, when that fails, as HTML. */
-function chapterBody(window, text) {
+function chapterBody(window, chapterText) {
+  const text = withoutDeclaredEntities(chapterText);
   const parser = new window.DOMParser();
   let document = parser.parseFromString(text, 'application/xhtml+xml');
   if (first(document, 'parsererror')) document = parser.parseFromString(text, 'text/html');
