@@ -11,6 +11,7 @@ import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
 import { embedPictures, pictureLoader, platformDecode, svgReference, unwrapSvgPictures } from './epub-pictures.js';
 import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
+import { keptInlinePicture } from './inline-pictures.js';
 import { refuseDeclaredEntities, withoutDeclaredEntities } from './xml-declarations.js';
 
 export { maxPictures, maxPicturePixels } from './epub-pictures.js';
@@ -172,7 +173,6 @@ function isPicturePage(item) {
 const pictureNode = (image) => ({ image: image.url, fit: [...pictureBox], alignment: 'center', margin: [0, 6, 0, 6] });
 
 const drawingElements = ['path', 'rect', 'circle', 'ellipse', 'line', 'polyline', 'polygon', 'text', 'use'];
-const inlineDrawingPicture = /^data:image\/(png|jpeg|jpg);base64,/i;
 
 /**
  * A spine item that is a picture as the content of its page, or null when it
@@ -204,8 +204,9 @@ async function picturePage(chapter, { window, reader, loadEpubImage }) {
   }
   for (const name of ['script', 'foreignObject']) for (const element of byName(root, name)) element.remove();
   for (const picture of pictures) {
-    const reference = svgReference(picture) ?? '';
-    if (!inlineDrawingPicture.test(reference)) picture.remove();
+    const kept = keptInlinePicture(svgReference(picture) ?? '');
+    if (kept === null) picture.remove();
+    else if (kept !== svgReference(picture)) picture.setAttributeNS('http://www.w3.org/1999/xlink', 'xlink:href', kept);
   }
   sizeDrawings([root]);
   return [{ svg: plainSvgMarkup(root), fit: [...pictureBox], alignment: 'center', margin: [0, 6, 0, 6] }];
