@@ -11,6 +11,7 @@ import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
 import { embedPictures, pictureLoader, platformDecode, svgReference, unwrapSvgPictures } from './epub-pictures.js';
 import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
+import { chapterSlices, sliceMarkup } from './chapter-slices.js';
 import { keptInlinePicture } from './inline-pictures.js';
 import { refuseDeclaredEntities, withoutDeclaredEntities } from './xml-declarations.js';
 
@@ -270,8 +271,7 @@ function inXhtml(document, node) {
 }
 
 /** A chapter's body, parsed as XHTML or, when that fails, as HTML. */
-function chapterBody(window, chapterText) {
-  const text = withoutDeclaredEntities(chapterText);
+function chapterBody(window, text) {
   const parser = new window.DOMParser();
   let document = parser.parseFromString(text, 'application/xhtml+xml');
   if (first(document, 'parsererror')) document = parser.parseFromString(text, 'text/html');
@@ -354,10 +354,14 @@ function partLayout({ renderPdf, joinPdfs, definition, limit, slots }) {
     get empty() {
       return !added;
     },
-    /** Adds a chapter's content (a list of nodes) that weighs `size`. */
-    async add(nodes, size) {
+    /**
+     * Adds a chapter's content (a list of nodes) that weighs `size`; with
+     * `continues`, the next slice of the chapter before, which goes on on the
+     * same page unless it begins a part.
+     */
+    async add(nodes, size, continues = false) {
       if (content.length && weight + size > limit) await send();
-      if (content.length) nodes[0].pageBreak = 'before';
+      if (content.length && !continues) nodes[0].pageBreak = 'before';
       content.push(...nodes);
       weight += size;
       added = true;
@@ -419,18 +423,38 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = jo
     if (image) await layout.add(coverPage(image), pictureWeight);
   }
 
+  /**
+   * Lays out a chapter's markup: a long one slice by slice, each slice going on
+   * where the one before ended, the interface given a turn after each.
+   */
+  async function addChapter(markup, chapter, onSlice) {
+    const text = withoutDeclaredEntities(markup);
+    const sliced = text.length > sliceMarkup;
+    let continues = false;
+    let read = 0;
+    for (const slice of chapterSlices(text)) {
+      const content = await chapterContent(slice, chapter, { window, htmlToPdfmake, loadEpubImage, decode });
+      if (content) {
+        await layout.add([{ stack: Array.isArray(content) ? content : [content] }], sliced ? slice.length : text.length, continues);
+        continues = true;
+      }
+      if (sliced) {
+        read += slice.length;
+        onSlice(Math.min(1, read / text.length));
+        await yieldToInterface();
+      }
+    }
+  }
+
   const n = chapters.length;
   for (let i = 0; i < n; i++) {
-    let chapter;
-    let weight = pictureWeight;
     if (chapters[i].picture) {
-      chapter = await picturePage(chapters[i], { window, reader, loadEpubImage });
+      const page = await picturePage(chapters[i], { window, reader, loadEpubImage });
+      if (page) await layout.add([{ stack: page }], pictureWeight);
     } else {
       const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
-      chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage, decode }) : null;
-      weight = text?.length ?? 0;
+      if (text) await addChapter(text, chapters[i], (done) => progress((0.6 * (i + done)) / n));
     }
-    if (chapter) await layout.add([{ stack: Array.isArray(chapter) ? chapter : [chapter] }], weight);
     progress((0.6 * (i + 1)) / n);
     await yieldToInterface();
   }
