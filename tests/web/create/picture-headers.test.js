@@ -78,6 +78,11 @@ test('a JPEG ends at its end-of-image marker, not at one inside a segment or bef
   const inline = `data:image/jpeg;base64,${Buffer.from(withTrailingZeros(real, 3000)).toString('base64')}`;
   assert.deepEqual(Buffer.from(keptInlinePicture(inline).split(',')[1], 'base64'), Buffer.from(real));
   assert.equal(keptInlinePicture(`data:image/png;base64,${Buffer.from(greyPng(8000, 8000)).toString('base64')}`), null);
+  // 40 application segments of 64 KB each before the picture: far more than 64 × 48 pixels need.
+  const segment = [0xff, 0xef, 0xff, 0xff, ...new Uint8Array(65533)];
+  const stuffed = bytes([...real.subarray(0, 2)], ...Array(40).fill(segment), [...real.subarray(2)]);
+  assert.equal(jpegLength(stuffed), stuffed.length);
+  assert.equal(keptInlinePicture(`data:image/jpeg;base64,${Buffer.from(stuffed).toString('base64')}`), null);
 });
 
 async function comic(entries) {

@@ -1,7 +1,8 @@
 // Pictures written into markup as Base64 data URLs: their bytes, and the URL
 // kept for the layout, which is one of a JPEG or PNG whose header gives a size
-// within the pixel bound, a JPEG without what follows its end.
-import { pictureBytes, pictureSize, tooManyPixels } from './picture-headers.js';
+// within the pixel bound, a JPEG without what follows its end and no heavier
+// than its pixels need.
+import { heavierThanPixels, pictureBytes, pictureSize, tooManyPixels } from './picture-headers.js';
 
 /** The bytes of a Base64 data URL, or null when it is malformed. */
 export function inlinePictureBytes(url) {
@@ -28,7 +29,8 @@ export function pictureDataUrl(bytes, format) {
 
 /**
  * The data URL a JPEG or PNG data URL is kept as, or null when it is none of
- * them, its header cannot be read or it has more pixels than the bound.
+ * them, its header cannot be read, it has more pixels than the bound or its
+ * bytes (a JPEG's) are more than its pixels need.
  * @param {string} url
  */
 export function keptInlinePicture(url) {
@@ -37,5 +39,6 @@ export function keptInlinePicture(url) {
   const size = bytes && pictureSize(bytes);
   if (!size || (size.format !== 'png' && size.format !== 'jpeg') || tooManyPixels(bytes)) return null;
   const kept = pictureBytes(bytes);
+  if (size.format === 'jpeg' && heavierThanPixels(kept, size.width, size.height)) return null;
   return kept === bytes ? url : pictureDataUrl(kept, size.format);
 }
