@@ -4,6 +4,7 @@ import { ConversionError, imageExtensions } from './file-kinds.js';
 import { addEmbeddedPage, addImagePage } from './image-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
 import { compareNatural } from './natural-order.js';
+import { heavierThanPixels, pictureBytes, pictureSize, tooManyPixels } from './picture-headers.js';
 
 // Archives are read in memory only and nothing in them is written anywhere;
 // these bounds keep a hostile archive (a zip bomb, entries that claim
@@ -78,9 +79,19 @@ export function readEntryBounded(entry, limit = maxPageBytes) {
   });
 }
 
+/**
+ * A JPEG or PNG page embedded as it is, a JPEG up to its end; null for other
+ * formats and for a JPEG that is still heavier than its pixels need, which are
+ * drawn anew.
+ */
 async function embedUnchanged(document, bytes) {
   try {
-    if (bytes[0] === 0xff && bytes[1] === 0xd8) return await document.embedJpg(bytes);
+    if (bytes[0] === 0xff && bytes[1] === 0xd8) {
+      const kept = pictureBytes(bytes);
+      const size = pictureSize(kept);
+      if (!size || heavierThanPixels(kept, size.width, size.height)) return null;
+      return await document.embedJpg(kept);
+    }
     if (bytes[0] === 0x89 && bytes[1] === 0x50) return await document.embedPng(bytes);
   } catch {
     // Damaged or unusual files are decoded by the platform instead.
@@ -111,6 +122,8 @@ export async function addComicPages(document, bytes, onProgress = () => {}) {
   }
   for (let i = 0; i < names.length; i++) {
     const data = await readEntryBounded(archive.files[names[i]]);
+    // Its header tells its size before anything decodes it.
+    if (tooManyPixels(data)) throw new Error('a page has more pixels than may be decoded');
     const image = await embedUnchanged(document, data);
     if (image) addEmbeddedPage(document, image);
     else await addImagePage(document, data);

@@ -6,6 +6,7 @@ import { baseName, extension, fileName } from '../core/bridge.js';
 import { verifyArchive, openArchive } from './archive-limits.js';
 import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
+import { keptInlinePicture } from './inline-pictures.js';
 import { renderPdf } from './pdf-layout-client.js';
 import { loadMammoth, yieldToInterface } from './libraries.js';
 import { loadHtmlToPdfmake, namedStylesHold, sheetCellPadding, sheetLineWidth, sizeDrawings } from './pdfmake-kit.js';
@@ -32,23 +33,6 @@ const nothingToRead = 'There is nothing to read.';
 const empty = (name) => new ConversionError(`\u201c${name}\u201d is empty.`);
 
 const strippedElements = 'script, style, noscript, iframe, object, embed, link, meta';
-const inlinePicture = /^data:image\/(jpeg|jpg|png);/i;
-
-/**
- * A JPEG or PNG data URL whose bytes begin as such a picture does: one that
- * does not would stop the whole layout, so it is left out instead.
- */
-function isInlinePicture(source) {
-  if (!inlinePicture.test(source)) return false;
-  try {
-    const head = atob(source.slice(source.indexOf(',') + 1, source.indexOf(',') + 13).replace(/\s+/g, ''));
-    const jpeg = head.charCodeAt(0) === 0xff && head.charCodeAt(1) === 0xd8;
-    const png = head.startsWith('\x89PNG');
-    return jpeg || png;
-  } catch {
-    return false;
-  }
-}
 
 /**
  * The text of a file: UTF-8 (a leading byte-order mark dropped), or
@@ -73,15 +57,24 @@ export function decodeText(bytes) {
 export async function htmlToContent(html) {
   const htmlToPdfmake = await loadHtmlToPdfmake();
   const document = new DOMParser().parseFromString(html, 'text/html');
+  // A picture whose bytes do not begin as a JPEG or PNG would stop the whole
+  // layout, and one beyond the pixel bound would be decoded whole: both are
+  // left out, as is any that names a file or an address.
   for (const image of [...document.querySelectorAll('img')]) {
-    if (isInlinePicture(image.getAttribute('src') ?? '')) image.setAttribute('style', 'max-width: 499px');
-    else image.remove();
+    const kept = keptInlinePicture(image.getAttribute('src') ?? '');
+    if (kept === null) {
+      image.remove();
+      continue;
+    }
+    if (kept !== image.getAttribute('src')) image.setAttribute('src', kept);
+    image.setAttribute('style', 'max-width: 499px');
   }
-  // Pictures inside drawings go the same way: one that names a file or an
-  // address would otherwise fail the whole document.
+  // Pictures inside drawings go the same way.
   for (const image of [...document.querySelectorAll('svg image')]) {
     const source = image.getAttribute('href') ?? image.getAttributeNS('http://www.w3.org/1999/xlink', 'href') ?? '';
-    if (!inlinePicture.test(source)) image.remove();
+    const kept = keptInlinePicture(source);
+    if (kept === null) image.remove();
+    else if (kept !== source) image.setAttribute('href', kept);
   }
   sizeDrawings(document.querySelectorAll('svg'));
   const content = htmlToPdfmake(document.body?.innerHTML ?? '', {

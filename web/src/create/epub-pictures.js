@@ -3,9 +3,12 @@
 // SVG wrappers made plain images, and every picture that cannot be decoded or
 // addressed left out of its chapter.
 
+import { inlinePictureBytes, keptInlinePicture, pictureDataUrl } from './inline-pictures.js';
+import { heavierThanPixels, maxPicturePixels, pictureBytes, tooManyPixels } from './picture-headers.js';
+
 export const maxPictures = 5000;
-/** Pictures larger than this are dropped like undecodable ones: no book needs them. */
-export const maxPicturePixels = 50 * 1000 * 1000;
+/** Pictures larger than this are dropped like undecodable ones, before they are decoded: no book needs them. */
+export { maxPicturePixels };
 
 const xlinkNS = 'http://www.w3.org/1999/xlink';
 const xhtmlNS = 'http://www.w3.org/1999/xhtml';
@@ -13,24 +16,6 @@ const byName = (node, name) => [...node.getElementsByTagNameNS('*', name)];
 
 const isJpeg = (bytes) => bytes[0] === 0xff && bytes[1] === 0xd8;
 const isPng = (bytes) => bytes[0] === 0x89 && bytes[1] === 0x50;
-
-/** The bytes of a Base64 data URL, or null when it is malformed. */
-function inlinePictureBytes(url) {
-  try {
-    const binary = atob(url.slice(url.indexOf(',') + 1).replace(/\s+/g, ''));
-    return Uint8Array.from(binary, (ch) => ch.charCodeAt(0));
-  } catch {
-    return null;
-  }
-}
-
-function toBase64(bytes) {
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-  }
-  return btoa(binary);
-}
 
 /**
  * The platform's image decoder: the picture's size and, on request, a PNG
@@ -67,14 +52,16 @@ export function pictureLoader(reader, decode) {
   const loaded = new Map();
   async function load(path) {
     const bytes = await reader.bytes(path);
-    if (!bytes) return null;
+    if (!bytes || tooManyPixels(bytes)) return null;
     const image = await decode(bytes);
     if (!image) return null;
     try {
       if (image.width * image.height > maxPicturePixels) return null;
+      // A JPEG is kept up to its end; one still heavier than its pixels is drawn anew.
+      const kept = pictureBytes(bytes);
       let url;
-      if (isJpeg(bytes)) url = `data:image/jpeg;base64,${toBase64(bytes)}`;
-      else if (isPng(bytes)) url = `data:image/png;base64,${toBase64(bytes)}`;
+      if (isJpeg(bytes) && !heavierThanPixels(kept, image.width, image.height)) url = pictureDataUrl(kept, 'jpeg');
+      else if (isPng(bytes)) url = pictureDataUrl(bytes, 'png');
       else url = image.pngURL();
       if (!url?.startsWith('data:image/png') && !url?.startsWith('data:image/jpeg')) return null;
       return { url, width: image.width, height: image.height };
@@ -129,12 +116,14 @@ function referencedPath(resolve, folder, reference) {
 /**
  * Gives every img a picture from the archive (`resolve` gives a reference's
  * path, as `resolveHref`), or removes it. An inline
- * picture stays when it is a PNG or JPEG that decodes; one that cannot be
+ * picture stays when it is a PNG or JPEG within the pixel bound that decodes
+ * (a JPEG without what follows its end); one that cannot be
  * decoded or addressed is left out, and the rest of the chapter is kept.
  */
 export async function embedPictures(body, folder, { loadEpubImage, decode, resolve }) {
   for (const img of byName(body, 'img')) {
     const src = img.getAttribute('src');
+    const kept = src !== null && /^data:/i.test(src) ? keptInlinePicture(src) : null;
     if (src !== null && !/^data:/i.test(src)) {
       const path = referencedPath(resolve, folder, src);
       const image = path === null ? null : await loadEpubImage(path);
@@ -143,11 +132,13 @@ export async function embedPictures(body, folder, { loadEpubImage, decode, resol
         for (const name of ['width', 'height', 'style']) img.removeAttribute(name);
         continue;
       }
-    } else if (src !== null && /^data:image\/(png|jpeg|jpg);base64,/i.test(src)) {
-      const bytes = inlinePictureBytes(src);
-      const image = bytes && (isJpeg(bytes) || isPng(bytes)) ? await decode(bytes) : null;
+    } else if (kept !== null) {
+      const image = await decode(inlinePictureBytes(kept));
       image?.close?.();
-      if (image) continue;
+      if (image) {
+        if (kept !== src) img.setAttribute('src', kept);
+        continue;
+      }
     }
     img.remove();
   }

@@ -11,6 +11,9 @@ import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
 import { embedPictures, pictureLoader, platformDecode, svgReference, unwrapSvgPictures } from './epub-pictures.js';
 import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
+import { chapterSlices, sliceMarkup } from './chapter-slices.js';
+import { keptInlinePicture } from './inline-pictures.js';
+import { refuseDeclaredEntities, withoutDeclaredEntities } from './xml-declarations.js';
 
 export { maxPictures, maxPicturePixels } from './epub-pictures.js';
 
@@ -123,8 +126,9 @@ function archiveReader(archive, { entryBytes, markupBytes }) {
 const byName = (node, name) => [...node.getElementsByTagNameNS('*', name)];
 const first = (node, name) => node.getElementsByTagNameNS('*', name)[0] ?? null;
 
+/** The container, package and drawings: XML that declares entities is refused. */
 function parseXml(window, text) {
-  return new window.DOMParser().parseFromString(text, 'application/xml');
+  return new window.DOMParser().parseFromString(refuseDeclaredEntities(text), 'application/xml');
 }
 
 /** The package document's manifest, title, reading order and cover item. */
@@ -170,7 +174,6 @@ function isPicturePage(item) {
 const pictureNode = (image) => ({ image: image.url, fit: [...pictureBox], alignment: 'center', margin: [0, 6, 0, 6] });
 
 const drawingElements = ['path', 'rect', 'circle', 'ellipse', 'line', 'polyline', 'polygon', 'text', 'use'];
-const inlineDrawingPicture = /^data:image\/(png|jpeg|jpg);base64,/i;
 
 /**
  * A spine item that is a picture as the content of its page, or null when it
@@ -202,8 +205,9 @@ async function picturePage(chapter, { window, reader, loadEpubImage }) {
   }
   for (const name of ['script', 'foreignObject']) for (const element of byName(root, name)) element.remove();
   for (const picture of pictures) {
-    const reference = svgReference(picture) ?? '';
-    if (!inlineDrawingPicture.test(reference)) picture.remove();
+    const kept = keptInlinePicture(svgReference(picture) ?? '');
+    if (kept === null) picture.remove();
+    else if (kept !== svgReference(picture)) picture.setAttributeNS('http://www.w3.org/1999/xlink', 'xlink:href', kept);
   }
   sizeDrawings([root]);
   return [{ svg: plainSvgMarkup(root), fit: [...pictureBox], alignment: 'center', margin: [0, 6, 0, 6] }];
@@ -350,10 +354,14 @@ function partLayout({ renderPdf, joinPdfs, definition, limit, slots }) {
     get empty() {
       return !added;
     },
-    /** Adds a chapter's content (a list of nodes) that weighs `size`. */
-    async add(nodes, size) {
+    /**
+     * Adds a chapter's content (a list of nodes) that weighs `size`; with
+     * `continues`, the next slice of the chapter before, which goes on on the
+     * same page unless it begins a part.
+     */
+    async add(nodes, size, continues = false) {
       if (content.length && weight + size > limit) await send();
-      if (content.length) nodes[0].pageBreak = 'before';
+      if (content.length && !continues) nodes[0].pageBreak = 'before';
       content.push(...nodes);
       weight += size;
       added = true;
@@ -415,18 +423,38 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = jo
     if (image) await layout.add(coverPage(image), pictureWeight);
   }
 
+  /**
+   * Lays out a chapter's markup: a long one slice by slice, each slice going on
+   * where the one before ended, the interface given a turn after each.
+   */
+  async function addChapter(markup, chapter, onSlice) {
+    const text = withoutDeclaredEntities(markup);
+    const sliced = text.length > sliceMarkup;
+    let continues = false;
+    let read = 0;
+    for (const slice of chapterSlices(text)) {
+      const content = await chapterContent(slice, chapter, { window, htmlToPdfmake, loadEpubImage, decode });
+      if (content) {
+        await layout.add([{ stack: Array.isArray(content) ? content : [content] }], sliced ? slice.length : text.length, continues);
+        continues = true;
+      }
+      if (sliced) {
+        read += slice.length;
+        onSlice(Math.min(1, read / text.length));
+        await yieldToInterface();
+      }
+    }
+  }
+
   const n = chapters.length;
   for (let i = 0; i < n; i++) {
-    let chapter;
-    let weight = pictureWeight;
     if (chapters[i].picture) {
-      chapter = await picturePage(chapters[i], { window, reader, loadEpubImage });
+      const page = await picturePage(chapters[i], { window, reader, loadEpubImage });
+      if (page) await layout.add([{ stack: page }], pictureWeight);
     } else {
       const text = i === 0 ? firstText : await reader.text(chapters[i].path, true);
-      chapter = text ? await chapterContent(text, chapters[i], { window, htmlToPdfmake, loadEpubImage, decode }) : null;
-      weight = text?.length ?? 0;
+      if (text) await addChapter(text, chapters[i], (done) => progress((0.6 * (i + done)) / n));
     }
-    if (chapter) await layout.add([{ stack: Array.isArray(chapter) ? chapter : [chapter] }], weight);
     progress((0.6 * (i + 1)) / n);
     await yieldToInterface();
   }

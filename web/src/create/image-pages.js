@@ -1,5 +1,8 @@
 // One picture as one page: decoded upright, made no larger than 2400 pixels,
 // flattened onto white and embedded as JPEG on a page whose long side is 842 points.
+// A picture whose header claims more pixels than any page needs is refused
+// before it is decoded.
+import { tooManyPixels } from './picture-headers.js';
 
 export const maxImageSide = 2400;
 export const jpegQuality = 0.88;
@@ -19,6 +22,7 @@ export function pageSizeFor(width, height) {
 
 /** Decodes, scales and re-encodes image bytes as JPEG. */
 export async function reencodeAsJpeg(bytes) {
+  if (tooManyPixels(bytes)) throw new Error('the picture has more pixels than may be decoded');
   const bitmap = await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' });
   try {
     const size = scaledSize(bitmap.width, bitmap.height);

@@ -5,13 +5,14 @@ import { ConversionError } from './file-kinds.js';
 import { maxSheetColumns, maxSheetRows } from './csv-rows.js';
 import { findPart, openArchive, readPartText } from './archive-limits.js';
 import { yieldToInterface } from './libraries.js';
+import { refuseDeclaredEntities } from './xml-declarations.js';
 
 /** @typedef {{name: string, rows: string[][]}} Sheet */
 
 const unreadableWorkbook = 'This Excel file could not be read.';
 
 function parseXml(text) {
-  const document = new DOMParser().parseFromString(text, 'application/xml');
+  const document = new DOMParser().parseFromString(refuseDeclaredEntities(text), 'application/xml');
   if (document.getElementsByTagName('parsererror').length > 0) throw new Error('malformed XML part');
   return document;
 }
