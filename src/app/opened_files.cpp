@@ -59,6 +59,12 @@ void OpenedFiles::page_gone() {
     m_frontend_ready = false;
 }
 
+void OpenedFiles::page_ended() {
+    std::lock_guard lock(m_mutex);
+    m_frontend_ready = false;
+    m_pending_files.clear();
+}
+
 std::vector<std::string> filter_opened_args(const std::vector<std::string>& arguments,
                                             const std::filesystem::path& base) {
     std::vector<std::string> accepted;
@@ -93,6 +99,8 @@ void on_second_instance(AppHandle& app, const std::vector<std::string>& argument
 }
 
 void on_page_gone(AppHandle& app) { app.states().get<OpenedFiles>().page_gone(); }
+
+void on_page_ended(AppHandle& app) { app.states().get<OpenedFiles>().page_ended(); }
 
 void register_opened_files_commands(CommandTable& table) {
     table.add_sync("take_opened_files", [](const Request&, AppHandle& app) -> Reply {

@@ -30,6 +30,12 @@ public:
     // delivered until its next take are queued for it. Any thread.
     void page_gone();
 
+    // The page's web process ended: files still queued were meant for the
+    // page that went, and are dropped, so that the page loaded in its place
+    // opens nothing by itself. Files delivered from now on are queued for
+    // it. Any thread.
+    void page_ended();
+
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_pending_files;
@@ -56,6 +62,10 @@ void on_second_instance(AppHandle& app, const std::vector<std::string>& argument
 // The shell calls this when the page starts loading anew or its web process
 // ends. Main thread.
 void on_page_gone(AppHandle& app);
+
+// The shell calls this when the page's web process ended, after
+// on_page_gone. Main thread.
+void on_page_ended(AppHandle& app);
 
 // take_opened_files.
 void register_opened_files_commands(CommandTable& table);

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_desktop_shell.h"
 #include "platform/page_messages.h"
+#include "platform/view_restarts.h"
 #include "platform/web_view_scheme.h"
 
 namespace pagora {
@@ -67,6 +69,11 @@ struct MainWindow::Impl {
     void close_after_last_save();
     void finish_close();
 
+    // Loads the start page again after the web process ended, at once or
+    // when ViewRestarts allows.
+    void restart_page();
+    void load_restarted_page();
+
     void report_drop(const std::optional<DropEvent>& event);
 
     MainWindowOptions m_options;
@@ -78,6 +85,8 @@ struct MainWindow::Impl {
     DropTracker m_drops;
     guint m_leave_source = 0;
     guint m_close_timeout = 0;
+    guint m_restart_source = 0;
+    ViewRestarts m_restarts;
     bool m_closing = false;
 };
 
@@ -167,6 +176,8 @@ namespace {
 constexpr const char* kLastSaveScript =
     "if (typeof window.__pagoraBeforeClose === 'function') await window.__pagoraBeforeClose();";
 constexpr guint kLastSaveTimeoutMs = 2000;
+// After the start address of a page loaded again because its process ended.
+constexpr const char* kRestartedFragment = "#view-restarted";
 
 }  // namespace
 
@@ -215,6 +226,7 @@ void MainWindow::Impl::finish_close() {
 MainWindow::Impl::~Impl() {
     if (m_close_timeout != 0) g_source_remove(m_close_timeout);
     if (m_leave_source != 0) g_source_remove(m_leave_source);
+    if (m_restart_source != 0) g_source_remove(m_restart_source);
     if (m_window != nullptr) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(m_window);
@@ -354,9 +366,40 @@ gboolean MainWindow::Impl::on_page_message(WebKitWebView*, WebKitUserMessage* me
     return TRUE;
 }
 
+// The page went with its process, and with it the reader and any book being
+// made. The window loads its start page again, which reads the library as it
+// was last saved and opens nothing by itself; a closing window just goes.
 void MainWindow::Impl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self_data) {
     auto* self = static_cast<Impl*>(self_data);
     if (self->m_handlers.page_gone) self->m_handlers.page_gone();
+    if (self->m_handlers.page_ended) self->m_handlers.page_ended();
+    if (self->m_closing || self->m_view == nullptr) return;
+    self->restart_page();
+}
+
+void MainWindow::Impl::restart_page() {
+    if (m_restart_source != 0) return;  // a start already waits
+    const auto now = ViewRestarts::Clock::now();
+    const auto start = m_restarts.start_after_end(now);
+    if (start <= now) {
+        load_restarted_page();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(start - now);
+    m_restart_source = g_timeout_add(
+        static_cast<guint>(wait.count()),
+        +[](gpointer self_data) -> gboolean {
+            auto* self = static_cast<Impl*>(self_data);
+            self->m_restart_source = 0;
+            if (!self->m_closing && self->m_view != nullptr) self->load_restarted_page();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void MainWindow::Impl::load_restarted_page() {
+    const std::string uri = m_options.start_uri + kRestartedFragment;
+    webkit_web_view_load_uri(m_view, uri.c_str());
 }
 
 void MainWindow::Impl::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_data) {

@@ -1,8 +1,13 @@
 #pragma once
 // The window "main" and its web view: the app's two schemes, the start-up
 // script, the navigation rules that keep the view on the app's own pages,
-// file drops, the web process's memory cache emptied when a book closed, and
+// file drops, the web process's memory cache emptied when a book closed, the
+// page loaded again when the web process ended (ViewRestarts paces it), and
 // (only when asked for) WebDriver automation.
+//
+// A page loaded again after its process ended carries the fragment
+// "#view-restarted" after the start address, by which it knows to tell the
+// user so.
 //
 // Main thread only. Created once the toolkit is initialised; lives until the
 // process ends.
@@ -54,6 +59,9 @@ struct MainWindowHandlers {
     std::function<void(const std::string& uri)> external_link;
     // The page starts loading anew, or its web process ended.
     std::function<void()> page_gone;
+    // The web process ended (after page_gone): whatever the page was about to
+    // receive is not handed to the page loaded in its place.
+    std::function<void()> page_ended;
     // The window begins to close: its page's last save starts now.
     std::function<void()> closing;
     // The window was closed.

@@ -123,6 +123,21 @@ TEST_F(OpenedFilesDelivery, AReloadedPageGetsWhatArrivedWhileItWasAway) {
     EXPECT_EQ(events(), std::vector<json>{json::array({"/b/after.pdf"})});
 }
 
+TEST_F(OpenedFilesDelivery, APageWhoseProcessEndedOpensNothingMeantForTheOneThatWent) {
+    // Files the page that went had not taken yet are not opened by the page
+    // loaded in its place; those delivered after the end are.
+    deliver_opened_files(runner.app(), {"/b/while-starting.epub"});
+    on_page_gone(runner.app());
+    on_page_ended(runner.app());
+    deliver_opened_files(runner.app(), {"/b/after-the-end.pdf"});
+    EXPECT_EQ(runner.run("take_opened_files"), R"(["/b/after-the-end.pdf"])");
+    // Once taken, the page that went had them; the next one does not get them again.
+    on_page_gone(runner.app());
+    on_page_ended(runner.app());
+    EXPECT_EQ(runner.run("take_opened_files"), "[]");
+    EXPECT_TRUE(events().empty());
+}
+
 TEST_F(OpenedFilesDelivery, ASecondLaunchDropsItsProgramPathAndResolvesAgainstItsFolder) {
     const std::filesystem::path folder = std::filesystem::canonical(testing::make_temporary_folder("launch"));
     write_text(folder / "Book.pdf", "x");

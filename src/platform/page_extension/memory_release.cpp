@@ -1,8 +1,9 @@
 #include "platform/page_extension/memory_release.h"
 
 #include <JavaScriptCore/JSBase.h>
-#include <dlfcn.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@ namespace {
 constexpr const char* kObject = page_names::kMemory;
 // To the window, which empties this process's memory cache.
 using page_messages::kBookClosed;
+// The trim runs below every thread of the page.
+constexpr int kTrimNice = 19;
 
 struct Releases {
     MemoryReleasePlan plan;
@@ -34,57 +37,41 @@ Releases& releases() {
     return state;
 }
 
+// Returns the free pages of the C allocator's arenas (the drawing library's
+// surfaces, fonts and shaping caches live there) from a thread of its own,
+// at a low priority, so that the page never waits for it. The C allocator
+// gives pages back with one advice call each, never retries one, and its
+// advice splits none of the process's mappings, so the trim ends after one
+// walk over its free lists, however large the heap.
 gpointer trim(gpointer) {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kTrimNice);
     ::malloc_trim(0);
     releases().done.fetch_add(1);
     releases().trimming = false;
     return nullptr;
 }
 
-// Collects the script engine's whole heap now, so that a closed book's frame,
-// and the drawings and images only it still held, are freed before the trim.
-// Left alone, the engine keeps closed frames until its heap has grown enough
-// for a full collection, several books later. The engine exports its
-// synchronous full collection without declaring it in its public headers,
-// whose JSGarbageCollect only hints at one; it is looked up, and the hint is
-// what remains where it is missing.
+// Asks the script engine for a collection of the page's heap through its
+// public interface, which only schedules one and returns at once, so that a
+// closed book's frame, and the drawings and images only it still held, are
+// freed soon rather than once the heap has grown enough, several books later.
+// The engine's own allocator then hands the pages they leave back to the
+// system at its own pace, in small steps. The release never forces that
+// allocator to return everything at once: on a heap of some gigabytes such a
+// sweep splits the process's mappings until the kernel's limit and then
+// retries its advice for good, with the allocator's lock held.
 void collect_garbage(WebKitWebPage* page) {
     if (page == nullptr) return;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     WebKitFrame* frame = webkit_web_page_get_main_frame(page);
     JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (context == nullptr) return;
-    using Collect = void (*)(JSContextRef);
-    static const auto collect_now =
-        reinterpret_cast<Collect>(::dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
-    if (collect_now != nullptr) collect_now(context);
-    else JSGarbageCollect(context);
-}
-
-// The web process's own answer to memory pressure, run at a moment the plan
-// chose: besides the collection above it collects the heaps of the page's
-// workers (where the PDF engine draws and reads pages, and whose garbage the
-// page's collection never reaches), lets decoded images of pages no longer
-// shown go, and returns the free pages of the engine's own allocator. The
-// engine exports its handler without declaring it in its public headers; the
-// collection alone remains where it is missing. Both arguments are one-byte
-// enumerations of no and yes: a critical release, run now.
-bool release_as_under_pressure() {
-    using Singleton = void* (*)();
-    using Release = void (*)(void*, bool critical, bool synchronous);
-    static const auto singleton =
-        reinterpret_cast<Singleton>(::dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv"));
-    static const auto release = reinterpret_cast<Release>(
-        ::dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
-    if (singleton == nullptr || release == nullptr) return false;
-    release(singleton(), true, true);
-    return true;
+    if (context != nullptr) JSGarbageCollect(context);
 }
 
 void release_now() {
     Releases& state = releases();
-    if (!release_as_under_pressure()) collect_garbage(state.page);
+    collect_garbage(state.page);
     // One trim at a time; one still running covers this one.
     if (state.trimming.exchange(true)) return;
     g_thread_unref(g_thread_new("pagora-trim", trim, nullptr));

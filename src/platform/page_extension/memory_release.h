@@ -7,12 +7,13 @@
 // notes the close and asks the window ("pagora-book-closed") to empty this
 // process's memory cache, and whose turned() notes a page turned. The
 // releases then follow MemoryReleasePlan on the page's main loop, below the
-// page's own work. A release runs the web process's own answer to critical
-// memory pressure on the main thread (the page's and its workers'
-// collections, decoded images, the engine's allocator), then returns the
-// allocator's free pages from a thread of its own, so the page never waits
-// for the trim. Under automation the object also has releases(), the count
-// of releases that have run.
+// page's own work. A release asks the script engine for a collection of the
+// page's heap (public interface: scheduled, never waited for), then returns
+// the C allocator's free pages from a low-priority thread of its own, so the
+// page never waits for the trim. Only public interfaces are used, and neither
+// step can stall the page however large its heap: the engine's own allocator
+// is never made to return everything at once. Under automation the object
+// also has releases(), the count of releases that have run.
 
 namespace pagora {
 

@@ -454,6 +454,26 @@ describe('browser preview', () => {
     assert.equal(desktop.startupOpenPath(), null);
   });
 
+  test('a page loaded again after the web process ended knows it once, and only in the desktop shell', () => {
+    // The shell's mark after the start address; taking it leaves the address bare.
+    const pageAt = (href, pageAPI) => {
+      const location = new URL(href);
+      const window = { history: { state: null, replaceState: (_state, _title, url) => { location.href = new URL(url, location).href; } } };
+      return { location, bridge: createBridge({ pageAPI, location, window }) };
+    };
+    const restarted = pageAt('pagora://localhost/index.html#view-restarted', fakePageAPI());
+    assert.equal(restarted.bridge.takeViewRestart(), true);
+    assert.equal(restarted.location.href, 'pagora://localhost/index.html');
+    assert.equal(restarted.bridge.takeViewRestart(), false);
+    for (const [href, pageAPI] of [
+      ['pagora://localhost/index.html', fakePageAPI()],
+      ['pagora://localhost/index.html#other', fakePageAPI()],
+      ['http://127.0.0.1/index.html#view-restarted', undefined],
+    ]) {
+      assert.equal(pageAt(href, pageAPI).bridge.takeViewRestart(), false, href);
+    }
+  });
+
   test('only web, mail and telephone links are opened', async () => {
     const opened = [];
     const b = createBridge({ window: { open: (url, target) => opened.push([url, target]) } });

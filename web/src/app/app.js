@@ -31,6 +31,9 @@ import { dropOverlay } from './drop-overlay.js';
 import { globalCommandFor } from './global-keys.js';
 import { pageStorage, readSetting, writeSetting } from '../core/stored-settings.js';
 
+/** The toast of a page loaded again because the web view's process had ended. */
+export const viewRestartedText = 'The view had to restart. Your library is as it was last saved.';
+
 export class App {
   /** @param {HTMLElement} appRoot */
   constructor(appRoot, deps = {}) {
@@ -74,6 +77,9 @@ export class App {
         if (this.libraryView?.selection === 'settings') this.libraryView.render();
       });
       this.render();
+      // The page that went took with it the open book and any book being
+      // made; neither comes back by itself.
+      if (takeViewRestart()) showToast(viewRestartedText);
       onOpenFiles((paths) => this.openFiles(paths));
       onFileDrop((event) => this.handleDrop(event));
       if (!isDesktop) {

@@ -10,7 +10,9 @@
 // to say that a book closed, so that the web view's process gives back what
 // it freed, and `pageTurned()` to say that a page turned, so that it gives
 // back what reading freed once the reader keeps still (a program without
-// them simply keeps its memory). A failing call
+// them simply keeps its memory). When the web view's process ends, the shell
+// loads the start page again with `#view-restarted` after its address
+// (`takeViewRestart`). A failing call
 // rejects with the error text itself (not an Error); the bridge turns it into
 // a `CommandError` carrying that text unchanged and the command's name.
 // Without the page API (an ordinary browser previewing the interface) every
@@ -211,6 +213,10 @@ function desktopBackend(api, document) {
   };
 }
 
+// The fragment the shell puts after the start address when it loads the page
+// again after the web view's process ended.
+const viewRestartedMark = '#view-restarted';
+
 /**
  * Builds a bridge over the given page facilities. The module's own exports
  * are one such bridge over the real page; tests build others over fakes.
@@ -243,6 +249,22 @@ export function createBridge({ pageAPI, navigator, storage = null, fetch, docume
     }
   }
 
+  /**
+   * True, once, when the shell loaded this page again because the web view's
+   * process had ended (it marks the start address with `#view-restarted`).
+   * The mark is taken off the address, so a later reload of the page does
+   * not count as a restart.
+   */
+  function takeViewRestart() {
+    if (!isDesktop || !location || location.hash !== viewRestartedMark) return false;
+    try {
+      window?.history?.replaceState(window.history.state, '', `${location.pathname}${location.search}`);
+    } catch {
+      // The address keeps its mark; the page still knows.
+    }
+    return true;
+  }
+
   const confirmDialog = (text, { title = 'Pagora', okLabel = 'OK', detail } = {}) =>
     backend.confirmDialog(dialogText(text, detail), { title, okLabel });
 
@@ -256,6 +278,7 @@ export function createBridge({ pageAPI, navigator, storage = null, fetch, docume
     extension,
     samePath,
     startupOpenPath,
+    takeViewRestart,
     ...backend,
     confirmDialog,
   });
@@ -282,6 +305,7 @@ export const {
   fileManagerName,
   samePath,
   startupOpenPath,
+  takeViewRestart,
   readFile,
   filesExist,
   writeBook,
