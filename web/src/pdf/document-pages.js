@@ -67,8 +67,11 @@ export const documentOptions = Object.freeze({
  */
 export async function openDocument(data, kit, options = {}, fileAgain = null) {
   openAttachmentEncryption(data);
+  // Whether PDF.js must rebuild the table of a file that gives none, as
+  // one cut short does: asked before PDF.js takes the bytes over.
+  const tableless = startOfLastXref(fileText(data.subarray(-1024)), data.length) === null;
   try {
-    return await openPages(data, kit, options, fileAgain);
+    return await openPages(data, kit, options, fileAgain, tableless);
   } catch (error) {
     // Most files open at the first try, so the file is read again only now
     // rather than copied before every opening.
@@ -78,13 +81,16 @@ export async function openDocument(data, kit, options = {}, fileAgain = null) {
     try {
       const copy = await fileAgain();
       openAttachmentEncryption(copy);
-      const rebuilt = damaged ? await withRebuiltPageTree(copy) : null;
+      const tree = damaged ? await withRebuiltPageTree(copy) : null;
+      // The new tree's table lists only what it adds; a file that had none
+      // of its own gets one PDF.js rebuilds over every object.
+      const rebuilt = tree && tableless ? withRebuiltXref(tree) : tree;
       retry = rebuilt ? { data: rebuilt, options } : damaged ? null : await withEmptyOwnerPassword(copy, options);
     } catch {
       throw error;
     }
     if (!retry) throw error;
-    return openPages(retry.data, kit, retry.options, fileAgain).catch(() => {
+    return openPages(retry.data, kit, retry.options, fileAgain, tableless).catch(() => {
       throw error;
     });
   }
@@ -111,10 +117,7 @@ async function openedDocument(file, options) {
   }
 }
 
-async function openPages(file, kit, options, fileAgain) {
-  // Whether PDF.js must rebuild the table of a file that gives none, as
-  // one cut short does: asked before PDF.js takes the bytes over.
-  const tableless = startOfLastXref(fileText(file.subarray(-1024)), file.length) === null;
+async function openPages(file, kit, options, fileAgain, tableless) {
   const doc = await openedDocument(file, options);
   if (doc.numPages < 1) {
     await doc.destroy().catch(() => {});
