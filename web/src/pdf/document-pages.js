@@ -164,6 +164,17 @@ async function anyPageDraws(pages) {
   return false;
 }
 
+/** Whether an annotation is a text field or a choice with a value and no appearance of its own. */
+function drawnFromValue(annotation) {
+  if (annotation.subtype !== 'Widget' || annotation.hasAppearance || annotation.hidden || annotation.noView) return false;
+  const { fieldType, fieldValue } = annotation;
+  if (fieldType === 'Tx') return typeof fieldValue === 'string' && fieldValue !== '' && !annotation.password;
+  if (fieldType !== 'Ch') return false;
+  // A list box shows its entries whether any is chosen or not.
+  if (!annotation.combo) return Array.isArray(annotation.options) && annotation.options.length > 0;
+  return Array.isArray(fieldValue) ? fieldValue.length > 0 : typeof fieldValue === 'string' && fieldValue !== '';
+}
+
 /**
  * Whether PDF.js failed on the file's structure: an object not where the
  * cross-reference table says, or syntax (a stream's framing) it cannot
@@ -269,6 +280,22 @@ export class DocumentPages {
     throw new Failure();
   }
 
+  /**
+   * Form fields without an appearance of their own are drawn from their
+   * values, as they are read: PDF.js draws such a field only when it is
+   * given the value to draw.
+   * @returns {Promise<number>} the annotation mode to draw the page in
+   */
+  async #valuesToDraw(page) {
+    const annotations = await Promise.resolve()
+      .then(() => page.getAnnotations())
+      .catch(() => []);
+    const bare = annotations.filter(drawnFromValue);
+    if (bare.length === 0) return pdfjs.AnnotationMode.ENABLE;
+    for (const { id, fieldValue } of bare) if (this.doc.annotationStorage.getValue(id, null) === null) this.doc.annotationStorage.setValue(id, { value: fieldValue ?? [] });
+    return pdfjs.AnnotationMode.ENABLE_STORAGE;
+  }
+
   #rebuiltDocument() {
     this.#rebuilt ??= (async () => {
       if (!this.#fileAgain) return null;
@@ -300,8 +327,10 @@ export class DocumentPages {
       context.fillRect(0, 0, size.width, size.height);
       const place = fitRect(own, target);
       const scale = (place.width * size.width) / own.width;
+      const annotationMode = await this.#valuesToDraw(page);
       try {
         await page.render({
+          annotationMode,
           canvas: null,
           canvasContext: withoutText ? textlessContext(context) : context,
           viewport: page.getViewport({ scale }),
