@@ -23,6 +23,8 @@ import { DamagedFileError, NoPagesError, PageUndrawableError, PasswordError, Wor
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 
 const jpegQuality = 0.85;
+/** How long the page used last keeps what PDF.js made of it, in milliseconds. */
+const keptPageTime = 1500;
 
 /**
  * Options PDF.js opens every document with. The fonts' extra properties
@@ -230,6 +232,9 @@ export class DocumentPages {
   #fileAgain;
   /** @type {Promise<any> | null} the document opened again over a rebuilt table, once a page needed it */
   #rebuilt = null;
+  /** @type {{doc: any, index: number, page: any} | null} the page used last, kept for a moment */
+  #kept = null;
+  #keptTimer = undefined;
 
   /**
    * @param {any} doc
@@ -261,7 +266,7 @@ export class DocumentPages {
   async #onPage(index, use, Failure) {
     let failure;
     try {
-      return await use(await this.doc.getPage(index + 1));
+      return await this.#useKept(this.doc, index, use);
     } catch (error) {
       failure = error;
     }
@@ -269,7 +274,7 @@ export class DocumentPages {
       const rebuilt = await this.#rebuiltDocument();
       if (rebuilt && index < rebuilt.numPages) {
         try {
-          return await use(await rebuilt.getPage(index + 1));
+          return await this.#useKept(rebuilt, index, use);
         } catch (error) {
           failure = error;
         }
@@ -328,18 +333,14 @@ export class DocumentPages {
       const place = fitRect(own, target);
       const scale = (place.width * size.width) / own.width;
       const annotationMode = await this.#valuesToDraw(page);
-      try {
-        await page.render({
-          annotationMode,
-          canvas: null,
-          canvasContext: withoutText ? textlessContext(context) : context,
-          viewport: page.getViewport({ scale }),
-          transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
-          background: '#ffffff',
-        }).promise;
-      } finally {
-        page.cleanup();
-      }
+      await page.render({
+        annotationMode,
+        canvas: null,
+        canvasContext: withoutText ? textlessContext(context) : context,
+        viewport: page.getViewport({ scale }),
+        transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
+        background: '#ffffff',
+      }).promise;
       const blob = await this.#kit.toJPEG(canvas, jpegQuality);
       if (!blob) throw new Error('render failed');
       return blob;
@@ -359,34 +360,58 @@ export class DocumentPages {
   }
 
   async #words(page) {
+    const viewport = page.getViewport({ scale: 1 });
+    const content = await readTextContent(page);
+    // Loads the page's fonts, so that their descriptions can be read below;
+    // a page without text has none to load, and its images are not decoded
+    // once more for nothing.
+    if (content.items.some((item) => typeof item.str === 'string')) await page.getOperatorList().catch(() => {});
+    const place = fitRect(viewport, this.pageSize);
+    const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
+    const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
+    // Form fields and notes draw their text through appearance streams,
+    // which the text content leaves out. Annotations that cannot be read
+    // leave the page's own words as they are.
+    const annotations = await Promise.resolve()
+      .then(() => page.getAnnotations())
+      .catch(() => []);
+    const drawn = annotations.flatMap((annotation) => annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
+    const fontOf = (item) =>
+      item.annotationFont
+        ? { flags: fontFlags(item.annotationFont), family: undefined, spaceWidth: null }
+        : { ...fonts.get(item.fontName), family: content.styles[item.fontName]?.fontFamily };
+    return pageWordBoxes([...items, ...drawn], { viewport, place }, fontOf, measure);
+  }
+
+  /**
+   * Runs `use` on a page of `doc`. The page last used keeps what PDF.js made
+   * of it (its drawing, its decoded images) for a moment: its thumbnail and
+   * cover are asked right after its image, and a large image is then not
+   * decoded again for each of them. It is released when another page is
+   * used or once the moment has passed.
+   */
+  async #useKept(doc, index, use) {
+    clearTimeout(this.#keptTimer);
+    if (this.#kept && (this.#kept.doc !== doc || this.#kept.index !== index)) this.#releaseKept();
+    const page = this.#kept?.page ?? (await doc.getPage(index + 1));
+    this.#kept = { doc, index, page };
     try {
-      const viewport = page.getViewport({ scale: 1 });
-      const content = await readTextContent(page);
-      // Loads the page's fonts, so that their descriptions can be read below.
-      await page.getOperatorList().catch(() => {});
-      const place = fitRect(viewport, this.pageSize);
-      const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
-      const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
-      // Form fields and notes draw their text through appearance streams,
-      // which the text content leaves out. Annotations that cannot be read
-      // leave the page's own words as they are.
-      const annotations = await Promise.resolve()
-        .then(() => page.getAnnotations())
-        .catch(() => []);
-      const drawn = annotations.flatMap((annotation) => annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
-      const fontOf = (item) =>
-        item.annotationFont
-          ? { flags: fontFlags(item.annotationFont), family: undefined, spaceWidth: null }
-          : { ...fonts.get(item.fontName), family: content.styles[item.fontName]?.fontFamily };
-      const boxes = pageWordBoxes([...items, ...drawn], { viewport, place }, fontOf, measure);
-      return boxes;
+      return await use(page);
     } finally {
-      page.cleanup();
+      clearTimeout(this.#keptTimer);
+      this.#keptTimer = setTimeout(() => this.#releaseKept(), keptPageTime);
     }
+  }
+
+  #releaseKept() {
+    clearTimeout(this.#keptTimer);
+    this.#kept?.page.cleanup();
+    this.#kept = null;
   }
 
   /** Ends the document and its PDF.js worker. */
   destroy() {
+    this.#releaseKept();
     const rebuilt = this.#rebuilt?.then((doc) => doc?.destroy()).catch(() => {});
     return Promise.all([this.doc.destroy().catch(() => {}), rebuilt]);
   }
