@@ -79,20 +79,25 @@ export async function openDocument(data, kit, options = {}, fileAgain = null) {
     // rather than copied before every opening.
     const damaged = error instanceof DamagedFileError;
     if (!fileAgain || (!damaged && !(error instanceof PasswordError))) throw error;
+    // The new tree's table lists only what it adds; a file that had none
+    // of its own gets one PDF.js rebuilds over every object.
+    const withTree = async (copy) => {
+      const tree = await withRebuiltPageTree(copy);
+      return tree && tableless ? withRebuiltXref(tree) : tree;
+    };
     let retry;
     try {
       const copy = await fileAgain();
       openAttachmentEncryption(copy);
-      const tree = damaged ? await withRebuiltPageTree(copy) : null;
-      // The new tree's table lists only what it adds; a file that had none
-      // of its own gets one PDF.js rebuilds over every object.
-      const rebuilt = tree && tableless ? withRebuiltXref(tree) : tree;
+      const rebuilt = damaged ? await withTree(copy) : null;
       retry = rebuilt ? { data: rebuilt, options } : damaged ? null : await withEmptyOwnerPassword(copy, options);
     } catch {
       throw error;
     }
     if (!retry) throw error;
-    return openPages(retry.data, kit, retry.options, fileAgain, tableless).catch(() => {
+    // A page that fails later is tried again over the same mended file.
+    const again = damaged ? async () => withTree(await fileAgain()) : fileAgain;
+    return openPages(retry.data, kit, retry.options, again, tableless).catch(() => {
       throw error;
     });
   }
