@@ -28,7 +28,7 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
     return AppContext{assets, content_security_policy(assets, kRequestOrigin), std::move(icon_png)};
 }
 
-Result<AppContext> build_on_large_stack(const std::function<Result<AppContext>()>& build) {
+LargeStackBuild build_on_large_stack(const std::function<Result<AppContext>()>& build) {
     BuildJob job{&build, std::nullopt};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -43,9 +43,9 @@ Result<AppContext> build_on_large_stack(const std::function<Result<AppContext>()
         },
         &job);
     pthread_attr_destroy(&attributes);
-    if (created != 0) return fail("unable to create thread with 8MiB stack");
+    if (created != 0) return NoLargeStack{};
     pthread_join(thread, nullptr);
-    return std::move(*job.result);
+    return LargeStackBuild{std::move(*job.result)};
 }
 
 }  // namespace pagora

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/app_context.h"
@@ -86,13 +87,14 @@ int run_app(int argc, char** argv) {
     Dispatcher dispatcher(commands, app, [](std::function<void()> job) { post_to_main_loop(std::move(job)); });
 
     // 5. The application context, built on a thread with an 8 MiB stack.
-    auto built = build_on_large_stack([] { return build_app_context(embedded_asset_table()); });
+    auto outcome = build_on_large_stack([] { return build_app_context(embedded_asset_table()); });
+    if (std::holds_alternative<NoLargeStack>(outcome)) {
+        log_line(NoLargeStack::text);
+        return kContextFailureExitCode;
+    }
+    auto& built = std::get<Result<AppContext>>(outcome);
     if (!built.ok()) {
-        if (built.error() == "unable to create thread with 8MiB stack") {
-            log_line(built.error());
-        } else {
-            log_line("error while building the application context: " + built.error());
-        }
+        log_line("error while building the application context: " + built.error());
         return kContextFailureExitCode;
     }
     const AppContext context = std::move(built).value();

@@ -12,7 +12,7 @@ TEST(AppContext, IsBuiltOnAThreadWithAnEightMebibyteStack) {
     const pthread_t caller = pthread_self();
     std::size_t stack_size = 0;
     bool other_thread = false;
-    auto built = build_on_large_stack([&]() -> Result<AppContext> {
+    auto outcome = build_on_large_stack([&]() -> Result<AppContext> {
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
         pthread_attr_getstacksize(&attributes, &stack_size);
@@ -20,6 +20,8 @@ TEST(AppContext, IsBuiltOnAThreadWithAnEightMebibyteStack) {
         other_thread = !pthread_equal(caller, pthread_self());
         return fail("stop here");
     });
+    ASSERT_TRUE(std::holds_alternative<Result<AppContext>>(outcome));
+    const auto& built = std::get<Result<AppContext>>(outcome);
     ASSERT_FALSE(built.ok());
     EXPECT_EQ(built.error(), "stop here");
     EXPECT_TRUE(other_thread);

@@ -5,6 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPdf } from '../support/node-pdf.js';
 import { arabicLines, fontChangeLines, formFields } from '../support/word-fixtures.js';
+import { createCanvas, loadImage } from '@napi-rs/canvas';
+import { writePdf } from '../support/hostile-pdfs.js';
 import { annotationItems } from '../../../web/src/pdf/annotation-text.js';
 
 async function pageWords(bytes) {
@@ -100,6 +102,17 @@ test('which annotations give text items, and where their lines go', () => {
     ['only spaces', { ...field, textContent: ['  '] }, []],
     ['no rectangle', { ...field, rect: null }, []],
   ];
+  // Fields whose appearance PDF.js does not read: their values, where they are drawn.
+  const widget = { subtype: 'Widget', rect: [100, 100, 200, 130], defaultAppearanceData: { fontSize: 10, fontName: 'Helv' } };
+  const options = ['Apple', 'Banana', 'Cherry', 'Date', 'Fig'].map((name) => ({ exportValue: name.toLowerCase(), displayValue: name }));
+  cases.push(
+    ['a text field without an appearance: its value', { ...widget, fieldType: 'Tx', fieldValue: 'typed' }, [['typed', 102, 110]]],
+    ['a password field keeps its value to itself', { ...widget, fieldType: 'Tx', fieldValue: 'secret', password: true }, []],
+    ['a combo box: its chosen entry shown by name', { ...widget, fieldType: 'Ch', combo: true, options, fieldValue: ['cherry'] }, [['Cherry', 102, 110]]],
+    ['a list box with nothing chosen: the entries that fit from the top', { ...widget, fieldType: 'Ch', options, fieldValue: [] }, [['Apple', 102, 118], ['Banana', 102, 106]]],
+    ['a list box scrolled to its chosen entry', { ...widget, fieldType: 'Ch', options, fieldValue: ['date', 'fig'] }, [['Date', 102, 118], ['Fig', 102, 106]]],
+    ['a check box draws no value of its own', { ...widget, fieldType: 'Btn', checkBox: true, fieldValue: 'Yes' }, []],
+  );
   for (const [name, annotation, expected] of cases) {
     const items = annotationItems(annotation, measure);
     assert.deepEqual(
@@ -112,4 +125,32 @@ test('which annotations give text items, and where their lines go', () => {
   assert.equal(auto.transform[0], 12, 'an automatic size is at most 12');
   const [turned] = annotationItems({ ...field, textContent: ['a\rb'], rotation: 90 }, measure).slice(1);
   assert.deepEqual(turned.transform.map((value) => Math.round(value)), [0, 10, -10, 0, 114, 140], 'a turned field sets its next line beside the first');
+});
+
+/** A page with a list box and a combo box that have values but no appearances, as a form filler leaves them. */
+function formWithoutAppearances() {
+  const field = (rest) => `<< /Type /Annot /Subtype /Widget /F 4 /P 4 0 R /DA (/Helv 12 Tf 0 g) ${rest} >>`;
+  return writePdf([
+    '<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] /DR << /Font << /Helv 3 0 R >> >> >> >>',
+    '<< /Type /Pages /Kids [4 0 R] /Count 1 >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R /Annots [6 0 R 7 0 R] >>',
+    { dict: '', stream: Buffer.from('BT /F1 12 Tf 20 260 Td (Fruit) Tj ET') },
+    field('/FT /Ch /T (list) /Rect [20 180 200 215] /Opt [(Apple) (Banana) (Cherry) (Date)] /V (Cherry)'),
+    field('/FT /Ch /Ff 131072 /T (combo) /Rect [20 100 200 120] /Opt [[(e) (Elephant)] [(f) (Frog)]] /V (f)'),
+  ]);
+}
+
+test('form fields without appearances are drawn from their values and their text read where it is drawn', async () => {
+  const book = await openPdf(formWithoutAppearances());
+  const words = await book.words(0);
+  assert.deepEqual(words.map((word) => word[4]), ['Fruit', 'Banana', 'Cherry', 'Frog']);
+  const image = await loadImage(Buffer.from(await (await book.pageImage(0, 300)).arrayBuffer()));
+  const context = createCanvas(image.width, image.height).getContext('2d');
+  context.drawImage(image, 0, 0);
+  for (const [x, y, w, h, text] of words.slice(1)) {
+    const { data } = context.getImageData(Math.round(x * image.width), Math.round(y * image.height), Math.max(1, Math.round(w * image.width)), Math.max(1, Math.round(h * image.height)));
+    assert.ok(data.some((value, index) => index % 4 !== 3 && value < 100), `"${text}" is drawn within its box`);
+  }
+  book.destroy();
 });

@@ -216,18 +216,20 @@ function flakyDoc(failures) {
 
 test('a failed request reaches its callers and is forgotten, so the next call tries again', async () => {
   const size = { width: 100, height: 100 };
+  const undrawn = { name: 'PageUndrawableError', message: 'This page could not be drawn.' };
+  const unread = { name: 'WordsUnreadableError', message: 'The text on this page could not be read.' };
   const cases = [
-    ['page image', (book) => book.pageURL(0)],
-    ['thumbnail', (book) => book.thumbnailURL(0)],
-    ['text-free image', (book) => book.textlessURL(0)],
-    ['words', (book) => book.words(0)],
-    ['urgent words', (book) => book.words(0, true)],
+    ['page image', (book) => book.pageURL(0), undrawn],
+    ['thumbnail', (book) => book.thumbnailURL(0), undrawn],
+    ['text-free image', (book) => book.textlessURL(0), undrawn],
+    ['words', (book) => book.words(0), unread],
+    ['urgent words', (book) => book.words(0, true), unread],
   ];
-  for (const [name, call] of cases) {
+  for (const [name, call, failure] of cases) {
     const book = new PdfBook(new DocumentPages(flakyDoc(1), size, nodeCanvasKit));
     const [first, shared] = [call(book), call(book)];
-    await assert.rejects(first, { message: 'page could not be read' }, name);
-    await assert.rejects(shared, { message: 'page could not be read' }, name);
+    await assert.rejects(first, failure, name);
+    await assert.rejects(shared, failure, name);
     assert.ok(await call(book), `${name} answers on the next call`);
     book.destroy();
   }
@@ -236,10 +238,10 @@ test('a failed request reaches its callers and is forgotten, so the next call tr
   book.destroy();
 });
 
-test('a canvas that yields no image fails with "render failed"', async () => {
+test('a canvas that yields no image fails as a page that could not be drawn', async () => {
   const book = new PdfBook(new DocumentPages(flakyDoc(0), { width: 100, height: 100 }, { ...nodeCanvasKit, toJPEG: async () => null }));
-  await assert.rejects(book.pageURL(0), { message: 'render failed' });
-  await assert.rejects(book.cover(), { message: 'render failed' });
+  await assert.rejects(book.pageURL(0), { message: 'This page could not be drawn.' });
+  await assert.rejects(book.cover(), { message: 'This page could not be drawn.' });
   book.destroy();
 });
 
@@ -248,7 +250,7 @@ test('a page PDF.js cannot reach fails alone: the book opens with the size of th
   assert.equal(book.pageCount, 2);
   assert.deepEqual(book.pageSize, { width: 400, height: 600 });
   assert.deepEqual(jpegSize(await urlBytes(await book.pageURL(0))), { width: 1333, height: 2000 });
-  await assert.rejects(book.pageURL(1), /circular/);
+  await assert.rejects(book.pageURL(1), { name: 'PageUndrawableError', message: 'This page could not be drawn.' });
   book.destroy();
 });
 

@@ -50,7 +50,6 @@ export async function convertEpub(path, onProgress = () => {}, bytes = undefined
   } catch (error) {
     console.error(`Could not convert ${path}:`, error);
     if (error instanceof ConversionError) throw error;
-    if (error instanceof Error && error.message.includes('EPUB')) throw new ConversionError(error.message);
     throw unreadable(fileName(path));
   }
 }

@@ -14,6 +14,7 @@ import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
 import { chapterSlices, sliceMarkup } from './chapter-slices.js';
 import { keptInlinePicture } from './inline-pictures.js';
 import { refuseDeclaredEntities, withoutDeclaredEntities } from './xml-declarations.js';
+import { ConversionError } from './file-kinds.js';
 
 export { maxPictures, maxPicturePixels } from './epub-pictures.js';
 
@@ -408,10 +409,10 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = jo
   const loadEpubImage = pictureLoader(reader, decode);
 
   const container = await reader.text('META-INF/container.xml');
-  if (container === null) throw new Error(damaged);
+  if (container === null) throw new ConversionError(damaged);
   const opfPath = first(parseXml(window, container), 'rootfile')?.getAttribute('full-path');
   const opfText = opfPath ? await reader.text(opfPath) : null;
-  if (opfText === null) throw new Error(damaged);
+  if (opfText === null) throw new ConversionError(damaged);
   const { title, chapters, cover } = readPackage(parseXml(window, opfText), opfPath);
 
   const firstText = chapters.length && !chapters[0].picture ? await reader.text(chapters[0].path, true) : null;
@@ -458,7 +459,7 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = jo
     progress((0.6 * (i + 1)) / n);
     await yieldToInterface();
   }
-  if (layout.empty) throw new Error(nothing);
+  if (layout.empty) throw new ConversionError(nothing);
 
   const pdf = await layout.finish((done, parts) => progress(0.6 + (0.4 * done) / parts));
   progress(1);

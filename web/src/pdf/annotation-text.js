@@ -7,6 +7,8 @@
 
 /** Distance between baselines, in units of the font size. */
 const lineSpacing = 1.2;
+/** Distance between the entries of a list box, in units of the font size. */
+const listLineSpacing = 1.35;
 const lineBreak = /\r\n|\r|\n/u;
 
 /**
@@ -22,17 +24,30 @@ const lineBreak = /\r\n|\r|\n/u;
  * @returns {Array<{str: string, transform: number[], width: number, dir: 'ltr', fontName: string, annotationFont: AnnotationFont, hasEOL: boolean}>}
  */
 export function annotationItems(annotation, measure) {
-  const { textContent, textPosition, rect } = annotation ?? {};
-  if (!Array.isArray(textContent) || !Array.isArray(rect) || rect.length !== 4 || annotation.hidden || annotation.noView) return [];
-  const lines = textContent.flatMap((line) => (typeof line === 'string' ? line.split(lineBreak) : []));
+  const { rect } = annotation ?? {};
+  if (!Array.isArray(rect) || rect.length !== 4 || annotation.hidden || annotation.noView) return [];
+  const drawn = drawnLines(annotation);
+  if (!drawn) return [];
+  const { textPosition, fromTop, listed } = drawn;
+  let { lines } = drawn;
   if (!lines.some((line) => line.trim())) return [];
   const [x0, y0, x1, y1] = [Math.min(rect[0], rect[2]), Math.min(rect[1], rect[3]), Math.max(rect[0], rect[2]), Math.max(rect[1], rect[3])];
   const size = fontSize(annotation, y1 - y0, lines.length);
   if (!(size > 0)) return [];
+  // A list box shows the entries that fit in it, from the first one chosen
+  // when the last one chosen would not be seen from the top.
+  if (listed) {
+    const rows = (y1 - y0) / (listLineSpacing * size);
+    const whole = Math.floor(rows);
+    const chosen = drawn.chosen ?? [];
+    const first = chosen.length ? Math.min(Math.min(...chosen), Math.max(0, Math.max(...chosen) - whole + 1)) : 0;
+    // The last entry may be cut by the box's edge; it counts while half of it shows.
+    lines = lines.slice(first, first + Math.max(1, Math.ceil(rows - 0.5 / listLineSpacing)));
+  }
   const angle = ((Number(annotation.rotation) || 0) * Math.PI) / 180;
   const cos = Math.cos(angle);
   const sin = Math.sin(angle);
-  const [dx, dy] = Array.isArray(textPosition) ? textPosition : [0, (y1 - y0 - size) / 2];
+  const [dx, dy] = Array.isArray(textPosition) ? textPosition : fromTop ? [fieldPadding, y1 - y0 - fieldPadding - size] : [fieldPadding, (y1 - y0 - size) / 2];
   const origin = [x0 + dx, y0 + dy];
   const font = { name: annotation.defaultAppearanceData?.fontName ?? '' };
   const item = (str, u, v) => ({
@@ -49,6 +64,35 @@ export function annotationItems(annotation, measure) {
     return combItems(value, annotation.maxLen, x1 - x0, dx, item, measure, size);
   }
   return lines.map((line, index) => item(line, 0, -index * lineSpacing * size)).filter((line) => line.str.trim());
+}
+
+/** Space between a field's border and its text, in points. */
+const fieldPadding = 2;
+
+/**
+ * The lines an annotation draws: those PDF.js read from its appearance, and
+ * for a field whose appearance PDF.js does not read or that has none to
+ * read (drawn from its value then), the lines of its value: a text field's
+ * text, a combo box's chosen entry, a list box's entries from its top.
+ * @param {object} annotation
+ * @returns {{lines: string[], textPosition?: number[], fromTop?: boolean, listed?: boolean, chosen?: number[]} | null}
+ */
+function drawnLines(annotation) {
+  const { textContent, textPosition, fieldType, fieldValue } = annotation;
+  if (Array.isArray(textContent)) return { lines: textContent.flatMap((line) => (typeof line === 'string' ? line.split(lineBreak) : [])), textPosition };
+  if (annotation.subtype !== 'Widget') return null;
+  if (fieldType === 'Tx' && typeof fieldValue === 'string' && !annotation.password) {
+    return { lines: fieldValue.split(lineBreak), fromTop: Boolean(annotation.multiLine) };
+  }
+  if (fieldType !== 'Ch' || !Array.isArray(annotation.options)) return null;
+  const shown = (value) => annotation.options.find((option) => option.exportValue === value)?.displayValue ?? value;
+  if (annotation.combo) {
+    const chosen = Array.isArray(fieldValue) ? fieldValue[0] : fieldValue;
+    return typeof chosen === 'string' ? { lines: [String(shown(chosen))] } : null;
+  }
+  const values = Array.isArray(fieldValue) ? fieldValue : [fieldValue];
+  const chosen = annotation.options.flatMap((option, index) => (values.includes(option.exportValue) ? [index] : []));
+  return { lines: annotation.options.map((option) => String(option.displayValue ?? option.exportValue ?? '')), fromTop: true, listed: true, chosen };
 }
 
 /** The declared size of the field's font; when it is left to the viewer (0), the size that fits its lines into the box. */

@@ -15,10 +15,16 @@ import { openAttachmentEncryption } from './attachment-encryption.js';
 import { withRebuiltPageTree } from './page-tree-repair.js';
 import { withoutResourceCycles } from './resource-cycles.js';
 import { emptyPasswordAsGiven, openWithEmptyOwnerPassword } from './empty-owner-password.js';
+import { withRebuiltXref } from './xref-repair.js';
+import { fileText } from './pdf-syntax.js';
+import { startOfLastXref } from './page-tree-repair.js';
+import { DamagedFileError, NoPagesError, PageUndrawableError, PasswordError, WordsUnreadableError, engineErrors } from './engine-errors.js';
 
 pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerURL;
 
 const jpegQuality = 0.85;
+/** How long the page used last keeps what PDF.js made of it, in milliseconds. */
+const keptPageTime = 1500;
 
 /**
  * Options PDF.js opens every document with. The fonts' extra properties
@@ -63,24 +69,35 @@ export const documentOptions = Object.freeze({
  */
 export async function openDocument(data, kit, options = {}, fileAgain = null) {
   openAttachmentEncryption(data);
+  // Whether PDF.js must rebuild the table of a file that gives none, as
+  // one cut short does: asked before PDF.js takes the bytes over.
+  const tableless = startOfLastXref(fileText(data.subarray(-1024)), data.length) === null;
   try {
-    return await openPages(data, kit, options);
+    return await openPages(data, kit, options, fileAgain, tableless);
   } catch (error) {
     // Most files open at the first try, so the file is read again only now
     // rather than copied before every opening.
-    const damaged = error.message === damagedText;
-    if (!fileAgain || (!damaged && error.message !== passwordText)) throw error;
+    const damaged = error instanceof DamagedFileError;
+    if (!fileAgain || (!damaged && !(error instanceof PasswordError))) throw error;
+    // The new tree's table lists only what it adds; a file that had none
+    // of its own gets one PDF.js rebuilds over every object.
+    const withTree = async (copy) => {
+      const tree = await withRebuiltPageTree(copy);
+      return tree && tableless ? withRebuiltXref(tree) : tree;
+    };
     let retry;
     try {
       const copy = await fileAgain();
       openAttachmentEncryption(copy);
-      const rebuilt = damaged ? await withRebuiltPageTree(copy) : null;
+      const rebuilt = damaged ? await withTree(copy) : null;
       retry = rebuilt ? { data: rebuilt, options } : damaged ? null : await withEmptyOwnerPassword(copy, options);
     } catch {
       throw error;
     }
     if (!retry) throw error;
-    return openPages(retry.data, kit, retry.options).catch(() => {
+    // A page that fails later is tried again over the same mended file.
+    const again = damaged ? async () => withTree(await fileAgain()) : fileAgain;
+    return openPages(retry.data, kit, retry.options, again, tableless).catch(() => {
       throw error;
     });
   }
@@ -92,42 +109,87 @@ async function withEmptyOwnerPassword(data, options) {
   return { data, options: { ...options, password: emptyPasswordAsGiven } };
 }
 
-const damagedText = 'This file is not a valid PDF or is damaged.';
-const passwordText = 'This PDF is protected by a password.';
-
-async function openPages(file, kit, options) {
+/** Opens the file in PDF.js; fails with `PasswordError` or `DamagedFileError`. */
+async function openedDocument(file, options) {
   // A page drawing a loop of forms and patterns would never finish: the
   // loop is broken before PDF.js reads the file.
   const data = (await withoutResourceCycles(file).catch(() => null)) ?? file;
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
-  let doc;
   try {
-    doc = await task.promise;
+    return await task.promise;
   } catch (error) {
     task.destroy().catch(() => {});
-    if (error?.name === 'PasswordException') throw new Error(passwordText);
-    throw new Error(damagedText);
+    if (error?.name === 'PasswordException') throw new PasswordError();
+    throw new DamagedFileError();
   }
+}
+
+async function openPages(file, kit, options, fileAgain, tableless) {
+  const doc = await openedDocument(file, options);
   if (doc.numPages < 1) {
     await doc.destroy().catch(() => {});
-    throw new Error('This PDF has no pages.');
+    throw new NoPagesError();
   }
   // A page PDF.js cannot read fails alone when it is drawn, as in any
   // reader; only a document none of whose first pages can be read is refused.
   const sizes = [];
+  const pages = [];
   for (let number = 1; number <= Math.min(doc.numPages, pagesForSize); number += 1) {
     try {
-      const { width, height } = (await doc.getPage(number)).getViewport({ scale: 1 });
+      const page = await doc.getPage(number);
+      const { width, height } = page.getViewport({ scale: 1 });
       if (width > 0 && height > 0) sizes.push({ width, height });
+      pages.push(page);
     } catch {
       // Left out of the book page's size.
     }
   }
-  if (sizes.length === 0) {
+  // Of a file without a table PDF.js finds whatever pages are left; when
+  // none of them draws anything, what was found is no book.
+  if (sizes.length === 0 || (tableless && !(await anyPageDraws(pages)))) {
     await doc.destroy().catch(() => {});
-    throw new Error(damagedText);
+    throw new DamagedFileError();
   }
-  return new DocumentPages(doc, dominantPageSize(sizes), kit);
+  return new DocumentPages(doc, dominantPageSize(sizes), kit, { options, fileAgain });
+}
+
+/** Operations that draw nothing by themselves. */
+const settingOnly = new Set([pdfjs.OPS.dependency, pdfjs.OPS.save, pdfjs.OPS.restore, pdfjs.OPS.transform]);
+
+/** Whether any of the pages draws anything at all. */
+async function anyPageDraws(pages) {
+  for (const page of pages) {
+    try {
+      const { fnArray } = await page.getOperatorList();
+      if (fnArray.some((op) => !settingOnly.has(op))) return true;
+    } catch {
+      // Draws nothing.
+    } finally {
+      page.cleanup();
+    }
+  }
+  return false;
+}
+
+/** Whether an annotation is a text field or a choice with a value and no appearance of its own. */
+function drawnFromValue(annotation) {
+  if (annotation.subtype !== 'Widget' || annotation.hasAppearance || annotation.hidden || annotation.noView) return false;
+  const { fieldType, fieldValue } = annotation;
+  if (fieldType === 'Tx') return typeof fieldValue === 'string' && fieldValue !== '' && !annotation.password;
+  if (fieldType !== 'Ch') return false;
+  // A list box shows its entries whether any is chosen or not.
+  if (!annotation.combo) return Array.isArray(annotation.options) && annotation.options.length > 0;
+  return Array.isArray(fieldValue) ? fieldValue.length > 0 : typeof fieldValue === 'string' && fieldValue !== '';
+}
+
+/**
+ * Whether PDF.js failed on the file's structure: an object not where the
+ * cross-reference table says, or syntax (a stream's framing) it cannot
+ * read. Such a page may draw over a table PDF.js rebuilds itself.
+ */
+function isStructureFault(error) {
+  const kind = String(error?.details ?? '').split(':', 1)[0];
+  return ['XRefEntryException', 'XRefParseException', 'FormatError'].includes(kind);
 }
 
 /**
@@ -142,7 +204,15 @@ async function readTextContent(page) {
   const reader = page.streamTextContent({ disableNormalization: true }).getReader();
   const content = { items: [], styles: Object.create(null) };
   for (;;) {
-    const { value, done } = await reader.read();
+    let read;
+    try {
+      read = await reader.read();
+    } catch (error) {
+      // A text stream broken part of the way keeps what was read before.
+      if (content.items.some((item) => typeof item.str === 'string' && item.str.trim())) return content;
+      throw error;
+    }
+    const { value, done } = read;
     if (done) return content;
     Object.assign(content.styles, value.styles);
     for (const item of value.items) content.items.push(typeof item.str === 'string' ? { ...item, str: pdfjs.normalizeUnicode(item.str) } : item);
@@ -162,17 +232,86 @@ export class DocumentPages {
   #measuring = null;
   /** @type {Promise<Map<string, string[]>> | null} */
   #type1Encodings = null;
+  #options;
+  /** @type {FileAgain | null} */
+  #fileAgain;
+  /** @type {Promise<any> | null} the document opened again over a rebuilt table, once a page needed it */
+  #rebuilt = null;
+  /** @type {{doc: any, index: number, page: any} | null} the page used last, kept for a moment */
+  #kept = null;
+  #keptTimer = undefined;
 
   /**
    * @param {any} doc
    * @param {import('./page-geometry.js').PageSize} pageSize
    * @param {import('./canvas-kit.js').CanvasKit} kit
+   * @param {{options?: object, fileAgain?: FileAgain | null}} [again] what opens the file once more for a page
+   *   that fails on the file's structure
    */
-  constructor(doc, pageSize, kit) {
+  constructor(doc, pageSize, kit, { options = {}, fileAgain = null } = {}) {
     this.doc = doc;
     this.pageCount = doc.numPages;
     this.pageSize = pageSize;
     this.#kit = kit;
+    this.#options = options;
+    this.#fileAgain = fileAgain;
+  }
+
+  /**
+   * Runs `use` on a page. A page that fails on the file's structure is tried
+   * once more in the document opened again over a rebuilt table; a failure
+   * that stays becomes `Failure`, whose text the user reads, while PDF.js's
+   * own words go to the console.
+   * @template T
+   * @param {number} index
+   * @param {(page: any) => Promise<T>} use
+   * @param {new () => Error} Failure
+   * @returns {Promise<T>}
+   */
+  async #onPage(index, use, Failure) {
+    let failure;
+    try {
+      return await this.#useKept(this.doc, index, use);
+    } catch (error) {
+      failure = error;
+    }
+    if (isStructureFault(failure)) {
+      const rebuilt = await this.#rebuiltDocument();
+      if (rebuilt && index < rebuilt.numPages) {
+        try {
+          return await this.#useKept(rebuilt, index, use);
+        } catch (error) {
+          failure = error;
+        }
+      }
+    }
+    if (failure?.name === 'CancelledError' || engineErrors.some((type) => failure instanceof type)) throw failure;
+    console.warn(`Page ${index + 1}:`, failure);
+    throw new Failure();
+  }
+
+  /**
+   * Form fields without an appearance of their own are drawn from their
+   * values, as they are read: PDF.js draws such a field only when it is
+   * given the value to draw.
+   * @returns {Promise<number>} the annotation mode to draw the page in
+   */
+  async #valuesToDraw(page) {
+    const annotations = await Promise.resolve()
+      .then(() => page.getAnnotations())
+      .catch(() => []);
+    const bare = annotations.filter(drawnFromValue);
+    if (bare.length === 0) return pdfjs.AnnotationMode.ENABLE;
+    for (const { id, fieldValue } of bare) if (this.doc.annotationStorage.getValue(id, null) === null) this.doc.annotationStorage.setValue(id, { value: fieldValue ?? [] });
+    return pdfjs.AnnotationMode.ENABLE_STORAGE;
+  }
+
+  #rebuiltDocument() {
+    this.#rebuilt ??= (async () => {
+      if (!this.#fileAgain) return null;
+      return openedDocument(withRebuiltXref(await this.#fileAgain()), this.#options);
+    })().catch(() => null);
+    return this.#rebuilt;
   }
 
   /**
@@ -181,10 +320,13 @@ export class DocumentPages {
    * @param {ImageSizing} sizing
    * @param {{width: number, height: number} | null} fitSize the box the page is fitted into, or its own size
    * @param {boolean} [withoutText] leaves out the text drawn as text
-   * @returns {Promise<Blob>} fails with "render failed" when the canvas yields no image
+   * @returns {Promise<Blob>} fails with `PageUndrawableError` when the page cannot be drawn
    */
-  async render(index, sizing, fitSize, withoutText = false) {
-    const page = await this.doc.getPage(index + 1);
+  render(index, sizing, fitSize, withoutText = false) {
+    return this.#onPage(index, (page) => this.#render(page, sizing, fitSize, withoutText), PageUndrawableError);
+  }
+
+  async #render(page, sizing, fitSize, withoutText) {
     const own = page.getViewport({ scale: 1 });
     const target = fitSize ?? own;
     const size = canvasSize(target, 'width' in sizing ? thumbnailLongSide(own, sizing.width) : sizing.longSide);
@@ -195,17 +337,15 @@ export class DocumentPages {
       context.fillRect(0, 0, size.width, size.height);
       const place = fitRect(own, target);
       const scale = (place.width * size.width) / own.width;
-      try {
-        await page.render({
-          canvas: null,
-          canvasContext: withoutText ? textlessContext(context) : context,
-          viewport: page.getViewport({ scale }),
-          transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
-          background: '#ffffff',
-        }).promise;
-      } finally {
-        page.cleanup();
-      }
+      const annotationMode = await this.#valuesToDraw(page);
+      await page.render({
+        annotationMode,
+        canvas: null,
+        canvasContext: withoutText ? textlessContext(context) : context,
+        viewport: page.getViewport({ scale }),
+        transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
+        background: '#ffffff',
+      }).promise;
       const blob = await this.#kit.toJPEG(canvas, jpegQuality);
       if (!blob) throw new Error('render failed');
       return blob;
@@ -217,39 +357,68 @@ export class DocumentPages {
   /**
    * The page's words with their boxes and styles, in the book page's fractions.
    * @param {number} index
-   * @returns {Promise<import('./word-boxes.js').WordBox[]>}
+   * @returns {Promise<import('./word-boxes.js').WordBox[]>} fails with `WordsUnreadableError` when no text of the
+   *   page can be read
    */
-  async words(index) {
-    const page = await this.doc.getPage(index + 1);
+  words(index) {
+    return this.#onPage(index, (page) => this.#words(page), WordsUnreadableError);
+  }
+
+  async #words(page) {
+    const viewport = page.getViewport({ scale: 1 });
+    const content = await readTextContent(page);
+    // Loads the page's fonts, so that their descriptions can be read below;
+    // a page without text has none to load, and its images are not decoded
+    // once more for nothing.
+    if (content.items.some((item) => typeof item.str === 'string')) await page.getOperatorList().catch(() => {});
+    const place = fitRect(viewport, this.pageSize);
+    const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
+    const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
+    // Form fields and notes draw their text through appearance streams,
+    // which the text content leaves out. Annotations that cannot be read
+    // leave the page's own words as they are.
+    const annotations = await Promise.resolve()
+      .then(() => page.getAnnotations())
+      .catch(() => []);
+    const drawn = annotations.flatMap((annotation) => annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
+    const fontOf = (item) =>
+      item.annotationFont
+        ? { flags: fontFlags(item.annotationFont), family: undefined, spaceWidth: null }
+        : { ...fonts.get(item.fontName), family: content.styles[item.fontName]?.fontFamily };
+    return pageWordBoxes([...items, ...drawn], { viewport, place }, fontOf, measure);
+  }
+
+  /**
+   * Runs `use` on a page of `doc`. The page last used keeps what PDF.js made
+   * of it (its drawing, its decoded images) for a moment: its thumbnail and
+   * cover are asked right after its image, and a large image is then not
+   * decoded again for each of them. It is released when another page is
+   * used or once the moment has passed.
+   */
+  async #useKept(doc, index, use) {
+    clearTimeout(this.#keptTimer);
+    if (this.#kept && (this.#kept.doc !== doc || this.#kept.index !== index)) this.#releaseKept();
+    const page = this.#kept?.page ?? (await doc.getPage(index + 1));
+    this.#kept = { doc, index, page };
     try {
-      const viewport = page.getViewport({ scale: 1 });
-      const content = await readTextContent(page);
-      // Loads the page's fonts, so that their descriptions can be read below.
-      await page.getOperatorList().catch(() => {});
-      const place = fitRect(viewport, this.pageSize);
-      const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
-      const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
-      // Form fields and notes draw their text through appearance streams,
-      // which the text content leaves out. Annotations that cannot be read
-      // leave the page's own words as they are.
-      const annotations = await Promise.resolve()
-        .then(() => page.getAnnotations())
-        .catch(() => []);
-      const drawn = annotations.flatMap((annotation) => annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
-      const fontOf = (item) =>
-        item.annotationFont
-          ? { flags: fontFlags(item.annotationFont), family: undefined, spaceWidth: null }
-          : { ...fonts.get(item.fontName), family: content.styles[item.fontName]?.fontFamily };
-      const boxes = pageWordBoxes([...items, ...drawn], { viewport, place }, fontOf, measure);
-      return boxes;
+      return await use(page);
     } finally {
-      page.cleanup();
+      clearTimeout(this.#keptTimer);
+      this.#keptTimer = setTimeout(() => this.#releaseKept(), keptPageTime);
     }
+  }
+
+  #releaseKept() {
+    clearTimeout(this.#keptTimer);
+    this.#kept?.page.cleanup();
+    this.#kept = null;
   }
 
   /** Ends the document and its PDF.js worker. */
   destroy() {
-    return this.doc.destroy().catch(() => {});
+    this.#releaseKept();
+    const rebuilt = this.#rebuilt?.then((doc) => doc?.destroy()).catch(() => {});
+    return Promise.all([this.doc.destroy().catch(() => {}), rebuilt]);
   }
 
   #measureText(text, sizePx, family) {

@@ -19,11 +19,3 @@ export const pdfjsLimits = Object.freeze({
  * Opening reads only the start of the file and the first pages' sizes.
  */
 export const timeLimits = Object.freeze({ open: 60_000, page: 30_000 });
-
-/** The errors a request that ran out of time fails with, by request. */
-export const limitTexts = Object.freeze({
-  open: 'This file is not a valid PDF or is damaged.',
-  render: 'This page took too long to draw.',
-  words: 'The text of this page took too long to read.',
-  tooLarge: 'This page holds an image too large to draw.',
-});

@@ -5,7 +5,8 @@
 import 'pdfjs-dist/legacy/build/pdf.worker.mjs';
 import { openDocument } from './document-pages.js';
 import { workerCanvasKit, workerDocumentOptions } from './worker-drawing.js';
-import { limitTexts, pdfjsLimits } from './page-limits.js';
+import { pdfjsLimits } from './page-limits.js';
+import { ImageTooLargeError } from './engine-errors.js';
 import { Transferred, WorkerChannel } from '../core/worker-channel.js';
 import { engineChannel } from './engine-channel.js';
 
@@ -47,7 +48,7 @@ channel.handle('open', async ({ bytes }) => {
 channel.handle('render', async ({ index, sizing, fitSize, withoutText }) => {
   imageLeftOut = false;
   const image = await pages.render(index, sizing, fitSize, withoutText);
-  if (imageLeftOut) throw new Error(limitTexts.tooLarge);
+  if (imageLeftOut) throw new ImageTooLargeError();
   const bytes = await image.arrayBuffer();
   return new Transferred(bytes, [bytes]);
 });

@@ -6,7 +6,7 @@ import { PdfJobQueue, jobPriority } from './job-queue.js';
 import { CancelledError } from '../core/errors.js';
 import { coverLongSide, pageImageSize } from './page-geometry.js';
 import { openInWorker, workerPagesUsable } from './worker-pages.js';
-import { limitTexts } from './page-limits.js';
+import { PageTooSlowError } from './engine-errors.js';
 
 export { PdfJobQueue, jobPriority } from './job-queue.js';
 export { dominantPageSize, fitRect, pageImageSize } from './page-geometry.js';
@@ -168,12 +168,12 @@ export class PdfBook {
     return this.#queue.run(
       jobPriority.thumbnail,
       async () => {
-        if (this.#firstPageStuckAfterClose()) throw new Error(limitTexts.render);
+        if (this.#firstPageStuckAfterClose()) throw new PageTooSlowError();
         try {
           const blob = await this.#pages.render(0, { longSide: coverLongSide(this.pageSize, width) }, this.pageSize);
           return new Uint8Array(await blob.arrayBuffer());
         } catch (error) {
-          throw this.#firstPageStuckAfterClose() ? new Error(limitTexts.render) : error;
+          throw this.#firstPageStuckAfterClose() ? new PageTooSlowError() : error;
         }
       },
       { keep: true },

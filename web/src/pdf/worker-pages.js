@@ -9,7 +9,8 @@
 // here. The worker asks for that copy too when its first try at opening the
 // file fails. Closing the book ends the worker at once.
 import { CancelledError } from '../core/errors.js';
-import { limitTexts, timeLimits } from './page-limits.js';
+import { timeLimits } from './page-limits.js';
+import { DamagedFileError, PageTooSlowError, WordsTooSlowError, engineErrors } from './engine-errors.js';
 import { Transferred, WorkerChannel } from '../core/worker-channel.js';
 import { engineChannel } from './engine-channel.js';
 
@@ -136,7 +137,7 @@ export class WorkerPages {
    */
   async open(worker, data) {
     this.#listen(worker);
-    const opened = this.#send(worker, 'open', { bytes: data }, [data.buffer], this.#limits.open, limitTexts.open);
+    const opened = this.#send(worker, 'open', { bytes: data }, [data.buffer], this.#limits.open, DamagedFileError);
     this.#ready = opened.then(() => (this.#current = worker));
     this.#ready.catch(() => worker.terminate());
     const { pageCount, pageSize } = await opened;
@@ -155,9 +156,9 @@ export class WorkerPages {
   async render(index, sizing, fitSize, withoutText = false) {
     let bytes;
     try {
-      bytes = await this.ask('render', { index, sizing, fitSize, withoutText }, limitTexts.render);
+      bytes = await this.ask('render', { index, sizing, fitSize, withoutText }, PageTooSlowError);
     } catch (error) {
-      if (error.message === limitTexts.render) this.#lateRenders.add(index);
+      if (error instanceof PageTooSlowError) this.#lateRenders.add(index);
       throw error;
     }
     return new Blob([bytes], { type: 'image/jpeg' });
@@ -177,7 +178,7 @@ export class WorkerPages {
    * @returns {Promise<import('./word-boxes.js').WordBox[]>}
    */
   words(index) {
-    return this.ask('words', { index }, limitTexts.words);
+    return this.ask('words', { index }, WordsTooSlowError);
   }
 
   /**
@@ -205,12 +206,12 @@ export class WorkerPages {
    * worker was ended.
    * @param {string} action
    * @param {object} data
-   * @param {string} [lateText] the error of a request that ran out of time
+   * @param {new () => Error} [Late] the error of a request that ran out of time
    * @returns {Promise<any>}
    */
-  async ask(action, data, lateText = limitTexts.render) {
+  async ask(action, data, Late = PageTooSlowError) {
     const worker = await this.#worker();
-    return this.#send(worker, action, data, [], this.#limits.page, lateText);
+    return this.#send(worker, action, data, [], this.#limits.page, Late);
   }
 
   #worker() {
@@ -234,7 +235,7 @@ export class WorkerPages {
       this.#listen(worker);
       try {
         const bytes = new Uint8Array(await this.#source.arrayBuffer());
-        await this.#send(worker, 'open', { bytes }, [bytes.buffer], this.#limits.open, limitTexts.open);
+        await this.#send(worker, 'open', { bytes }, [bytes.buffer], this.#limits.open, DamagedFileError);
         if (!ready()) throw new CancelledError();
       } catch (error) {
         worker.terminate();
@@ -249,14 +250,14 @@ export class WorkerPages {
     }
   }
 
-  #send(worker, action, data, transfer, limit, lateText) {
+  #send(worker, action, data, transfer, limit, Late) {
     const channel = this.#channels.get(worker);
     if (!channel) return Promise.reject(new CancelledError());
     let timer;
     const late = new Promise((resolve, reject) => {
       timer = setTimeout(() => {
         // Only ending the worker stops a page stuck inside it.
-        reject(new Error(lateText));
+        reject(new Late());
         this.#endWorker(new Error('The PDF worker stopped.'), worker);
       }, limit);
     });
@@ -272,7 +273,7 @@ export class WorkerPages {
       event.preventDefault?.();
       this.#endWorker(new Error(event.message || 'The PDF worker stopped.'), worker);
     });
-    const channel = new WorkerChannel(worker, { name: engineChannel, errors: [CancelledError] });
+    const channel = new WorkerChannel(worker, { name: engineChannel, errors: engineErrors });
     // A worker whose first try at opening the file failed asks for it once
     // more, to repair it or try another password.
     channel.handle('file', async () => {

@@ -68,6 +68,7 @@ function start(host) {
     pageImage: (page, side) => host.pageImage(page, side),
     imageOf: (page) => layers.of(page).image,
     isStill: () => flip.getState() === 'read',
+    onNotice: (page, text) => layers.setNotice(page, text),
   });
 
   function fitBook() {

@@ -1,6 +1,8 @@
 // The page images of the book page: asked of the reader view one at a time,
 // made for the page slot's size in device pixels, decoded ahead for the
-// pages that can turn into view, and given back when a page goes far.
+// pages that can turn into view, and given back when a page goes far. A
+// page whose image fails says why on the page rather than staying white.
+import { pageFailureNotice } from '../pdf/engine-errors.js';
 
 /** A released image URL is revoked this long after, once no turn runs. */
 const releaseDelay = 1000;
@@ -21,17 +23,21 @@ export class PageImages {
   #pageImage;
   #imageOf;
   #isStill;
+  #onNotice;
 
   /**
    * @param {object} options
    * @param {(page: number, side: number) => Promise<Blob>} options.pageImage the image of a page, `side` pixels on its long side
    * @param {(page: number) => HTMLImageElement} options.imageOf the image element of a page (made when missing)
    * @param {() => boolean} options.isStill whether no turn runs
+   * @param {(page: number, text: string | null) => void} [options.onNotice] shows on a page why its image failed,
+   *   or takes the notice away (null) once an image came
    */
-  constructor({ pageImage, imageOf, isStill }) {
+  constructor({ pageImage, imageOf, isStill, onNotice = () => {} }) {
     this.#pageImage = pageImage;
     this.#imageOf = imageOf;
     this.#isStill = isStill;
+    this.#onNotice = onNotice;
   }
 
   /** Pages with an image shown or asked. */
@@ -125,10 +131,15 @@ export class PageImages {
           this.#imageOf(page).src = url;
           this.#shown.set(page, { side, url, decoded: false });
           if (before) this.#releaseLater(before.url);
+          this.#onNotice(page, null);
           this.decodeAhead(page);
         },
-        () => {
-          if (this.#requests.get(page)?.request === request) this.#requests.delete(page);
+        (error) => {
+          if (this.#requests.get(page)?.request !== request) return;
+          this.#requests.delete(page);
+          // A page already showing an image keeps it.
+          const notice = pageFailureNotice(error);
+          if (notice && !this.#shown.has(page)) this.#onNotice(page, notice);
         },
       )
       .finally(() => {

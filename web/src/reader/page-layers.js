@@ -53,6 +53,26 @@ export class PageLayers {
     return layers;
   }
 
+  /**
+   * Shows over a page why it is not drawn, or takes that notice away (null).
+   * @param {number} page
+   * @param {string | null} text
+   */
+  setNotice(page, text) {
+    const element = this.#elementOf(page);
+    let notice = element.querySelector(':scope > .page-notice');
+    if (!text) {
+      notice?.remove();
+      return;
+    }
+    if (!notice) {
+      notice = document.createElement('div');
+      notice.className = 'page-notice';
+      element.append(notice);
+    }
+    notice.textContent = text;
+  }
+
   /** The marks layer of a page, if its layers are made. @param {number} page */
   marksOf(page) {
     return this.#layers.get(page)?.marks;

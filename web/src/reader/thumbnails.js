@@ -1,8 +1,11 @@
 // The column of page thumbnails, made only where it is seen: the list is as
 // tall as every thumbnail of the book together, and a thumbnail has an
 // element, with its page box, image, bookmark sign and number, only while it
-// is near the visible part of the column.
+// is near the visible part of the column. A page that could not be drawn
+// says why in its thumbnail.
 import { icon } from '../core/ui.js';
+import { escapeHTML } from '../core/html.js';
+import { pageFailureNotice } from '../pdf/engine-errors.js';
 
 const thumbnailWidth = 240;
 /** A thumbnail is made once it comes this near the visible part of the column. */
@@ -28,6 +31,8 @@ export class Thumbnails {
    * at once, without waiting for the book.
    */
   #urls = new Map();
+  /** page → why its picture failed: a thumbnail that comes back shows it again without asking */
+  #notices = new Map();
   /** thumbnails made whose image is not asked yet, in the order they came near */
   #waiting = new Set();
   #selected = new Set();
@@ -133,6 +138,7 @@ export class Thumbnails {
     this.#made.set(page, thumb);
     const url = this.#urls.get(page);
     if (url) this.#show(page, url, true);
+    else if (this.#notices.has(page)) this.#showNotice(page);
     else this.#waiting.add(page);
     return thumb;
   }
@@ -161,6 +167,12 @@ export class Thumbnails {
     image.src = url;
   }
 
+  #showNotice(page) {
+    const box = this.#made.get(page).querySelector('.thumb-page');
+    box.querySelector('.thumb-notice')?.remove();
+    box.insertAdjacentHTML('beforeend', `<span class="thumb-notice">${escapeHTML(this.#notices.get(page))}</span>`);
+  }
+
   // Images are asked one at a time, and only for thumbnails still near when
   // their turn comes: while pages turn the column scrolls on, and thumbnails
   // it has already passed are never drawn.
@@ -178,7 +190,12 @@ export class Thumbnails {
           this.#urls.set(page, url);
           if (this.#made.has(page)) this.#show(page, url, false);
         },
-        () => {},
+        (error) => {
+          const notice = pageFailureNotice(error);
+          if (this.#destroyed || !notice) return;
+          this.#notices.set(page, notice);
+          if (this.#made.has(page)) this.#showNotice(page);
+        },
       )
       .finally(() => {
         this.#asking = false;
@@ -253,6 +270,7 @@ export class Thumbnails {
     this.#made.clear();
     this.#waiting.clear();
     this.#urls.clear();
+    this.#notices.clear();
     this.list.replaceChildren();
     this.column.remove();
   }
