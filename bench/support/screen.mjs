@@ -95,11 +95,13 @@ export function watchScreen(display, interval = 10) {
 /**
  * The one rule by which a screen shows a page, the same for every side: of the
  * frames since `from`, the first whose ink (pixels darker than 96 in every
- * channel) reaches nine tenths of the ink of the settled screen. The window's
- * own frame and buttons are ink too, but far less than a page of text.
+ * channel) reaches half the ink of the screen once it keeps still. A window's
+ * own buttons and labels are far less ink than a page of text, and a side
+ * panel of small pages that fills in later does not hide the page shown
+ * before it.
  */
 export function firstPageFrame(frames, from, settled) {
-  return frames.find((frame) => frame.time >= from && frame.ink >= settled.ink * 0.9);
+  return frames.find((frame) => frame.time >= from && frame.ink >= settled.ink * 0.5);
 }
 
 /** Proportional memory (PSS) of a process and all below it, in bytes. */
