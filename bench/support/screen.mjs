@@ -1,33 +1,19 @@
 // What the benchmarks that look at the screen share: an X server of their own
 // (Xvfb, 1280×800, white root, so that no program of another engineer draws
-// on it), the watcher that grabs it every few milliseconds (screen_watch.c),
-// the one rule by which a screen shows a page, the launch of each side (this
+// on it), the watcher that grabs it every few milliseconds
+// (tests/support/screen-watch.mjs), the one rule by which a screen shows a page, the launch of each side (this
 // program, evince, the build's page in Debian's Chromium), the memory of a
 // process tree and the eviction of files from the page cache for cold runs.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { homeEnvironment } from '../../tests/e2e/support/app.mjs';
+import { nowMs, watchScreen } from '../../tests/support/screen-watch.mjs';
 import { descendants } from './process-memory.mjs';
-import { repoRoot } from './sides.mjs';
 
 export const screenSize = { width: 1280, height: 800 };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
-
-/** Compiles the watcher into build/bench-tools when its source is newer. */
-function watcherProgram() {
-  const source = join(repoRoot, 'bench', 'support', 'screen_watch.c');
-  const folder = join(repoRoot, 'build', 'bench-tools');
-  const program = join(folder, 'screen_watch');
-  if (!existsSync(program) || statSync(program).mtimeMs < statSync(source).mtimeMs) {
-    mkdirSync(folder, { recursive: true });
-    execFileSync('cc', ['-O2', '-o', program, source, '-lX11', '-lXext', '-lXtst']);
-  }
-  return program;
-}
 
 /** Starts an Xvfb on a free display; answers its name and a close. */
 export async function startScreen() {
@@ -47,49 +33,6 @@ export async function startScreen() {
       },
     };
   }
-}
-
-/**
- * Watches a display: every grab that differs from the one before is a frame
- * {time, ink, hash}; `press` sends a key through XTEST and answers its time.
- */
-export function watchScreen(display, interval = 10) {
-  const watcher = spawn(watcherProgram(), [String(interval)], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'pipe', 'inherit'] });
-  const frames = [];
-  const keys = [];
-  const waiting = [];
-  createInterface({ input: watcher.stdout }).on('line', (line) => {
-    const [kind, time, ink, hash] = line.split(' ');
-    if (kind === 'frame') frames.push({ time: Number(time), ink: Number(ink), hash });
-    if (kind === 'key') keys.push(Number(time));
-    for (const wake of waiting.splice(0)) wake();
-  });
-  const next = () => new Promise((resolve) => waiting.push(resolve));
-  return {
-    frames,
-    keys,
-    /** Presses a key; answers the time it was sent. */
-    async press(name) {
-      const count = keys.length;
-      watcher.stdin.write(`key ${name}\n`);
-      while (keys.length === count) await next();
-      return keys[count];
-    },
-    /** Waits until the screen has not changed for `stillMs` and `ready(frames)` holds. */
-    async settle({ stillMs = 1500, timeout = 120_000, ready = () => true } = {}) {
-      const deadline = nowMs() + timeout;
-      for (;;) {
-        const last = frames.at(-1);
-        if (last && nowMs() - last.time >= stillMs && ready(frames)) return last;
-        if (nowMs() > deadline) throw new Error(`the screen did not settle within ${timeout} ms`);
-        await Promise.race([next(), sleep(50)]);
-      }
-    },
-    async close() {
-      watcher.stdin.end('quit\n');
-      await new Promise((resolve) => (watcher.exitCode !== null ? resolve() : watcher.once('exit', resolve)));
-    },
-  };
 }
 
 /**
@@ -217,4 +160,4 @@ export async function endSide(launched) {
   spawnSync('rm', ['-rf', launched.home.root]);
 }
 
-export { nowMs, sleep };
+export { nowMs, sleep, watchScreen };

@@ -6,6 +6,8 @@
 // and the screen's answer are timed by one clock:
 //
 //   key <keysym name>   presses and releases the key, prints "key <ms>"
+//   save <path>         writes the latest grab to <path> as a PPM picture,
+//                       prints "saved <ms of that grab>"
 //   quit                ends
 //
 // Output lines:
@@ -13,7 +15,7 @@
 //   key <ms>
 //
 // usage: screen_watch [interval-ms] [x y width height]
-// Built by bench/support/screen.mjs with cc, linked with -lX11 -lXext -lXtst.
+// Built by tests/support/screen-watch.mjs with cc, linked with -lX11 -lXext -lXtst.
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -57,6 +59,25 @@ static void press(Display* display, const char* name) {
   XFlush(display);
 }
 
+static void save(const XImage* image, double taken, const char* path) {
+  FILE* out = fopen(path, "wb");
+  if (!out) {
+    fprintf(stderr, "cannot write %s\n", path);
+    return;
+  }
+  fprintf(out, "P6\n%d %d\n255\n", image->width, image->height);
+  for (int row = 0; row < image->height; row++) {
+    const uint32_t* pixels = (const uint32_t*)(image->data + (size_t)row * image->bytes_per_line);
+    for (int column = 0; column < image->width; column++) {
+      unsigned char rgb[3] = {(pixels[column] >> 16) & 0xff, (pixels[column] >> 8) & 0xff, pixels[column] & 0xff};
+      fwrite(rgb, 1, 3, out);
+    }
+  }
+  fclose(out);
+  printf("saved %.3f\n", taken);
+  fflush(stdout);
+}
+
 int main(int argc, char** argv) {
   Display* display = XOpenDisplay(NULL);
   if (!display) {
@@ -85,12 +106,13 @@ int main(int argc, char** argv) {
   shmctl(shm.shmid, IPC_RMID, NULL);
 
   uint64_t last = 0;
+  double taken = 0;
   char pending[1024];
   size_t used = 0;
   for (;;) {
     double started = now_ms();
     XShmGetImage(display, root, image, x, y, AllPlanes);
-    double taken = now_ms();
+    taken = now_ms();
     uint64_t hash = 1469598103934665603ULL;
     long ink = 0;
     for (unsigned row = 0; row < height; row++) {
@@ -117,6 +139,7 @@ int main(int argc, char** argv) {
       while ((end = strchr(pending, '\n')) != NULL) {
         *end = 0;
         if (strncmp(pending, "key ", 4) == 0) press(display, pending + 4);
+        else if (strncmp(pending, "save ", 5) == 0) save(image, taken, pending + 5);
         else if (strcmp(pending, "quit") == 0) goto done;
         used -= (size_t)(end + 1 - pending);
         memmove(pending, end + 1, used + 1);
