@@ -16,6 +16,7 @@
 //   nice node bench/reader/screen-launch.mjs [file.pdf ...]
 // Without files it reads a generated text book, a generated 500-page book and
 // /usr/share/doc/libtasn1-doc/libtasn1.pdf (a TeX manual) when present.
+// BENCH_ENV="NAME=value,..." adds variables to the program's environment.
 // BENCH_ROUNDS repeats the rounds; BENCH_SIDES="pagora,evince,chromium" picks.
 import { copyFileSync, existsSync, mkdtempSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -52,7 +53,7 @@ async function launchOnce(side, file, served) {
   const launched =
     side.kind === 'chromium'
       ? launchSide({ kind: 'chromium', url: served.origin }, screen.display, '/index.html?open=' + encodeURIComponent('/samples/' + basename(file)))
-      : launchSide(side, screen.display, file);
+      : launchSide(side, screen.display, file, side.kind === 'pagora' ? benchEnv() : {});
   const sampler = setInterval(() => memory.push({ time: nowMs(), bytes: treeBytes(launched.process.pid) }), 100);
   try {
     const settled = await watch.settle({ stillMs: 3000, ready: (frames) => frames.at(-1).ink > 2000 });
@@ -77,6 +78,8 @@ async function bookFiles(named) {
   const manual = '/usr/share/doc/libtasn1-doc/libtasn1.pdf';
   return [text, long, ...(existsSync(manual) ? [manual] : [])];
 }
+
+const benchEnv = () => Object.fromEntries((process.env.BENCH_ENV ?? '').split(',').filter(Boolean).map((pair) => pair.split('=')));
 
 const mb = (bytes) => (bytes / 1048576).toFixed(0);
 

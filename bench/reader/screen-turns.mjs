@@ -65,7 +65,7 @@ export function turnFigures(turns) {
   };
 }
 
-async function measure(side, book, served) {
+export async function measure(side, book, served) {
   const screen = await startScreen();
   const watch = watchScreen(screen.display);
   const env = Object.fromEntries((process.env.BENCH_ENV ?? '').split(',').filter(Boolean).map((pair) => pair.split('=')));
