@@ -1,7 +1,10 @@
 // Page turns in headless Chromium (preview mode) and in the real window
-// (WebKitGTK under WebKitWebDriver), each build of the run on each host: the
-// time from a key press to the start of the curl, the frame times of the
-// turns and the frames in which a page on show had no picture.
+// (WebKitGTK under WebKitWebDriver), each build of the run on each host, as
+// the page itself sees them: the time from a key press to the curl's first
+// style change (not to the first change on the screen, which comes after the
+// paint: bench/reader/screen-turns.mjs times that from the screen), the frame
+// callbacks of the turns and the frames in which a page on show had no
+// picture.
 //
 // usage (after scripts/build.sh; BENCH_BEFORE compares a kept build, see
 // bench/support/keep-build.sh; BENCH_ROUNDS repeats the rounds, sides and

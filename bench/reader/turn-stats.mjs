@@ -1,7 +1,10 @@
 // Reads turns out of what the probe recorded: each key press starts a turn at
 // the first style change after it; the turn ends when the reader's page label
 // changes. Frames that changed a style count as animation frames; the gaps
-// between frame callbacks during a turn are its frame times.
+// between frame callbacks during a turn are its frame times. All of it is
+// timed inside the page: the key's latency here ends at the first style change,
+// before anything is painted; what the screen shows and when is measured by
+// screen-turns.mjs from outside.
 import { percentile } from '../support/sides.mjs';
 
 /**
@@ -54,7 +57,7 @@ export function report(label, turns) {
     `${label}: ${turns.length} turns`,
     `  frame time over all turns: p95 ${percentile(frameTimes, 0.95).toFixed(1)} ms, median ${percentile(frameTimes, 0.5).toFixed(1)} ms (${frameTimes.length} frames)`,
     `  frames with a blank page on show: ${turns.reduce((sum, t) => sum + t.blankFrames, 0)}`,
-    line('key to turn start', (t) => t.latency, ' ms'),
+    line('key to the curl\'s first style change (inside the page, not on the screen: screen-turns.mjs times that)', (t) => t.latency, ' ms'),
     line('animation frames per second', (t) => t.fps, ''),
     line('frame callbacks per second during the turn', (t) => t.ticks, ''),
     line('longest gap between animation frames', (t) => t.longestGap, ' ms'),
