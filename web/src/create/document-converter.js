@@ -6,6 +6,7 @@ import { baseName, extension, fileName } from '../core/bridge.js';
 import { verifyArchive, openArchive } from './archive-limits.js';
 import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
+import { unwrapInnerLinks } from './inner-links.js';
 import { renderPdf } from './pdf-layout-client.js';
 import { loadMammoth, yieldToInterface } from './libraries.js';
 import { loadHtmlToPdfmake, namedStylesHold, sheetCellPadding, sheetLineWidth, sizeDrawings } from './pdfmake-kit.js';
@@ -84,6 +85,7 @@ export async function htmlToContent(html) {
     if (!inlinePicture.test(source)) image.remove();
   }
   sizeDrawings(document.querySelectorAll('svg'));
+  if (document.body) unwrapInnerLinks(document.body);
   const content = htmlToPdfmake(document.body?.innerHTML ?? '', {
     imagesByReference: false,
     defaultStyles: { ...namedStylesHold, a: { color: '#1a4fb5', decoration: 'underline' } },
