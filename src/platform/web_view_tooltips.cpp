@@ -1,5 +1,7 @@
 #include "platform/web_view_tooltips.h"
 
+#include <initializer_list>
+
 namespace pagora {
 
 namespace {
