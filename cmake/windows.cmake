@@ -55,7 +55,7 @@ list(FILTER PAGORA_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
 set(LINUX_PLATFORM_SOURCES
   curl_http_download desktop_color_scheme drop_tracker gtk_desktop_shell known_folders main_loop
   main_window process_exit secure_random single_instance web_view_scheme file_mapping unicode_library
-  web_painting)
+  web_painting web_view_tooltips)
 foreach(name ${LINUX_PLATFORM_SOURCES})
   list(REMOVE_ITEM PAGORA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${name}.cpp)
 endforeach()

@@ -15,6 +15,7 @@
 #include "app/command_registry.h"
 #include "app/managed_states.h"
 #include "app/opened_files.h"
+#include "app/page_extension_folder.h"
 #include "app/page_script.h"
 #include "app/request_gate.h"
 #include "app/request_key.h"
@@ -128,7 +129,13 @@ int run_app(int argc, char** argv) {
     options.app_origin = std::string(kAppOrigin);
     options.start_uri = std::string(kStartPage);
     options.startup_script = startup_script(key);
-    if (const auto folder = program_folder()) options.page_extension_directory = (*folder / "web-extensions").string();
+    if (const auto folder = program_folder()) {
+        const auto is_folder = [](const std::filesystem::path& path) {
+            std::error_code failed;
+            return std::filesystem::is_directory(path, failed);
+        };
+        if (const auto part = page_extension_folder(*folder, is_folder)) options.page_extension_directory = part->string();
+    }
     options.automation = wants_automation(arguments);
     options.application_name = std::string(kProductName);
     options.version_major = 1;

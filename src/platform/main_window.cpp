@@ -15,6 +15,7 @@
 #include "platform/view_restarts.h"
 #include "platform/web_painting.h"
 #include "platform/web_view_scheme.h"
+#include "platform/web_view_tooltips.h"
 
 namespace pagora {
 
@@ -164,6 +165,7 @@ MainWindow::Impl::Impl(MainWindowOptions options, MainWindowHandlers handlers)
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (const GObjectPtr<GdkPixbuf> icon = decode_icon(m_options.icon_png)) gtk_window_set_icon(window, icon.get());
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    keep_tooltips_with_their_elements(GTK_WIDGET(m_view), m_window);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(&MainWindow::Impl::on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* me = static_cast<Impl*>(self);

@@ -203,3 +203,16 @@ test('a PDF, a Word file and a text file chosen together make one book in their 
   // 121 lines of 15 points fill two pages and part of a third.
   assert.deepEqual(await pageSizes(bytes), [[300, 400], [595, 842], [595, 842], [595, 842], [595, 842]]);
 });
+
+test('links into the document itself are laid out as plain text; web and mail links stay links', async () => {
+  const content = await htmlToContent(
+    '<p><a href="#_Toc1">Chapter One</a></p><p><a href="two.html#c2">Chapter Two</a></p><p><a id="here">Anchor</a></p>' +
+      '<p><a href="https://example.org/">Site</a> <a href=" MAILTO:ann@example.org">Mail</a></p>',
+  );
+  const linked = nodes(content, (node) => 'link' in node || 'linkToDestination' in node || node.decoration === 'underline');
+  assert.deepEqual(
+    linked.map((node) => [texts(node).join(''), node.link ?? node.linkToDestination]),
+    [['Site', 'https://example.org/'], ['Mail', ' MAILTO:ann@example.org']],
+  );
+  assert.deepEqual(texts(content), ['Chapter One', 'Chapter Two', 'Anchor', 'Site', 'Mail']);
+});

@@ -433,3 +433,25 @@ test('hostile books: nothing is fetched, nothing outside the archive is read, an
     await epubToPDF(await zipOf(book), { ...tools, limits, htmlToPdfmake, renderPdf: laidOut });
   }
 });
+
+test('a table of contents is laid out as plain text: only links to web addresses become link annotations', async () => {
+  const contents = '<h1>Contents</h1><p><a href="two.xhtml#start">Chapter Two</a></p><p><a href="#notes">Notes</a></p>' +
+    '<p><a href="https://example.org/">The site</a></p>';
+  const entries = bookEntries({
+    items: [['c1', 'one.xhtml', 'application/xhtml+xml'], ['c2', 'two.xhtml', 'application/xhtml+xml']],
+    spine: ['c1', 'c2'],
+    files: { 'one.xhtml': xhtml(contents), 'two.xhtml': xhtml('<h1 id="start">Chapter Two</h1><p id="notes">Text.</p>') },
+  });
+  const { pdf } = await convert(entries);
+  const document = await PDFDocument.load(pdf);
+  const links = document.getPages().flatMap((page) =>
+    (page.node.Annots()?.asArray() ?? []).map((ref) => {
+      const annotation = document.context.lookup(ref, PDFDict);
+      const action = annotation.lookupMaybe(PDFName.of('A'), PDFDict);
+      return [annotation.get(PDFName.of('Subtype'))?.toString(), action?.get(PDFName.of('S'))?.toString(), action?.lookup(PDFName.of('URI'))?.decodeText?.()];
+    }),
+  );
+  // pdfmake may give one link several annotations; none leads anywhere else.
+  assert.deepEqual([...new Set(links.map(String))], ['/Link,/URI,https://example.org/']);
+  assert.match((await pageTexts(pdf))[0], /Contents\s+Chapter Two\s+Notes\s+The site/);
+});

@@ -175,7 +175,8 @@ export class App {
         const initialPage = Math.min(this.libraryStore.openingPage(path, book.pageCount), book.pageCount - 1);
         this.reader?.destroy();
         this.reader = new ReaderView({ book, path, initialPage, app: this, library: this.libraryStore });
-        this.reader.mount(this.appRoot);
+        // Rendered anew: a menu or popover of the book before goes with it.
+        this.render();
         this.reader.setTheme(this.resolvedTheme());
         setWindowTitle(baseName(path));
         // Not awaited: the library's cover is the book's first page drawn

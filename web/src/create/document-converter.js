@@ -7,6 +7,7 @@ import { verifyArchive, openArchive } from './archive-limits.js';
 import { maxSheetColumns, maxSheetRows, parseCsv } from './csv-rows.js';
 import { ConversionError } from './file-kinds.js';
 import { keptInlinePicture } from './inline-pictures.js';
+import { unwrapInnerLinks } from './inner-links.js';
 import { renderPdf } from './pdf-layout-client.js';
 import { loadMammoth, yieldToInterface } from './libraries.js';
 import { loadHtmlToPdfmake, namedStylesHold, sheetCellPadding, sheetLineWidth, sizeDrawings } from './pdfmake-kit.js';
@@ -77,6 +78,7 @@ export async function htmlToContent(html) {
     else if (kept !== source) image.setAttribute('href', kept);
   }
   sizeDrawings(document.querySelectorAll('svg'));
+  if (document.body) unwrapInnerLinks(document.body);
   const content = htmlToPdfmake(document.body?.innerHTML ?? '', {
     imagesByReference: false,
     defaultStyles: { ...namedStylesHold, a: { color: '#1a4fb5', decoration: 'underline' } },

@@ -10,6 +10,7 @@
 import { readEntryBounded } from './comic-pages.js';
 import { loadJSZip, yieldToInterface } from './libraries.js';
 import { embedPictures, pictureLoader, platformDecode, svgReference, unwrapSvgPictures } from './epub-pictures.js';
+import { unwrapInnerLinks } from './inner-links.js';
 import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
 import { chapterSlices, sliceMarkup } from './chapter-slices.js';
 import { keptInlinePicture } from './inline-pictures.js';
@@ -294,6 +295,7 @@ async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubIm
   const body = chapterBody(window, text);
   if (!body) return null;
   for (const name of removedElements) for (const element of byName(body, name)) element.remove();
+  unwrapInnerLinks(body);
   unwrapSvgPictures(body);
   await embedPictures(body, folderOf(chapter.path), { loadEpubImage, decode, resolve: resolveHref });
   sizeDrawings(byName(body, 'svg'));

@@ -72,6 +72,10 @@ export class ReaderView {
     </div>`);
     this.toolbar = this.element.querySelector('.reader-toolbar');
     this.frame = this.element.querySelector('.book-frame');
+    // The book page paints a light backdrop until its script has taken the
+    // theme, which on a busy machine takes seconds: until the frame's document
+    // has loaded the stage and its spinner show instead.
+    this.frame.addEventListener('load', () => this.frame.classList.add('loaded'), { once: true });
     this.thumbsList = this.element.querySelector('.thumbs-list');
 
     window.flipHost = makeFlipHost({

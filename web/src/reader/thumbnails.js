@@ -101,6 +101,11 @@ export class Thumbnails {
     const style = getComputedStyle(first);
     const spacing = (Number.parseFloat(style.marginBottom) || 0) + (Number.parseFloat(style.marginTop) || 0);
     this.#pitch = box.height + spacing;
+    // The list draws a blank page at every thumbnail's place: the web view
+    // scrolls the column before the page hears of it, and a fast scroll shows
+    // these until the thumbnails it reached are made.
+    this.list.style.setProperty('--thumb-pitch', `${this.#pitch}px`);
+    this.list.style.setProperty('--thumb-paper', `${first.querySelector('.thumbnail-page').getBoundingClientRect().height}px`);
     this.list.style.height = `${this.#pageCount * this.#pitch - spacing}px`;
   }
 
