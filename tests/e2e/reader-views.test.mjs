@@ -113,11 +113,14 @@ function contrast(one, two) {
 
 test('a voice\'s download percentage reads at 4.5:1 or more on the listen button', async () => {
   // The listen button as the toolbar draws it while a voice downloads.
-  const [text, fill] = await app.driver.executeScript(`
+  const [text, fill, opacity] = await app.driver.executeScript(`
     const button = document.querySelector('[data-action="listen"]');
+    // (This book of one line a page counts as a manga, whose listen button is off.)
+    button.disabled = false;
     button.classList.add('active');
     button.innerHTML = '<span class="spinner tiny"></span><span class="tb-progress download-percent">42%</span>';
-    return [getComputedStyle(button.querySelector('.download-percent')).color, getComputedStyle(button).backgroundColor];`);
+    return [getComputedStyle(button.querySelector('.download-percent')).color, getComputedStyle(button).backgroundColor, getComputedStyle(button).opacity];`);
+  assert.equal(opacity, '1');
   await app.screenshot('download-percent');
   assert.ok(contrast(text, fill) >= 4.5, `${text} on ${fill}: ${contrast(text, fill).toFixed(2)}:1`);
 });
