@@ -7,7 +7,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshHome, launchApp, screenshotDir } from './support/app.mjs';
-import { pause } from './support/window-actions.mjs';
+import { dragOntoWindow, pause, towardsWindow } from './support/window-actions.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 import { limit } from '../support/time-limits.mjs';
 
@@ -18,7 +18,9 @@ let book;
 before(async () => {
   const home = freshHome();
   book = join(home.root, 'Tooltip book.pdf');
-  writeFileSync(book, await textPages([1, 2, 3].map((n) => ({ lines: [{ text: `Page ${n}`, x: 60, y: 720, size: 30, font: 'TimesRoman' }] }))));
+  const pages = await textPages([1, 2, 3].map((n) => ({ lines: [{ text: `Page ${n}`, x: 60, y: 720, size: 30, font: 'TimesRoman' }] })));
+  writeFileSync(book, pages);
+  writeFileSync(join(home.root, 'Dropped book.pdf'), pages);
   app = await launchApp({ home });
 });
 after(async () => {
@@ -118,4 +120,13 @@ test('"Back to Library" goes with its button, clicked or by its key', async () =
     await waitUntil(libraryShown, 'the library did not show');
     assert.deepEqual(await tooltipsAfter(at, `tooltip-after-library-${how}`), { still: false, moved: false }, how);
   }
+});
+
+test('a tooltip from before a drop shows nowhere over the book the drop opened', async () => {
+  if (await readerReady()) await app.driver.executeScript("document.querySelector('[data-action=\"library\"]').click()");
+  await waitUntil(libraryShown, 'the library did not show');
+  await hover('.add-tile');
+  await dragOntoWindow(book.replace('Tooltip book', 'Dropped book'));
+  await waitUntil(readerReady, 'the dropped book did not open', limit(30000));
+  assert.deepEqual(await tooltipsAfter(towardsWindow.at(-1), 'tooltip-after-drop'), { still: false, moved: false });
 });
