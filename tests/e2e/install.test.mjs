@@ -6,12 +6,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freshHome, launchApp, repoRoot } from './support/app.mjs';
 import { pagesDrawn } from './support/window-actions.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
 
 // A prefix with a blank in its name: the entry must still start the program.
 let prefix;
@@ -52,7 +53,8 @@ test('the desktop entry passes desktop-file-validate and names the installed pro
   assert.ok(existsSync(join(prefix, 'share', 'icons', 'hicolor', '256x256', 'apps', `${keys.Icon}.png`)), keys.Icon);
   // The program's libraries come from the prefix, not from the build folder.
   const libraries = execFileSync('ldd', [keys.TryExec], { encoding: 'utf8' });
-  assert.match(libraries, new RegExp(`libonnxruntime\\.so\\.1 => ${join(prefix, 'lib', 'pagora')}/libonnxruntime\\.so\\.1`));
+  const runtime = /libonnxruntime\.so\.1 => (.+) \(0x/.exec(libraries)?.[1];
+  assert.equal(runtime && realpathSync(runtime), join(realpathSync(prefix), 'lib', 'pagora', 'libonnxruntime.so.1'));
 });
 
 test('the installed program opens a PDF at its first page, with its part in the web view\'s process', async () => {
@@ -62,6 +64,7 @@ test('the installed program opens a PDF at its first page, with its part in the 
   const program = entryKeys(readFileSync(entryPath, 'utf8')).TryExec;
   const app = await launchApp({ args: [path], home, program });
   try {
+    await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.reader.ready')"), limit(30000));
     await pagesDrawn(app, [0]);
     assert.equal(await app.driver.executeScript("return document.querySelector('[data-action=\"goto\"]')?.textContent"), '1 of 1');
     assert.equal(await app.driver.executeScript('return window.__PAGORA_PAGE_PART__ === true'), true);

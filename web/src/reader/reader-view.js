@@ -402,6 +402,9 @@ export class ReaderView {
     this.element.classList.add('ready');
     this.sendHighlights();
     if (this.tool) this.#sendTool();
+    // The book page took the theme as it started; a change of the desktop's
+    // scheme while it was building its book was dropped on the way.
+    this.setTheme(this.app.resolvedTheme());
     if (this.initialPage > 0) this.goTo(this.initialPage);
     this.frame.focus();
   }

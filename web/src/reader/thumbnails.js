@@ -96,11 +96,14 @@ export class Thumbnails {
     const box = first.getBoundingClientRect();
     if (box.height <= 0) return;
     this.#offset = this.list.getBoundingClientRect().top - this.column.getBoundingClientRect().top + this.column.scrollTop;
-    this.#height = box.height;
-    this.list.style.setProperty('--thumb-height', `${box.height}px`);
+    // Whole pixels: the blank pages below repeat at the pitch, and the web
+    // view repeats a background at whole pixels, so a fraction would carry
+    // them off the thumbnails' places further down a long book.
+    this.#height = Math.ceil(box.height);
+    this.list.style.setProperty('--thumb-height', `${this.#height}px`);
     const style = getComputedStyle(first);
-    const spacing = (Number.parseFloat(style.marginBottom) || 0) + (Number.parseFloat(style.marginTop) || 0);
-    this.#pitch = box.height + spacing;
+    const spacing = Math.round((Number.parseFloat(style.marginBottom) || 0) + (Number.parseFloat(style.marginTop) || 0));
+    this.#pitch = this.#height + spacing;
     // The list draws a blank page at every thumbnail's place: the web view
     // scrolls the column before the page hears of it, and a fast scroll shows
     // these until the thumbnails it reached are made.
