@@ -305,7 +305,7 @@ TEST(TokenizerPipeline, HostileDocumentsAreRefusedBeforeTheyExhaustStackOrMemory
     for (int i = 0; i < 1'000'000; ++i) deep += R"({"type": "Sequence", "normalizers": [)";
     auto tokenizer = Tokenizer::from_json(deep);
     ASSERT_FALSE(tokenizer.ok());
-    EXPECT_EQ(tokenizer.error(), "JSON nested deeper than 64 levels");
+    EXPECT_EQ(tokenizer.error(), "tokenizer.json could not be read: it nests deeper than 64 levels.");
 }
 
 TEST(TokenizerPipeline, LeadingIdsComeInsideTheTemplateAndCountForTruncation) {

@@ -111,7 +111,7 @@ TEST(ParseVoiceConfig, BoundsWhatTheDescriptionCouldMakeSynthesisAllocate) {
         {map_of(1, 64), ""},
         {map_of(1, 100'000), "voice: phoneme map gives 100000 ids for one symbol, at most 64"},
         {R"({"phoneme_id_map": {}, "x": )" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}",
-         "JSON nested deeper than 64 levels"},
+         "The voice's description could not be read: it nests deeper than 64 levels."},
     };
     for (const Case& c : cases) {
         auto config = parse(c.text);
