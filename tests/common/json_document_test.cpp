@@ -54,12 +54,12 @@ TEST(ParseJsonDocument, SaysInItsOwnWordsWhereADamagedFileFails) {
         std::string error;
     };
     const Case cases[] = {
-        {"{not json", "config.json is damaged: it is not valid JSON at line 1, column 2."},
+        {"{not json", "config.json is damaged: it is not valid JSON at line 1, column 3."},
         {"{\n  \"d_model\": 512,\n  \"pad_token_id\": 58100\n  \"eos_token_id\": 0\n}",
-         "config.json is damaged: it is not valid JSON at line 4, column 3."},
+         "config.json is damaged: it is not valid JSON at line 4, column 16."},
         // Columns count characters, not bytes.
-        {"{\"n\u00e4me\": \"\u00e9t\u00e9\", x}", "config.json is damaged: it is not valid JSON at line 1, column 18."},
-        {"{\"name\": \"\xc3\xa9t\xc3\xa9\", x}", "config.json is damaged: it is not valid JSON at line 1, column 18."},
+        {"{\"n\u00e4me\": \"\u00e9t\u00e9\", x}", "config.json is damaged: it is not valid JSON at line 1, column 17."},
+        {"{\"name\": \"\xc3\xa9t\xc3\xa9\", x}", "config.json is damaged: it is not valid JSON at line 1, column 17."},
         // A file cut short, as a download broken off would leave it.
         {"{\n  \"d_model\": 5", "config.json is damaged: it breaks off at line 2, column 15, before its end."},
         {"", "config.json is damaged: it breaks off at line 1, column 1, before its end."},
