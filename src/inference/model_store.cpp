@@ -81,8 +81,10 @@ constexpr std::size_t kKeptBeginning = 1024;
 // beginning is held in memory.
 class ModelBody : public HttpReceiver {
 public:
-    ModelBody(AppHandle& app, std::string file, std::uint64_t max_bytes)
-        : m_app(app), m_file(std::move(file)), m_max_bytes(max_bytes) {}
+    // A body longer than `published_size`, when given, is stopped as soon as
+    // that shows: it cannot be the published file.
+    ModelBody(AppHandle& app, std::string file, std::uint64_t max_bytes, std::optional<std::uint64_t> published_size)
+        : m_app(app), m_file(std::move(file)), m_max_bytes(max_bytes), m_published_size(published_size) {}
 
     // Performs the transfer into `sink`; success only for a whole body that
     // may be kept (the digest is checked apart, with digest()).
@@ -103,6 +105,10 @@ public:
             return false;
         }
         m_total = head.length;
+        if (m_published_size && m_total > *m_published_size) {
+            m_longer_than_published = true;
+            return false;
+        }
         if (m_total > m_max_bytes) {
             m_too_large = m_total;
             return false;
@@ -112,6 +118,10 @@ public:
     }
 
     bool piece(std::span<const std::uint8_t> bytes) override {
+        if (m_published_size && m_received + bytes.size() > *m_published_size) {
+            m_longer_than_published = true;
+            return false;
+        }
         if (m_received + bytes.size() > m_max_bytes) {
             m_too_large = m_received + bytes.size();
             return false;
@@ -139,6 +149,11 @@ private:
     Status check() const {
         if (m_write_failure) return fail(*m_write_failure);
         if (m_refused_status) return fail(refused_status_text(m_status, m_file));
+        if (m_longer_than_published) {
+            std::fprintf(stderr, "Pagora: %s is not the published file: expected %llu bytes, received more\n",
+                         m_file.c_str(), static_cast<unsigned long long>(*m_published_size));
+            return fail(altered_file_text(m_file));
+        }
         if (m_too_large) return fail("download too large: " + std::to_string(*m_too_large) + " bytes");
         if (!m_started) return fail("network: the server sent no response for " + m_file);
         if (m_total > 0 && m_received != m_total) {
@@ -155,6 +170,8 @@ private:
     AppHandle& m_app;
     std::string m_file;
     std::uint64_t m_max_bytes;
+    std::optional<std::uint64_t> m_published_size;
+    bool m_longer_than_published = false;
     FileSink* m_sink = nullptr;
     std::uint64_t m_received = 0;
     Sha256 m_digest;
@@ -186,7 +203,9 @@ HttpGet model_request(std::string_view address, std::chrono::seconds stall_limit
 Status download_to(AppHandle& app, std::string_view address, const std::filesystem::path& local_path,
                    const DownloadOptions& options) {
     const std::string file(download_file_name(address));
-    ModelBody body(app, file, options.max_bytes);
+    std::optional<std::uint64_t> published_size;
+    if (options.expected) published_size = options.expected->size;
+    ModelBody body(app, file, options.max_bytes, published_size);
     const HttpGet request = model_request(address, options.stall_limit);
     return write_atomic(local_path, [&](FileSink& sink) -> Status {
         PAGORA_CHECK(body.receive(request, sink));

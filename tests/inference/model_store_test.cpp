@@ -315,6 +315,12 @@ TEST_F(FetchModelFile, ABodyGoesToItsFileAsItComesAndNeverWholeIntoMemory) {
          {.max_bytes = 128 * kMiB}, "download too large: "},
         {"endless without a length", {.body = block, .length = HttpRoute::Length::none, .endless = true},
          {.max_bytes = 128 * kMiB}, "download too large: "},
+        // Longer than the published file: stopped as soon as that shows.
+        {"endless but published", {.body = block, .length = HttpRoute::Length::chunked, .endless = true},
+         {.expected = ExpectedFile{1 * kMiB, zeros}},
+         "The downloaded big.onnx was damaged or has been changed on the server, so it was removed. Try again."},
+        {"announced longer than published", {.body = block, .repeat = 32}, {.expected = ExpectedFile{1 * kMiB, zeros}},
+         "The downloaded big.onnx was damaged or has been changed on the server, so it was removed. Try again."},
         // A whole body of 128 MiB that is not the published file.
         {"whole but altered", {.body = block, .repeat = 2048}, {.expected = ExpectedFile{128 * kMiB, zeros}},
          "The downloaded big.onnx was damaged or has been changed on the server, so it was removed. Try again."},
