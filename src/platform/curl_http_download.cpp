@@ -143,7 +143,7 @@ Status http_download(const HttpGet& request, HttpReceiver& receiver) {
         return fail("network: no bytes received for " + std::to_string(request.stall_limit.count()) + " seconds");
     }
     if (transfer.stopped) return {};
-    if (transfer.refused) {
+    if (result != CURLE_OK && transfer.refused) {
         return fail("network: refused to connect to " + *transfer.refused +
                     ": only this machine's loopback addresses are allowed");
     }
