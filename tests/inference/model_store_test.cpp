@@ -433,8 +433,8 @@ TEST_F(FetchModelFile, ARedirectBeyondLoopbackIsRefusedBeforeAnyConnection) {
 
     // The same server through a loopback address is reached.
     m_server.route("/near.onnx", {.status = 302, .location = beyond.url("/model.onnx")});
-    auto near = fetch("/near.onnx", m_dir / "near.onnx");
-    ASSERT_TRUE(near.ok()) << near.error();
+    auto through_loopback = fetch("/near.onnx", m_dir / "near.onnx");
+    ASSERT_TRUE(through_loopback.ok()) << through_loopback.error();
     EXPECT_EQ(beyond.connections(), 1);
 }
 
