@@ -280,14 +280,18 @@ TEST_F(FetchModelFile, ADownloadThatDiffersFromThePublishedFileStoresNothingAndS
     EXPECT_EQ(testing::read_bytes(m_dir / "checked" / "model.onnx"), bytes_of(body));
 }
 
-// The largest resident size of this process since the last reset, in bytes;
-// nothing where the system keeps no such figure.
-std::optional<std::uint64_t> reset_peak_memory() {
+// Starts the count of the largest resident size of this process anew; false
+// where the system keeps no such count (Windows' is never reset).
+bool reset_peak_memory() {
+#ifdef _WIN32
+    return false;
+#else
     std::ofstream clear("/proc/self/clear_refs");
-    if (!clear) return std::nullopt;
     clear << "5";
-    return clear.good() ? std::optional<std::uint64_t>(0) : std::nullopt;
+    return clear.good();
+#endif
 }
+// The largest resident size since the last reset, in bytes.
 std::uint64_t peak_memory() {
     std::ifstream status("/proc/self/status");
     std::string line;
