@@ -103,9 +103,11 @@ int run_app(int argc, char** argv) {
     // 6. The shell itself: a later launch hands over and ends here, before any window.
     single_instance = SingleInstance::acquire(kIdentifier, on_hand_off);
     if (!single_instance) {
-        if (forward_to_first_instance(kIdentifier, cwd, command_line) != ForwardOutcome::no_first_instance) return 0;
-        // The running instance no longer listens: it is closing. Once it has
-        // ended, this launch is the first instance.
+        const ForwardOutcome forwarded = forward_to_first_instance(kIdentifier, cwd, command_line);
+        if (forwarded == ForwardOutcome::taken || forwarded == ForwardOutcome::unanswered) return 0;
+        // The running instance no longer listens, or stopped listening before
+        // it took these files: it is closing. Once it has ended, this launch
+        // is the first instance and opens them itself.
         single_instance = SingleInstance::acquire_when_free(kIdentifier, on_hand_off, kClosingInstanceWait);
     }
     if (!open_display()) {

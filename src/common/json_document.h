@@ -24,9 +24,23 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 64;
 // counted in one pass without building anything, strings skipped.
 bool json_nesting_exceeds(std::string_view text, std::size_t limit);
 
-// Parses a whole JSON document. Errors: "JSON nested deeper than <limit>
-// levels", or the JSON reader's text.
-Result<nlohmann::json> parse_json_document(std::string_view text, std::size_t limit = MAX_JSON_DEPTH);
-Result<nlohmann::json> parse_json_document(std::span<const std::uint8_t> bytes, std::size_t limit = MAX_JSON_DEPTH);
+// Parses a whole JSON document; `name` says what it is in the texts
+// ("config.json", "The voice's description"). Errors, where the line and the
+// column (counted in characters, from 1) say where the file stops making sense:
+// "<name> is damaged: it is not valid JSON at line <l>, column <c>.",
+// "<name> is damaged: it breaks off at line <l>, column <c>, before its end.",
+// or "<name> could not be read: it nests deeper than <limit> levels.".
+Result<nlohmann::json> parse_json_document(std::string_view text, std::string_view name,
+                                           std::size_t limit = MAX_JSON_DEPTH);
+Result<nlohmann::json> parse_json_document(std::span<const std::uint8_t> bytes, std::string_view name,
+                                           std::size_t limit = MAX_JSON_DEPTH);
+
+// Where a byte offset lies in a text: its line and column, both from 1, the
+// column counted in UTF-8 characters.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+TextPosition text_position(std::string_view text, std::size_t offset);
 
 }  // namespace pagora

@@ -90,16 +90,20 @@ std::array<std::uint8_t, 32> Sha256::finish() {
     return digest;
 }
 
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    Sha256 hash;
-    hash.update(bytes);
+std::string Sha256::finish_hex() {
     constexpr char digits[] = "0123456789abcdef";
     std::string text;
-    for (std::uint8_t byte : hash.finish()) {
+    for (std::uint8_t byte : finish()) {
         text.push_back(digits[byte >> 4]);
         text.push_back(digits[byte & 15]);
     }
     return text;
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    Sha256 hash;
+    hash.update(bytes);
+    return hash.finish_hex();
 }
 
 }  // namespace pagora

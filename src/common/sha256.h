@@ -16,6 +16,8 @@ public:
     void update(std::span<const std::uint8_t> bytes);
     // The digest of everything added so far. The object is spent afterwards.
     std::array<std::uint8_t, 32> finish();
+    // The same digest as 64 lower-case hexadecimal digits.
+    std::string finish_hex();
 
 private:
     void compress(const std::uint8_t* block);

@@ -1,5 +1,6 @@
 #include "inference/model_store.h"
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "common/sha256.h"
+#include "inference/download_texts.h"
 #include "platform/http_download.h"
 #include "storage/atomic_write.h"
 #include "storage/data_folder.h"
@@ -70,11 +72,29 @@ private:
     std::filesystem::path m_path;
 };
 
-// Collects one download's body while it reports progress, and stops the
-// transfer at a refused status or a body beyond the size limit.
+// Bytes of a body's beginning kept to tell a web page from a model file.
+constexpr std::size_t kKeptBeginning = 1024;
+
+// Writes one download's body into its file as it arrives while it reports
+// progress and sums its digest, and stops the transfer at a refused status, a
+// body beyond the size limit or a write that fails. Nothing but the body's
+// beginning is held in memory.
 class ModelBody : public HttpReceiver {
 public:
-    ModelBody(AppHandle& app, std::string file) : m_app(app), m_file(std::move(file)) {}
+    // A body longer than `published_size`, when given, is stopped as soon as
+    // that shows: it cannot be the published file.
+    ModelBody(AppHandle& app, std::string file, std::uint64_t max_bytes, std::optional<std::uint64_t> published_size)
+        : m_app(app), m_file(std::move(file)), m_max_bytes(max_bytes), m_published_size(published_size) {}
+
+    // Performs the transfer into `sink`; success only for a whole body that
+    // may be kept (the digest is checked apart, with digest()).
+    Status receive(const HttpGet& request, FileSink& sink) {
+        m_sink = &sink;
+        const Status transferred = http_download(request, *this);
+        m_sink = nullptr;
+        PAGORA_CHECK(transferred);
+        return check();
+    }
 
     bool head(const HttpHead& head) override {
         m_started = true;
@@ -85,45 +105,77 @@ public:
             return false;
         }
         m_total = head.length;
-        if (m_total > MAX_DOWNLOAD_BYTES) {
+        if (m_published_size && m_total > *m_published_size) {
+            m_longer_than_published = true;
+            return false;
+        }
+        if (m_total > m_max_bytes) {
             m_too_large = m_total;
             return false;
         }
-        m_body.reserve(m_total);
         m_meter.emplace(m_file, m_total);
         return true;
     }
 
     bool piece(std::span<const std::uint8_t> bytes) override {
-        if (m_body.size() + bytes.size() > MAX_DOWNLOAD_BYTES) {
-            m_too_large = m_body.size() + bytes.size();
+        if (m_published_size && m_received + bytes.size() > *m_published_size) {
+            m_longer_than_published = true;
             return false;
         }
-        m_body.insert(m_body.end(), bytes.begin(), bytes.end());
+        if (m_received + bytes.size() > m_max_bytes) {
+            m_too_large = m_received + bytes.size();
+            return false;
+        }
+        if (Status written = m_sink->append(bytes); !written) {
+            m_write_failure = std::move(written).error();
+            return false;
+        }
+        m_received += bytes.size();
+        m_digest.update(bytes);
+        if (m_beginning.size() < kKeptBeginning) {
+            const std::size_t kept = std::min(kKeptBeginning - m_beginning.size(), bytes.size());
+            m_beginning.insert(m_beginning.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+        }
         if (auto event = m_meter->add(bytes.size())) m_app.emit("model-progress", to_json(*event));
         return true;
     }
 
-    // The body once the transfer has ended, or the reason it is refused.
-    Result<ModelBytes> finish() && {
-        if (m_refused_status) return fail("http " + std::to_string(m_status));
-        if (m_too_large) return fail("download too large: " + std::to_string(*m_too_large) + " bytes");
-        if (!m_started) return fail("network: the server sent no response for " + m_file);
-        if (m_total > 0 && m_body.size() != m_total) {
-            return fail("network: the body ended after " + std::to_string(m_body.size()) + " of " +
-                        std::to_string(m_total) + " bytes");
-        }
-        if (m_body.empty()) return fail("network: the server sent an empty file for " + m_file);
-        if (m_content_type.starts_with("text/html") || looks_like_web_page(m_body)) {
-            return fail("network: the server sent a web page in place of " + m_file);
-        }
-        return std::move(m_body);
-    }
+    std::uint64_t received() const { return m_received; }
+    // The SHA-256 of the whole body, in hexadecimal; once, after receive().
+    std::string digest() { return m_digest.finish_hex(); }
 
 private:
+    // Whether the transfer that has ended brought a body that may be kept.
+    Status check() const {
+        if (m_write_failure) return fail(*m_write_failure);
+        if (m_refused_status) return fail(refused_status_text(m_status, m_file));
+        if (m_longer_than_published) {
+            std::fprintf(stderr, "Pagora: %s is not the published file: expected %llu bytes, received more\n",
+                         m_file.c_str(), static_cast<unsigned long long>(*m_published_size));
+            return fail(altered_file_text(m_file));
+        }
+        if (m_too_large) return fail("download too large: " + std::to_string(*m_too_large) + " bytes");
+        if (!m_started) return fail("network: the server sent no response for " + m_file);
+        if (m_total > 0 && m_received != m_total) {
+            return fail("network: the body ended after " + std::to_string(m_received) + " of " +
+                        std::to_string(m_total) + " bytes");
+        }
+        if (m_received == 0) return fail("network: the server sent an empty file for " + m_file);
+        if (m_content_type.starts_with("text/html") || looks_like_web_page(m_beginning)) {
+            return fail("network: the server sent a web page in place of " + m_file);
+        }
+        return {};
+    }
+
     AppHandle& m_app;
     std::string m_file;
-    ModelBytes m_body;
+    std::uint64_t m_max_bytes;
+    std::optional<std::uint64_t> m_published_size;
+    bool m_longer_than_published = false;
+    FileSink* m_sink = nullptr;
+    std::uint64_t m_received = 0;
+    Sha256 m_digest;
+    ModelBytes m_beginning;
     std::optional<ProgressMeter> m_meter;
     bool m_started = false;
     long m_status = 0;
@@ -131,9 +183,10 @@ private:
     std::uint64_t m_total = 0;
     bool m_refused_status = false;
     std::optional<std::uint64_t> m_too_large;
+    std::optional<std::string> m_write_failure;
 };
 
-Result<ModelBytes> download(AppHandle& app, std::string_view address, std::chrono::seconds stall_limit) {
+HttpGet model_request(std::string_view address, std::chrono::seconds stall_limit) {
     HttpGet request;
     request.url = std::string(address);
     request.loopback_only = hub_override().has_value();
@@ -141,18 +194,57 @@ Result<ModelBytes> download(AppHandle& app, std::string_view address, std::chron
     request.stall_limit = stall_limit;
     request.max_redirects = MAX_REDIRECTS;
     request.user_agent = "pagora/" PAGORA_VERSION;
-    ModelBody body(app, std::string(download_file_name(address)));
-    PAGORA_CHECK(http_download(request, body));
-    return std::move(body).finish();
+    return request;
 }
 
-Status check_expected(std::string_view address, const ModelBytes& bytes, const ExpectedFile& expected) {
-    const std::string digest = sha256_hex(bytes);
-    if (bytes.size() == expected.size && digest == expected.sha256) return {};
-    return fail(std::string(download_file_name(address)) + " is not the published file: expected " +
-                std::to_string(expected.size) + " bytes with SHA-256 " + std::string(expected.sha256) +
-                ", received " + std::to_string(bytes.size()) + " bytes with SHA-256 " + digest);
+// Downloads into the local path through a temporary file beside it, which
+// replaces the local path only once the body is whole and, when a published
+// file is expected, equal to it.
+Status download_to(AppHandle& app, std::string_view address, const std::filesystem::path& local_path,
+                   const DownloadOptions& options) {
+    const std::string file(download_file_name(address));
+    std::optional<std::uint64_t> published_size;
+    if (options.expected) published_size = options.expected->size;
+    ModelBody body(app, file, options.max_bytes, published_size);
+    const HttpGet request = model_request(address, options.stall_limit);
+    return write_atomic(local_path, [&](FileSink& sink) -> Status {
+        PAGORA_CHECK(body.receive(request, sink));
+        if (!options.expected) return {};
+        const ExpectedFile& expected = *options.expected;
+        const std::string digest = body.digest();
+        if (body.received() == expected.size && digest == expected.sha256) return {};
+        std::fprintf(stderr, "Pagora: %s\n",
+                     altered_file_detail(file, expected.size, expected.sha256, body.received(), digest).c_str());
+        return fail(altered_file_text(file));
+    });
 }
+
+// The folders a download made for its file, removed again (when empty) if it
+// fails, so that a failed download leaves nothing behind.
+class MadeFolders {
+public:
+    // Creates `folder` and the folders above it that are missing.
+    static Result<MadeFolders> make(const std::filesystem::path& folder) {
+        MadeFolders made;
+        std::error_code failed;
+        for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, failed);
+             at = at.parent_path()) {
+            made.m_missing.push_back(at);
+            if (at == at.parent_path()) break;
+        }
+        PAGORA_CHECK(make_directories(folder));
+        return made;
+    }
+    // Removes what make() created, deepest first; a folder that is not empty
+    // (another download's file arrived meanwhile) stays.
+    void remove() const {
+        std::error_code ignored;
+        for (const auto& folder : m_missing) std::filesystem::remove(folder, ignored);
+    }
+
+private:
+    std::vector<std::filesystem::path> m_missing;
+};
 
 }  // namespace
 
@@ -198,11 +290,13 @@ Result<ModelBytes> fetch_model_file(AppHandle& app, std::string_view address,
     DownloadClaim claim(key);
     if (auto on_disk = read_regular_file(local_path)) return std::move(on_disk).value();
 
-    PAGORA_TRY(ModelBytes bytes, download(app, address, options.stall_limit));
-    if (options.expected) PAGORA_CHECK(check_expected(address, bytes, *options.expected));
-    PAGORA_CHECK(make_directories(local_path.parent_path()));
-    PAGORA_CHECK(write_atomic(local_path, bytes));
-    return bytes;
+    PAGORA_TRY(const MadeFolders folders, MadeFolders::make(local_path.parent_path()));
+    if (Status downloaded = download_to(app, address, local_path, options); !downloaded) {
+        folders.remove();
+        return fail(std::move(downloaded).error());
+    }
+    // The callers build sessions from the bytes: read once the file is whole.
+    return read_regular_file(local_path);
 }
 
 bool looks_like_web_page(std::span<const std::uint8_t> body) {

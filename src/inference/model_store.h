@@ -126,19 +126,25 @@ struct DownloadOptions {
     std::chrono::seconds stall_limit = DOWNLOAD_STALL_LIMIT;
     // When set, a download of another size or digest is not stored.
     std::optional<ExpectedFile> expected;
+    // Bodies larger than this are refused.
+    std::uint64_t max_bytes = MAX_DOWNLOAD_BYTES;
 };
 
 // One model file's bytes: read from `local_path` when it can be read (no
 // request, no event), otherwise downloaded from `address` with one GET
 // (900 s in all, redirects followed), reporting "model-progress" events
-// through `app`, then written through a temporary file beside `local_path`
-// (its folders are created). At most one download per local path runs at a
+// through `app`. The body goes into a temporary file beside `local_path` as
+// it arrives (its folders are created) and never whole into memory; the
+// temporary file replaces `local_path` once the body is whole and checked,
+// and the file is then read. At most one download per local path runs at a
 // time; a second fetch of that path waits for it and starts over.
 // Errors: "network: <client's text>" (no connection, TLS, time limit, a body
 // cut short, no bytes for the stall limit, an empty body, a web page in place
-// of the file), "http <status>" for a status outside 200-299, "download too
-// large: <n> bytes", "<file> is not the published file: …" when it differs
-// from `options.expected`, or the file system's text; nothing is written then.
+// of the file), refused_status_text for a status outside 200-299 ("The server
+// does not have <file> (error 404)."), "download too large: <n> bytes",
+// altered_file_text when it differs from `options.expected` (its figures go
+// to standard error), or the file system's text; nothing is left behind then,
+// neither the temporary file nor the folders made for it.
 // Runs on a task of the asynchronous runtime (it blocks while downloading).
 Result<ModelBytes> fetch_model_file(AppHandle& app, std::string_view address,
                                     const std::filesystem::path& local_path, const DownloadOptions& options = {});

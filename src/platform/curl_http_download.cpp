@@ -1,6 +1,11 @@
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/http_download.h"
@@ -9,8 +14,17 @@ namespace pagora {
 
 namespace {
 
-bool is_loopback(std::string_view ip) {
-    return ip.substr(0, 4) == "127." || ip == "::1" || ip.substr(0, 7) == "::ffff:127.";
+bool is_loopback(const curl_sockaddr& address) {
+    if (address.family == AF_INET) {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address.addr);
+        return (ntohl(ipv4.sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address.family == AF_INET6) {
+        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address.addr).sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&ipv6)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&ipv6) && ipv6.s6_addr[12] == 127;
+    }
+    return false;
 }
 
 struct CurlDeleter {
@@ -28,6 +42,8 @@ struct Transfer {
     std::chrono::steady_clock::time_point last_bytes;
     curl_off_t last_received = -1;
     bool stalled = false;
+    // Set when a connection beyond loopback was refused: the address it was for.
+    std::optional<std::string> refused;
 };
 
 // Reads the final response's head and hands it over, once.
@@ -70,8 +86,18 @@ int watch_for_stall(void* user, curl_off_t, curl_off_t received, curl_off_t, cur
     return 1;
 }
 
-int check_loopback_connection(void*, char* primary_ip, char*, int, int) {
-    return is_loopback(primary_ip) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+// Makes the socket of every connection of a loopback-only client, the first
+// address's and each redirect's alike, and refuses one to any other address
+// before anything is sent: the socket is never made, so no connection is.
+curl_socket_t open_loopback_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!is_loopback(*address)) {
+        const char* url = nullptr;
+        curl_easy_getinfo(transfer.handle, CURLINFO_EFFECTIVE_URL, &url);
+        transfer.refused = url != nullptr ? url : "";
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 }  // namespace
@@ -98,7 +124,10 @@ Status http_download(const HttpGet& request, HttpReceiver& receiver) {
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback_only ? "http,https" : "https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, loopback_only ? "http,https" : "https");
-    if (loopback_only) curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &check_loopback_connection);
+    if (loopback_only) {
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_loopback_socket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
+    }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.time_limit.count()));
@@ -114,6 +143,10 @@ Status http_download(const HttpGet& request, HttpReceiver& receiver) {
         return fail("network: no bytes received for " + std::to_string(request.stall_limit.count()) + " seconds");
     }
     if (transfer.stopped) return {};
+    if (result != CURLE_OK && transfer.refused) {
+        return fail("network: refused to connect to " + *transfer.refused +
+                    ": only this machine's loopback addresses are allowed");
+    }
     if (result != CURLE_OK) {
         return fail("network: " + std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(result)));
     }

@@ -260,6 +260,9 @@ ForwardOutcome forward_to_first_instance(std::string_view identifier, const std:
     // Only hand paths to a process of our own user.
     if (peer_user(fd) != ::geteuid()) return ForwardOutcome::no_first_instance;
 
+    // The connection ended by the running instance before it answered: it
+    // stopped listening (it is closing) or ended with the hand-off unread.
+    const auto ended_by_peer = [](int error) { return error == EPIPE || error == ECONNRESET; };
     const std::string message = encode_hand_off(working_folder, sent);
     std::size_t at = 0;
     while (at < message.size()) {
@@ -271,7 +274,7 @@ ForwardOutcome forward_to_first_instance(std::string_view identifier, const std:
         } else if (written < 0 && errno == EAGAIN) {
             if (!wait_for(fd, POLLOUT, deadline)) return ForwardOutcome::unanswered;
         } else {
-            return ForwardOutcome::unanswered;
+            return written < 0 && ended_by_peer(errno) ? ForwardOutcome::closed_unanswered : ForwardOutcome::unanswered;
         }
     }
     for (;;) {
@@ -280,6 +283,7 @@ ForwardOutcome forward_to_first_instance(std::string_view identifier, const std:
         const ssize_t got = ::read(fd, &answer, 1);
         if (got == 1 && answer == answer_byte) return ForwardOutcome::taken;
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got == 0 || (got < 0 && ended_by_peer(errno))) return ForwardOutcome::closed_unanswered;
         return ForwardOutcome::unanswered;
     }
 }

@@ -113,6 +113,10 @@ enum class ForwardOutcome {
     unanswered,
     // Nothing is listening: the caller starts as an independent instance.
     no_first_instance,
+    // The running instance ended the connection without taking the hand-off:
+    // it began to close meanwhile. The caller waits for it to end
+    // (acquire_when_free) and then starts with the files itself.
+    closed_unanswered,
 };
 
 // Sends the working folder and the arguments to the running instance and

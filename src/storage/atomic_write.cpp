@@ -19,13 +19,17 @@ std::string temporary_name_for(const std::string& target_name, unsigned long att
 
 Status write_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                     UnnamedFile unnamed_file) {
+    return write_atomic(target, [bytes](FileSink& file) { return file.append(bytes); }, unnamed_file);
+}
+
+Status write_atomic(const std::filesystem::path& target, const FileContent& content, UnnamedFile unnamed_file) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     const std::string name = path_to_utf8(target.filename());
     PAGORA_TRY(std::filesystem::path temporary,
                save_as_new_file(
                    folder,
                    [&name](unsigned long attempt, std::size_t limit) { return temporary_name_for(name, attempt, limit); },
-                   bytes, unnamed_file, Access::user_only));
+                   content, unnamed_file, Access::user_only));
     return replace_with(temporary, target);
 }
 

@@ -31,4 +31,9 @@ std::string temporary_name_for(const std::string& target_name, unsigned long att
 Status write_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                     UnnamedFile unnamed_file = UnnamedFile::use_when_possible);
 
+// As above, with the content written piece by piece by `content` into the
+// temporary file; the target is replaced only when `content` succeeds.
+Status write_atomic(const std::filesystem::path& target, const FileContent& content,
+                    UnnamedFile unnamed_file = UnnamedFile::use_when_possible);
+
 }  // namespace pagora

@@ -33,6 +33,25 @@ Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& fold
                                                UnnamedFile unnamed_file = UnnamedFile::use_when_possible,
                                                Access access = Access::usual);
 
+// Where the content of a file being written goes, piece by piece.
+class FileSink {
+public:
+    virtual ~FileSink() = default;
+    // Writes the bytes after those written so far. Fails with the system's text.
+    virtual Status append(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Writes a file's content into the sink while the file is being made, for
+// content that arrives over time (a download) and is never held whole. A
+// failure it answers is the failure of the write: nothing is kept.
+using FileContent = std::function<Status(FileSink& file)>;
+
+// As above, with the content written by `content` rather than given at once.
+Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
+                                               const FileContent& content,
+                                               UnnamedFile unnamed_file = UnnamedFile::use_when_possible,
+                                               Access access = Access::usual);
+
 // The name of the hidden temporary file a new file is written into first:
 // ".saving-" and 8 random hexadecimal digits. Fails with the random source's
 // text.

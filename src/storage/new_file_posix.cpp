@@ -29,7 +29,7 @@ struct NamedTemporary {
 
 Failure system_failure(int error_number) { return fail(system_error_text(error_number)); }
 
-Status write_all_and_flush(int fd, std::span<const std::uint8_t> bytes) {
+Status write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -38,6 +38,22 @@ Status write_all_and_flush(int fd, std::span<const std::uint8_t> bytes) {
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
+    return {};
+}
+
+class DescriptorSink : public FileSink {
+public:
+    explicit DescriptorSink(int fd) : m_fd(fd) {}
+    Status append(std::span<const std::uint8_t> bytes) override { return write_all(m_fd, bytes); }
+
+private:
+    int m_fd;
+};
+
+// The content, then everything flushed to the disk.
+Status write_content_and_flush(int fd, const FileContent& content) {
+    DescriptorSink sink(fd);
+    PAGORA_CHECK(content(sink));
     if (::fsync(fd) != 0) return system_failure(errno);
     return {};
 }
@@ -75,7 +91,7 @@ Result<std::filesystem::path> answer(Placed placed) {
 // Answers nothing when the file system cannot make unnamed files.
 std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std::filesystem::path& folder,
                                                                        const CandidateName& candidate,
-                                                                       std::span<const std::uint8_t> bytes,
+                                                                       const FileContent& content,
                                                                        mode_t mode) {
     if (::access("/proc/self/fd", X_OK) != 0) return std::nullopt;
     FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
@@ -83,7 +99,7 @@ std::optional<Result<std::filesystem::path>> save_through_unnamed_file(const std
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return Result<std::filesystem::path>(system_failure(errno));
     }
-    if (Status written = write_all_and_flush(fd.get(), bytes); !written) {
+    if (Status written = write_content_and_flush(fd.get(), content); !written) {
         return Result<std::filesystem::path>(fail(std::move(written).error()));
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
@@ -109,11 +125,11 @@ Result<std::pair<FileDescriptor, std::filesystem::path>> create_hidden_file(cons
 // (or, without hard links, renamed without replacing) under the free name.
 Result<std::filesystem::path> save_through_named_file(const std::filesystem::path& folder,
                                                       const CandidateName& candidate,
-                                                      std::span<const std::uint8_t> bytes, mode_t mode) {
+                                                      const FileContent& content, mode_t mode) {
     PAGORA_TRY(auto created, create_hidden_file(folder, mode));
     const FileDescriptor fd = std::move(created.first);
     NamedTemporary temporary{created.second};
-    PAGORA_CHECK(write_all_and_flush(fd.get(), bytes));
+    PAGORA_CHECK(write_content_and_flush(fd.get(), content));
     Placed linked = place_under_free_name(folder, candidate, [&](const char* target) {
         return ::link(temporary.path.c_str(), target) == 0 ? 0 : errno;
     });
@@ -130,11 +146,17 @@ Result<std::filesystem::path> save_through_named_file(const std::filesystem::pat
 Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
                                                std::span<const std::uint8_t> bytes, UnnamedFile unnamed_file,
                                                Access access) {
+    return save_as_new_file(
+        folder, candidate, [bytes](FileSink& file) { return file.append(bytes); }, unnamed_file, access);
+}
+
+Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
+                                               const FileContent& content, UnnamedFile unnamed_file, Access access) {
     const mode_t mode = access == Access::user_only ? 0600 : 0666;
     if (unnamed_file == UnnamedFile::use_when_possible) {
-        if (auto saved = save_through_unnamed_file(folder, candidate, bytes, mode)) return std::move(*saved);
+        if (auto saved = save_through_unnamed_file(folder, candidate, content, mode)) return std::move(*saved);
     }
-    return save_through_named_file(folder, candidate, bytes, mode);
+    return save_through_named_file(folder, candidate, content, mode);
 }
 
 }  // namespace pagora

@@ -53,13 +53,29 @@ Result<std::unique_ptr<NamedTemporary>> create_hidden_file(const std::filesystem
     }
 }
 
-Status write_all_and_flush(const NativeFile& file, std::span<const std::uint8_t> bytes) {
+Status write_all(const NativeFile& file, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
         if (!::WriteFile(file.get(), bytes.data(), wanted, &written, nullptr)) return failure_of(::GetLastError());
         bytes = bytes.subspan(written);
     }
+    return {};
+}
+
+class HandleSink : public FileSink {
+public:
+    explicit HandleSink(const NativeFile& file) : m_file(file) {}
+    Status append(std::span<const std::uint8_t> bytes) override { return write_all(m_file, bytes); }
+
+private:
+    const NativeFile& m_file;
+};
+
+// The content, then everything flushed to the disk.
+Status write_content_and_flush(const NativeFile& file, const FileContent& content) {
+    HandleSink sink(file);
+    PAGORA_CHECK(content(sink));
     if (!::FlushFileBuffers(file.get())) return failure_of(::GetLastError());
     return {};
 }
@@ -80,9 +96,16 @@ bool is_device_name(const std::filesystem::path& name) {
 }  // namespace
 
 Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
-                                               std::span<const std::uint8_t> bytes, UnnamedFile, Access) {
+                                               std::span<const std::uint8_t> bytes, UnnamedFile unnamed_file,
+                                               Access access) {
+    return save_as_new_file(
+        folder, candidate, [bytes](FileSink& file) { return file.append(bytes); }, unnamed_file, access);
+}
+
+Result<std::filesystem::path> save_as_new_file(const std::filesystem::path& folder, const CandidateName& candidate,
+                                               const FileContent& content, UnnamedFile, Access) {
     PAGORA_TRY(std::unique_ptr<NamedTemporary> temporary, create_hidden_file(folder));
-    PAGORA_CHECK(write_all_and_flush(temporary->file, bytes));
+    PAGORA_CHECK(write_content_and_flush(temporary->file, content));
     for (unsigned long attempt = 1;; ++attempt) {
         const std::filesystem::path name = path_from_utf8(candidate(attempt, name_limit));
         if (is_device_name(name)) continue;

@@ -42,7 +42,7 @@ Result<DecoderSessions> decoder_session_pair(const ModelBytes& bytes, std::share
 }
 
 Result<ModelConfig> read_config(const ModelBytes& bytes) {
-    PAGORA_TRY(const nlohmann::json document, parse_json_document(bytes));
+    PAGORA_TRY(const nlohmann::json document, parse_json_document(bytes, "config.json"));
     ModelConfig config = read_model_config(document);
     PAGORA_CHECK(check_model_config(config));
     return config;
@@ -50,7 +50,7 @@ Result<ModelConfig> read_config(const ModelBytes& bytes) {
 
 // The document is parsed once: the patch and the tokenizer work on it.
 Result<Tokenizer> read_tokenizer(const ModelBytes& bytes) {
-    PAGORA_TRY(nlohmann::json document, parse_json_document(bytes));
+    PAGORA_TRY(nlohmann::json document, parse_json_document(bytes, "tokenizer.json"));
     patch_tokenizer_normalizer(document);
     return Tokenizer::from_document(document);
 }

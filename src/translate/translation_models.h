@@ -26,9 +26,9 @@ namespace pagora {
 Status ensure_translation_model(AppHandle& app, TranslateState& state, std::string_view id);
 
 // Builds a model from the bytes of its four files (in TRANSLATION_MODEL_FILES
-// order) and puts it first in the state. Texts: the runtime's, the JSON
-// reader's for config.json or tokenizer.json (or "JSON nested deeper than
-// 64 levels"), the tokenizer's, or check_model_config's. Every file that
+// order) and puts it first in the state. Texts: the runtime's,
+// parse_json_document's for config.json or tokenizer.json ("config.json is
+// damaged: it is not valid JSON at line 4, column 3."), the tokenizer's, or check_model_config's. Every file that
 // fails to load or parse is deleted from `paths` (empty: nothing is deleted),
 // so that the next ensure downloads it again; a failed load leaves the state
 // unchanged. The encoder and decoder files named in `paths` are mapped and

@@ -78,7 +78,7 @@ Result<PhonemeIdMap> read_phoneme_map(const Json& map) {
 }  // namespace
 
 Result<VoiceConfig> parse_voice_config(std::span<const std::uint8_t> description) {
-    PAGORA_TRY(const Json json, parse_json_document(description));
+    PAGORA_TRY(const Json json, parse_json_document(description, "The voice's description"));
     const Json* map = member(json, "phoneme_id_map");
     if (map == nullptr || !map->is_object()) return fail("voice: missing phoneme map");
 

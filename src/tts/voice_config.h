@@ -35,9 +35,10 @@ inline constexpr std::size_t max_phoneme_symbols = 4096;
 inline constexpr std::size_t max_ids_per_phoneme = 64;
 
 // Reads a description. Every key but `phoneme_id_map` is optional: an absent
-// key, or one of another JSON type, takes its default. Failures: the JSON
-// reader's text when the bytes are not JSON (or "JSON nested deeper than 64
-// levels"); "voice: missing phoneme map" when `phoneme_id_map` is absent or
+// key, or one of another JSON type, takes its default. Failures:
+// parse_json_document's texts for "The voice's description" when the bytes
+// are not JSON ("The voice's description is damaged: it is not valid JSON at
+// line 1, column 3."); "voice: missing phoneme map" when `phoneme_id_map` is absent or
 // not an object; "voice: phoneme map holds <n> symbols, at most 4096" and
 // "voice: phoneme map gives <n> ids for one symbol, at most 64".
 Result<VoiceConfig> parse_voice_config(std::span<const std::uint8_t> description);

@@ -36,20 +36,51 @@ TEST(JsonNesting, CountsArraysAndObjectsOutsideStrings) {
 
 TEST(ParseJsonDocument, RefusesDeepDocumentsBeforeParsing) {
     // A million levels: refused at once, without a stack overflow.
-    auto deep = parse_json_document(nested(1'000'000));
+    auto deep = parse_json_document(nested(1'000'000), "tokenizer.json");
     ASSERT_FALSE(deep.ok());
-    EXPECT_EQ(deep.error(), "JSON nested deeper than 64 levels");
-    auto deep_objects = parse_json_document(std::string(100'000, '{'));
+    EXPECT_EQ(deep.error(), "tokenizer.json could not be read: it nests deeper than 64 levels.");
+    auto deep_objects = parse_json_document(std::string(100'000, '{'), "tokenizer.json");
     ASSERT_FALSE(deep_objects.ok());
-    EXPECT_EQ(deep_objects.error(), "JSON nested deeper than 64 levels");
+    EXPECT_EQ(deep_objects.error(), "tokenizer.json could not be read: it nests deeper than 64 levels.");
 
-    auto fine = parse_json_document(nested(64));
+    auto fine = parse_json_document(nested(64), "tokenizer.json");
     ASSERT_TRUE(fine.ok()) << fine.error();
     EXPECT_EQ(fine->dump().size(), 128u);
+}
 
-    auto broken = parse_json_document(std::string_view("{not json"));
-    ASSERT_FALSE(broken.ok());
-    EXPECT_EQ(broken.error().rfind("[json.exception.parse_error", 0), 0u) << broken.error();
+TEST(ParseJsonDocument, SaysInItsOwnWordsWhereADamagedFileFails) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"{not json", "config.json is damaged: it is not valid JSON at line 1, column 3."},
+        {"{\n  \"d_model\": 512,\n  \"pad_token_id\": 58100\n  \"eos_token_id\": 0\n}",
+         "config.json is damaged: it is not valid JSON at line 4, column 16."},
+        // Columns count characters, not bytes.
+        {"{\"n\u00e4me\": \"\u00e9t\u00e9\", x}", "config.json is damaged: it is not valid JSON at line 1, column 17."},
+        {"{\"name\": \"\xc3\xa9t\xc3\xa9\", x}", "config.json is damaged: it is not valid JSON at line 1, column 17."},
+        // A file cut short, as a download broken off would leave it.
+        {"{\n  \"d_model\": 5", "config.json is damaged: it breaks off at line 2, column 15, before its end."},
+        {"", "config.json is damaged: it breaks off at line 1, column 1, before its end."},
+        {"{} {}", "config.json is damaged: it is not valid JSON at line 1, column 4."},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse_json_document(c.text, "config.json");
+        ASSERT_FALSE(parsed.ok()) << c.text;
+        EXPECT_EQ(parsed.error(), c.error) << c.text;
+        EXPECT_EQ(parsed.error().find("json.exception"), std::string::npos);
+    }
+}
+
+TEST(TextPosition, CountsLinesAndCharactersFromOne) {
+    EXPECT_EQ(text_position("abc", 0).line, 1u);
+    EXPECT_EQ(text_position("abc", 0).column, 1u);
+    EXPECT_EQ(text_position("abc", 2).column, 3u);
+    EXPECT_EQ(text_position("a\nbc", 3).line, 2u);
+    EXPECT_EQ(text_position("a\nbc", 3).column, 2u);
+    EXPECT_EQ(text_position("\xc3\xa9x", 2).column, 2u);  // after one two-byte character
+    EXPECT_EQ(text_position("ab", 99).column, 3u);         // past the end: the end
 }
 
 }  // namespace

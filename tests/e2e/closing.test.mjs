@@ -4,12 +4,13 @@
 // opens its book.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import { serveLocal } from '../support/local-server.mjs';
+import { limit } from '../support/time-limits.mjs';
 import { blankPages } from '../web/support/pdf-fixtures.js';
-import { freshHome, launchApp, programPath, removeHome } from './support/app.mjs';
+import { freshHome, launchApp, programPath, removeHome, screenshotDir } from './support/app.mjs';
 import { isRunning, programPidOf } from './support/processes.mjs';
 import { clickCloseButton } from './support/window-actions.mjs';
 
@@ -53,6 +54,42 @@ async function startTrickleHub() {
       return server.close();
     },
   };
+}
+
+// A model hub that sends one voice model of `size` bytes at `rate` bytes a
+// second, as a reader's connection does; `sent` counts what went out.
+async function startSteadyHub(size, rate) {
+  const timers = new Set();
+  const hub = { sent: 0, requests: [] };
+  const server = await serveLocal((request, response) => {
+    hub.requests.push(request.url);
+    response.writeHead(200, { 'content-length': size });
+    const piece = Buffer.alloc(Math.round(rate / 20), 7);
+    let left = size;
+    const timer = setInterval(() => {
+      const part = piece.subarray(0, Math.min(piece.length, left));
+      response.write(part);
+      hub.sent += part.length;
+      left -= part.length;
+      if (left === 0) response.end();
+    }, 50);
+    timers.add(timer);
+    response.on('close', () => clearInterval(timer));
+  });
+  hub.base = server.base;
+  hub.close = () => {
+    for (const timer of timers) clearInterval(timer);
+    return server.close();
+  };
+  return hub;
+}
+
+/** Every file (not folder) under a folder, or none when it does not exist. */
+function filesUnder(folder) {
+  if (!existsSync(folder)) return [];
+  return readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => !entry.isDirectory())
+    .map((entry) => join(entry.parentPath ?? entry.path, entry.name));
 }
 
 test('a change made just before the close is on disk, and the program ends with status 0', async () => {
@@ -114,5 +151,48 @@ test('closing while a model downloads ends the process within a second, and a la
     first.driverProcess.kill();
     await (await next)?.quit();
     hub.close();
+  }
+});
+
+test('closing during a voice download at 3 MB/s ends the download and the program at once, and a launch made during the close opens its book within seconds', async (t) => {
+  const hub = await startSteadyHub(60 << 20, 3 << 20);
+  const { home, book, data } = await homeWithBook('Next book');
+  const first = await launchApp({ home, env: { PAGORA_MODEL_HUB: hub.base } });
+  let later;
+  try {
+    const pid = programPidOf(first.driverProcess.pid);
+    await first.driver.executeScript(
+      "window.__PAGORA__.invoke('piper_load', { path: 'en/en_US/amy/low/en_US-amy-low' }).catch(() => {});",
+    );
+    // A few seconds into the download, with its progress reaching the page.
+    await waitFor(() => hub.sent > 6 << 20, limit(20000), 'the download to be under way');
+
+    const closing = Date.now();
+    clickCloseButton(pid);
+    // Launched in the same moment, while the first instance is closing.
+    later = launchApp({ home, args: [book] });
+    await waitFor(() => !isRunning(pid), limit(5000), 'the closing program to end');
+    const ended = Date.now() - closing;
+    const sentAtEnd = hub.sent;
+    t.diagnostic(`the first program ended ${ended} ms after the close, ${(sentAtEnd / 2 ** 20).toFixed(1)} of 60 MiB sent`);
+    assert.ok(ended < limit(1000), `the first program ended ${ended} ms after the close`);
+    // Nothing of the voice is kept: the partial body went with the program.
+    assert.deepEqual(filesUnder(join(data, 'Models')), []);
+
+    // The later launch opens its book itself, in its own window.
+    later = await later;
+    await later.driver.wait(
+      () => later.driver.executeScript("return document.title === 'Next book' && !!document.querySelector('.reader iframe')"),
+      limit(15000),
+    );
+    t.diagnostic(`the later launch showed its book ${Date.now() - closing} ms after the close`);
+    mkdirSync(screenshotDir, { recursive: true });
+    writeFileSync(join(screenshotDir, 'closing-later-launch.png'), Buffer.from(await later.driver.takeScreenshot(), 'base64'));
+    // The download ended with the first program: the hub sends nothing more.
+    assert.ok(hub.sent - sentAtEnd <= 1 << 20, `${hub.sent - sentAtEnd} bytes went out after the end`);
+  } finally {
+    first.driverProcess.kill();
+    await (await later)?.quit();
+    await hub.close();
   }
 });

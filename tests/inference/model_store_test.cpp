@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 #include "common/sha256.h"
+#include "inference/download_texts.h"
 #include "support/environment.h"
 #include "support/fake_app.h"
 #include "support/local_http_server.h"
@@ -243,14 +246,14 @@ TEST(LooksLikeWebPage, OnlyForAnHtmlDocument) {
     }
 }
 
-TEST_F(FetchModelFile, ADownloadThatDiffersFromThePublishedFileStoresNothing) {
+TEST_F(FetchModelFile, ADownloadThatDiffersFromThePublishedFileStoresNothingAndSaysSoPlainly) {
     const std::string body = pattern(10'000);
     const std::string digest = sha256_hex(bytes_of(body));
     m_server.serve("/model.onnx", body);
     const std::string other_digest(64, '0');
     struct Case {
         ExpectedFile expected;
-        std::string error;
+        std::string logged;
     };
     const Case cases[] = {
         {{10'001, digest}, "model.onnx is not the published file: expected 10001 bytes with SHA-256 " + digest +
@@ -259,16 +262,87 @@ TEST_F(FetchModelFile, ADownloadThatDiffersFromThePublishedFileStoresNothing) {
                                      other_digest + ", received 10000 bytes with SHA-256 " + digest},
     };
     for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
         auto bytes = fetch_model_file(m_app, m_server.url("/model.onnx"), m_dir / "checked" / "model.onnx",
                                       {.expected = c.expected});
+        const std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_FALSE(bytes.ok());
-        EXPECT_EQ(bytes.error(), c.error);
+        // The reader is told what happened and what to do; the figures go to the log.
+        EXPECT_EQ(bytes.error(),
+                  "The downloaded model.onnx was damaged or has been changed on the server, so it was removed. Try "
+                  "again.");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_FALSE(std::filesystem::exists(m_dir / "checked"));
     }
     auto bytes = fetch_model_file(m_app, m_server.url("/model.onnx"), m_dir / "checked" / "model.onnx",
                                   {.expected = ExpectedFile{10'000, digest}});
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     EXPECT_EQ(testing::read_bytes(m_dir / "checked" / "model.onnx"), bytes_of(body));
+}
+
+// Starts the count of the largest resident size of this process anew; false
+// where the system keeps no such count (Windows' is never reset).
+bool reset_peak_memory() {
+#ifdef _WIN32
+    return false;
+#else
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return clear.good();
+#endif
+}
+// The largest resident size since the last reset, in bytes.
+std::uint64_t peak_memory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+TEST_F(FetchModelFile, ABodyGoesToItsFileAsItComesAndNeverWholeIntoMemory) {
+    if (!reset_peak_memory()) GTEST_SKIP() << "the system keeps no peak of a process's memory";
+    const std::string block = pattern(1 << 16);
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const std::string zeros(64, '0');
+    struct Case {
+        const char* name;
+        HttpRoute route;
+        DownloadOptions options;
+        std::string error_start;
+    };
+    const Case cases[] = {
+        // A body without end, as a broken or hostile server sends it: it runs
+        // into the size limit without the program growing with it.
+        {"endless chunked", {.body = block, .length = HttpRoute::Length::chunked, .endless = true},
+         {.max_bytes = 128 * kMiB}, "download too large: "},
+        {"endless without a length", {.body = block, .length = HttpRoute::Length::none, .endless = true},
+         {.max_bytes = 128 * kMiB}, "download too large: "},
+        // Longer than the published file: stopped as soon as that shows.
+        {"endless but published", {.body = block, .length = HttpRoute::Length::chunked, .endless = true},
+         {.expected = ExpectedFile{1 * kMiB, zeros}},
+         "The downloaded big.onnx was damaged or has been changed on the server, so it was removed. Try again."},
+        {"announced longer than published", {.body = block, .repeat = 32}, {.expected = ExpectedFile{1 * kMiB, zeros}},
+         "The downloaded big.onnx was damaged or has been changed on the server, so it was removed. Try again."},
+        // A whole body of 128 MiB that is not the published file.
+        {"whole but altered", {.body = block, .repeat = 2048}, {.expected = ExpectedFile{128 * kMiB, zeros}},
+         "The downloaded big.onnx was damaged or has been changed on the server, so it was removed. Try again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.route("/big.onnx", c.route);
+        ::testing::internal::CaptureStderr();
+        reset_peak_memory();
+        const std::uint64_t before = peak_memory();
+        auto bytes = fetch_model_file(m_app, m_server.url("/big.onnx"), m_dir / "big" / "big.onnx", c.options);
+        const std::uint64_t grown = peak_memory() - before;
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(bytes.ok());
+        EXPECT_EQ(bytes.error().substr(0, c.error_start.size()), c.error_start) << bytes.error();
+        EXPECT_LT(grown, 48 * kMiB) << "the peak grew by " << grown / kMiB << " MiB";
+        EXPECT_FALSE(std::filesystem::exists(m_dir / "big"));
+    }
 }
 
 TEST_F(FetchModelFile, ADownloadThatStallsFailsWithANetworkError) {
@@ -296,9 +370,11 @@ TEST_F(FetchModelFile, FailuresWriteNothing) {
     };
     const std::string body = pattern(100'000);
     const Case cases[] = {
-        {"/not-found", {.status = 404, .body = "gone"}, "http 404"},
-        {"/server-error", {.status = 503}, "http 503"},
-        {"/redirect-without-target", {.status = 302, .body = "x"}, "http 302"},
+        {"/not-found", {.status = 404, .body = "gone"}, "The server does not have not-found (error 404)."},
+        {"/server-error", {.status = 503},
+         "The server could not send server-error because of a problem on its side (error 503). Try again later."},
+        {"/redirect-without-target", {.status = 302, .body = "x"},
+         "The server sent redirect-without-target on to an address it did not give (error 302)."},
         {"/cut-short", {.body = body, .piece_size = 10'000, .cut_after = 50'000}, "network: "},
         {"/cut-short-chunked", {.body = body, .length = HttpRoute::Length::chunked, .cut_after = 50'000}, "network: "},
         {"/too-large", {.body = "tiny", .announce = 3'000'000'000ull}, "download too large: 3000000000 bytes"},
@@ -342,6 +418,51 @@ TEST_F(FetchModelFile, FollowsRedirectsAndNamesProgressAfterTheFirstAddress) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].file, "model.onnx");
     EXPECT_EQ(sent[0].loaded, 9u);
+}
+
+TEST_F(FetchModelFile, ARedirectBeyondLoopbackIsRefusedBeforeAnyConnection) {
+    // A server on every address of this machine: a client that connected to
+    // 0.0.0.0 would reach it.
+    LocalHttpServer beyond(LocalHttpServer::Listen::all_addresses);
+    beyond.serve("/model.onnx", "not for a loopback-only client");
+    const std::string target = "http://0.0.0.0:" + std::to_string(beyond.port()) + "/model.onnx";
+    m_server.route("/away.onnx", {.status = 302, .location = target});
+    auto bytes = fetch("/away.onnx", m_dir / "away.onnx");
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error(),
+              "network: refused to connect to " + target + ": only this machine's loopback addresses are allowed");
+    EXPECT_EQ(m_server.requests("/away.onnx"), 1);
+    EXPECT_EQ(beyond.connections(), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "away.onnx"));
+
+    // The same server through a loopback address is reached.
+    m_server.route("/near.onnx", {.status = 302, .location = beyond.url("/model.onnx")});
+    auto through_loopback = fetch("/near.onnx", m_dir / "near.onnx");
+    ASSERT_TRUE(through_loopback.ok()) << through_loopback.error();
+    EXPECT_EQ(beyond.connections(), 1);
+}
+
+TEST(RefusedStatusText, SaysWhatTheServerAnswered) {
+    const std::pair<long, std::string> cases[] = {
+        {404, "The server does not have speaker_3.mp3 (error 404)."},
+        {410, "The server does not have speaker_3.mp3 (error 410)."},
+        {403, "The server refused to send speaker_3.mp3 (error 403)."},
+        {401, "The server refused to send speaker_3.mp3 (error 401)."},
+        {429, "The server is too busy to send speaker_3.mp3 now (error 429). Try again later."},
+        {500, "The server could not send speaker_3.mp3 because of a problem on its side (error 500). Try again later."},
+        {503, "The server could not send speaker_3.mp3 because of a problem on its side (error 503). Try again later."},
+        {302, "The server sent speaker_3.mp3 on to an address it did not give (error 302)."},
+        {418, "The server did not send speaker_3.mp3 (error 418)."},
+    };
+    for (const auto& [status, text] : cases) {
+        const std::string said = refused_status_text(status, "speaker_3.mp3");
+        EXPECT_EQ(said, text);
+        // The page would put its connection message in place of a text that
+        // names the network or HTTP, and the network did answer.
+        for (const char* word : {"network", "http", "HTTP", "internet"}) {
+            EXPECT_EQ(said.find(word), std::string::npos) << said;
+        }
+    }
 }
 
 TEST_F(FetchModelFile, PlainHttpNeedsTheTestSetting) {

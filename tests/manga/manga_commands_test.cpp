@@ -296,7 +296,7 @@ TEST_F(MangaModelsTest, RequestChecksComeBeforeAnyFetch) {
     // Two files on disk, the third one missing on the hub: its text, nothing
     // loaded, the files on disk kept.
     install({0, 1});
-    EXPECT_EQ(call("manga_detect", page), "error: http 404");
+    EXPECT_EQ(call("manga_detect", page), "error: The server does not have decoder_model.onnx (error 404).");
     EXPECT_FALSE(state().models.has_value());
     EXPECT_TRUE(std::filesystem::exists(folders.data() / "Models" / "Manga" / "manga-ocr-encoder.onnx"));
     EXPECT_FALSE(std::filesystem::exists(folders.data() / "Models" / "Manga" / "manga-ocr-decoder.onnx"));
@@ -311,13 +311,17 @@ TEST_F(MangaModelsTest, MissingFilesAreDownloadedCheckedAndKept) {
     hub.serve(address.substr(hub.base().size()), vocabulary);
     const auto vocabulary_file = folders.data() / "Models" / "Manga" / "manga-ocr-vocab.txt";
 
-    // The fixture is not the published vocabulary: nothing is stored.
+    // The fixture is not the published vocabulary: nothing is stored. The
+    // reader is told so in plain words, the figures go to the log.
+    ::testing::internal::CaptureStderr();
     const std::string refused = call("manga_read", stripes({255}), {{"x-frames", "[]"}});
-    EXPECT_EQ(refused.rfind("error: vocab.txt is not the published file: expected 24072 bytes with SHA-256 "
-                            "344fbb6b8bf18c57839e924e2c9365434697e0227fac00b88bb4899b78aa594d, received ",
-                            0),
-              0u)
-        << refused;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused, "error: The downloaded vocab.txt was damaged or has been changed on the server, so it was "
+                       "removed. Try again.");
+    EXPECT_NE(log.find("vocab.txt is not the published file: expected 24072 bytes with SHA-256 "
+                       "344fbb6b8bf18c57839e924e2c9365434697e0227fac00b88bb4899b78aa594d, received "),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(std::filesystem::exists(vocabulary_file));
     EXPECT_FALSE(state().models.has_value());
 

@@ -136,7 +136,29 @@ TEST_F(SingleInstanceTest, AnUnansweredHandOffIsAbandonedAtTheTimeout) {
 TEST_F(SingleInstanceTest, ProcessesOfAnotherUserAreClosedUnread) {
     auto first = SingleInstance::acquire(identifier, recorder(), SingleInstance::Options{::geteuid() + 1, 10000ms});
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(forward_served("/w", {"p", "x.pdf"}), ForwardOutcome::unanswered);
+    EXPECT_EQ(forward_served("/w", {"p", "x.pdf"}), ForwardOutcome::closed_unanswered);
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_F(SingleInstanceTest, AHandOffWaitingWhenTheInstanceBeginsToCloseIsGivenBackUntaken) {
+    auto closing = SingleInstance::acquire(identifier, recorder());
+    ASSERT_NE(closing, nullptr);
+    // The later launch has connected and sent its files, but the instance has
+    // not looked at them yet when its window begins to close.
+    std::atomic<bool> sent{false};
+    auto later = std::async(std::launch::async, [&] {
+        sent = true;
+        return forward_to_first_instance(identifier, "/w", {"p", "x.pdf"}, 10000ms);
+    });
+    while (!sent) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    closing->stop_listening();
+    // Not abandoned at the time-out as if the files had gone somewhere: the
+    // launch knows at once that they were not taken, waits for the end and
+    // starts with them.
+    EXPECT_EQ(later.get(), ForwardOutcome::closed_unanswered);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_TRUE(received.empty());
 }
 

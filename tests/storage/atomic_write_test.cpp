@@ -72,6 +72,31 @@ TEST_P(WriteAtomic, NamesThatShareAStemAreSeparateFiles) {
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"history.json", "history.tmp", "notes", "notes.json", "notes.tmp"}));
 }
 
+TEST_P(WriteAtomic, ContentWrittenPieceByPieceReplacesTheTargetOnlyWhenItSucceeds) {
+    write_text(folder / "model.onnx", "kept");
+    // While the pieces are written the target is still the old file.
+    Status written = write_atomic(folder / "model.onnx", [&](FileSink& file) -> Status {
+        for (const char* piece : {"first ", "second ", "third"}) {
+            PAGORA_CHECK(file.append(span_of(piece)));
+            EXPECT_EQ(read_text(folder / "model.onnx"), "kept");
+        }
+        return {};
+    }, GetParam());
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(read_text(folder / "model.onnx"), "first second third");
+
+    // Content that fails after some pieces: its text, the target unchanged,
+    // nothing left beside it.
+    Status cut = write_atomic(folder / "model.onnx", [](FileSink& file) -> Status {
+        PAGORA_CHECK(file.append(span_of("half of a new file")));
+        return fail("network: the body ended after 18 of 40 bytes");
+    }, GetParam());
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error(), "network: the body ended after 18 of 40 bytes");
+    EXPECT_EQ(read_text(folder / "model.onnx"), "first second third");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"model.onnx"});
+}
+
 TEST_P(WriteAtomic, FailsInAMissingFolderAndCreatesNothing) {
     Status status = write_atomic(folder / "missing" / "history.json", span_of("x"), GetParam());
     ASSERT_FALSE(status.ok());

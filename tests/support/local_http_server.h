@@ -4,8 +4,11 @@
 // It listens on a free port and answers each GET from a table of paths; every
 // answer closes its connection. A route can redirect, leave out its
 // Content-Length (the body then ends when the connection closes), send its
-// body chunked, send it in pieces with a pause between them, cut it off before
-// its announced end, or answer any status. Unknown paths answer 404.
+// body chunked, send it in pieces with a pause between them, send it many
+// times over or without end, cut it off before its announced end, or answer
+// any status. Unknown paths answer 404. A server made with
+// Listen::all_addresses takes connections on every address of the machine
+// (0.0.0.0), to see whether a client connected beyond loopback.
 //
 //   LocalHttpServer server;
 //   server.serve("/a.onnx", "bytes");
@@ -83,11 +86,18 @@ struct HttpRoute {
     std::optional<std::uint64_t> announce;
     // Sent as Content-Type when not empty.
     std::string content_type;
+    // The body is sent this many times over (and announced so), or, when
+    // endless, until the client goes; endless bodies are sent chunked or
+    // without a length.
+    std::size_t repeat = 1;
+    bool endless = false;
 };
 
 class LocalHttpServer {
 public:
-    LocalHttpServer() {
+    enum class Listen { loopback, all_addresses };
+
+    explicit LocalHttpServer(Listen listen = Listen::loopback) {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         if (m_listener == sockets::none) throw std::runtime_error("socket");
 #ifndef _WIN32
@@ -97,7 +107,7 @@ public:
 #endif
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(listen == Listen::loopback ? INADDR_LOOPBACK : INADDR_ANY);
         address.sin_port = 0;
         if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(m_listener, 64) != 0) {
@@ -135,6 +145,9 @@ public:
     }
     void serve(const std::string& path, std::string body) { route(path, HttpRoute{.body = std::move(body)}); }
 
+    // Connections accepted so far, whether or not a request came over them.
+    int connections() const { return m_accepted; }
+
     // GET requests received for a path so far.
     int requests(const std::string& path) const {
         std::lock_guard lock(m_mutex);
@@ -149,6 +162,7 @@ private:
             if (sockets::poll(&waiting, 1, 20) <= 0) continue;
             const sockets::Socket connection = ::accept(m_listener, nullptr, nullptr);
             if (connection == sockets::none) continue;
+            ++m_accepted;
             std::lock_guard lock(m_mutex);
             m_connections.emplace_back([this, connection] {
                 answer(connection);
@@ -168,6 +182,24 @@ private:
         return true;
     }
     bool send_all(sockets::Socket connection, const std::string& text) { return send_all(connection, text.data(), text.size()); }
+
+    // One copy of the route's body, in its pieces. False when the client went.
+    bool send_body(sockets::Socket connection, const HttpRoute& route) {
+        const std::size_t end = route.cut_after ? std::min(*route.cut_after, route.body.size()) : route.body.size();
+        const std::size_t piece = route.piece_size == 0 ? std::max<std::size_t>(end, 1) : route.piece_size;
+        for (std::size_t at = 0; at < end && !m_stopping; at += piece) {
+            const std::size_t size = std::min(piece, end - at);
+            if (route.length == HttpRoute::Length::chunked) {
+                char size_line[32];
+                std::snprintf(size_line, sizeof size_line, "%zx\r\n", size);
+                if (!send_all(connection, size_line)) return false;
+            }
+            if (!send_all(connection, route.body.data() + at, size)) return false;
+            if (route.length == HttpRoute::Length::chunked && !send_all(connection, "\r\n")) return false;
+            if (route.piece_delay.count() > 0) std::this_thread::sleep_for(route.piece_delay);
+        }
+        return true;
+    }
 
     void answer(sockets::Socket connection) {
         std::string request;
@@ -193,25 +225,15 @@ private:
         std::string head = "HTTP/1.1 " + std::to_string(route.status) + " Status\r\nConnection: close\r\n";
         if (!route.location.empty()) head += "Location: " + route.location + "\r\n";
         if (!route.content_type.empty()) head += "Content-Type: " + route.content_type + "\r\n";
-        if (route.length == HttpRoute::Length::announced) {
-            head += "Content-Length: " + std::to_string(route.announce.value_or(route.body.size())) + "\r\n";
+        if (route.length == HttpRoute::Length::announced && !route.endless) {
+            head += "Content-Length: " + std::to_string(route.announce.value_or(route.body.size() * route.repeat)) + "\r\n";
         } else if (route.length == HttpRoute::Length::chunked) {
             head += "Transfer-Encoding: chunked\r\n";
         }
         if (!send_all(connection, head + "\r\n")) return;
 
-        const std::size_t end = route.cut_after ? std::min(*route.cut_after, route.body.size()) : route.body.size();
-        const std::size_t piece = route.piece_size == 0 ? std::max<std::size_t>(end, 1) : route.piece_size;
-        for (std::size_t at = 0; at < end && !m_stopping; at += piece) {
-            const std::size_t size = std::min(piece, end - at);
-            if (route.length == HttpRoute::Length::chunked) {
-                char size_line[32];
-                std::snprintf(size_line, sizeof size_line, "%zx\r\n", size);
-                if (!send_all(connection, size_line)) return;
-            }
-            if (!send_all(connection, route.body.data() + at, size)) return;
-            if (route.length == HttpRoute::Length::chunked && !send_all(connection, "\r\n")) return;
-            if (route.piece_delay.count() > 0) std::this_thread::sleep_for(route.piece_delay);
+        for (std::size_t round = 0; (route.endless || round < route.repeat) && !m_stopping; ++round) {
+            if (!send_body(connection, route)) return;
         }
         if (route.length == HttpRoute::Length::chunked && !route.cut_after) send_all(connection, "0\r\n\r\n");
         ::shutdown(connection, sockets::send_side);
@@ -221,6 +243,7 @@ private:
     sockets::Socket m_listener = sockets::none;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_accepted{0};
     std::thread m_acceptor;
     mutable std::mutex m_mutex;
     std::map<std::string, HttpRoute> m_routes;

@@ -305,7 +305,7 @@ TEST(TokenizerPipeline, HostileDocumentsAreRefusedBeforeTheyExhaustStackOrMemory
     for (int i = 0; i < 1'000'000; ++i) deep += R"({"type": "Sequence", "normalizers": [)";
     auto tokenizer = Tokenizer::from_json(deep);
     ASSERT_FALSE(tokenizer.ok());
-    EXPECT_EQ(tokenizer.error(), "JSON nested deeper than 64 levels");
+    EXPECT_EQ(tokenizer.error(), "tokenizer.json could not be read: it nests deeper than 64 levels.");
 }
 
 TEST(TokenizerPipeline, LeadingIdsComeInsideTheTemplateAndCountForTruncation) {
@@ -321,11 +321,11 @@ TEST(TokenizerPipeline, LeadingIdsComeInsideTheTemplateAndCountForTruncation) {
     EXPECT_EQ(*ids, (std::vector<int64_t>{7, 5, 0}));
 }
 
-TEST(TokenizerPipeline, TextThatIsNotJsonGivesTheReaderText) {
+TEST(TokenizerPipeline, TextThatIsNotJsonSaysWhereItFails) {
     PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto tokenizer = Tokenizer::from_json("{\"model\": ");
     ASSERT_FALSE(tokenizer.ok());
-    EXPECT_NE(tokenizer.error().find("parse error"), std::string::npos) << tokenizer.error();
+    EXPECT_EQ(tokenizer.error(), "tokenizer.json is damaged: it breaks off at line 1, column 11, before its end.");
     tokenizer = Tokenizer::from_json("[1]");
     ASSERT_FALSE(tokenizer.ok());
     EXPECT_EQ(tokenizer.error(), "tokenizer.json must hold an object");

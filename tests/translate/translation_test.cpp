@@ -189,7 +189,7 @@ TEST_F(TranslationModelFiles, AFailedLoadLeavesTheStateUnchanged) {
     const std::pair<std::array<ModelBytes, 4>, std::string> cases[] = {
         {with_config("echo", {{"decoder_attention_heads", 0}}), "invalid config.json: decoder_attention_heads is 0"},
         {garbage, ""},
-        {not_json, "[json.exception.parse_error.101]"},
+        {not_json, "config.json is damaged: it is not valid JSON at line 1, column 2."},
         {bad_tokenizer, "unsupported model type: Mystery"},
     };
     for (const auto& [bytes, error_start] : cases) {
@@ -213,8 +213,8 @@ TEST_F(TranslationModelFiles, HostileFilesFailWithAClearTextAndTheProgramStaysUp
     auto deep_config = files("echo");
     deep_config[3] = nested_arrays(1'000'000);
     const std::pair<std::array<ModelBytes, 4>, std::string> cases[] = {
-        {deep_tokenizer, "JSON nested deeper than 64 levels"},
-        {deep_config, "JSON nested deeper than 64 levels"},
+        {deep_tokenizer, "tokenizer.json could not be read: it nests deeper than 64 levels."},
+        {deep_config, "config.json could not be read: it nests deeper than 64 levels."},
         {with_config("echo", {{"decoder_layers", 1'000'000'000'000ull}}),
          "invalid config.json: decoder_layers is 1000000000000, at most 64"},
         {with_config("echo", {{"decoder_attention_heads", 100'000}}),
@@ -305,16 +305,33 @@ TEST_F(TranslateCommands, DownloadFetchesMissingFilesOnceAndDropsTheOldDecoder) 
     EXPECT_FALSE(std::filesystem::exists(model_folder("opus-mt-en-de") / "onnx/decoder_model_quantized.onnx"));
 }
 
-TEST_F(TranslateCommands, DownloadFailuresKeepTheFilesFetchedBefore) {
+TEST_F(TranslateCommands, DownloadFailuresKeepTheFilesFetchedBeforeAndARetryFetchesOnlyTheRest) {
     m_server.route(hub_path("opus-mt-en-de", "tokenizer.json"), {.status = 404});
-    EXPECT_EQ(m_runner.run("translate_download", {{"model", "opus-mt-en-de"}}), "error: http 404");
+    EXPECT_EQ(m_runner.run("translate_download", {{"model", "opus-mt-en-de"}}),
+              "error: The server does not have tokenizer.json (error 404).");
     EXPECT_TRUE(std::filesystem::exists(model_folder("opus-mt-en-de") / TRANSLATION_MODEL_FILES[1]));
     EXPECT_FALSE(std::filesystem::exists(model_folder("opus-mt-en-de") / "tokenizer.json"));
     EXPECT_EQ(m_server.requests(hub_path("opus-mt-en-de", "config.json")), 0);
     EXPECT_EQ(m_runner.run("translate_download", {{"model", "Opus-mt-en-de"}}), "error: invalid model");
     if (!testing::unicode_tables_missing_under_wine()) {
-        EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en"}}), "error: http 404");
+        EXPECT_EQ(m_runner.run("translate_load", {{"model", "opus-mt-en"}}),
+                  "error: The server does not have encoder_model_quantized.onnx (error 404).");
     }
+
+    // The server fails on its side, then recovers: each retry asks only for
+    // the files that are not whole on disk yet.
+    m_server.route(hub_path("opus-mt-en-de", "tokenizer.json"), {.status = 500});
+    EXPECT_EQ(m_runner.run("translate_download", {{"model", "opus-mt-en-de"}}),
+              "error: The server could not send tokenizer.json because of a problem on its side (error 500). Try "
+              "again later.");
+    const auto bytes = testing::read_bytes(folder("echo") / "tokenizer.json");
+    m_server.serve(hub_path("opus-mt-en-de", "tokenizer.json"), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(m_runner.run("translate_download", {{"model", "opus-mt-en-de"}}), "null");
+    EXPECT_EQ(m_server.requests(hub_path("opus-mt-en-de", TRANSLATION_MODEL_FILES[0])), 1);
+    EXPECT_EQ(m_server.requests(hub_path("opus-mt-en-de", TRANSLATION_MODEL_FILES[1])), 1);
+    EXPECT_EQ(m_server.requests(hub_path("opus-mt-en-de", "tokenizer.json")), 3);
+    EXPECT_EQ(m_server.requests(hub_path("opus-mt-en-de", "config.json")), 1);
+    EXPECT_EQ(m_runner.run("translate_installed", {{"models", {"opus-mt-en-de"}}}), "[true]");
 }
 
 // Without the system's Unicode tables (wine has no icu.dll) a model can be
@@ -352,7 +369,7 @@ TEST_F(TranslateCommands, TextsFetchLoadAndTranslate) {
 
     const std::pair<json, std::string> failures[] = {
         {{{"model", "opus-mt-x/y"}, {"texts", {"b"}}}, "error: invalid model"},
-        {{{"model", "opus-mt-fr-en"}, {"texts", {"b"}}}, "error: http 404"},
+        {{{"model", "opus-mt-fr-en"}, {"texts", {"b"}}}, "error: The server does not have encoder_model_quantized.onnx (error 404)."},
         {{{"model", "opus-mt-en-de"}, {"texts", {"b"}}, {"prefix", ">>es<<"}},
          "error: the model has no target language tag >>es<<"},
         {{{"model", "opus-mt-en-de"}}, "error: command translate_texts missing required key texts"},

@@ -272,7 +272,8 @@ TEST_F(PiperCommandsTest, BadDescriptionsFailTheLoadAndLeaveTheStateAlone) {
     server.serve(hub(voice_c + ".onnx"), model_bytes("single.onnx"));
     server.serve(hub(voice_c + ".onnx.json"), "{not json");
     EXPECT_EQ(run("piper_load", {{"path", voice_b}}), "error: voice: missing phoneme map");
-    EXPECT_NE(run("piper_load", {{"path", voice_c}}).find("error: [json.exception.parse_error"), std::string::npos);
+    EXPECT_EQ(run("piper_load", {{"path", voice_c}}),
+              "error: The voice's description is damaged: it is not valid JSON at line 1, column 3.");
     EXPECT_EQ(state().paths(), std::vector<std::string>{voice_a});
 }
 
@@ -280,7 +281,8 @@ TEST_F(PiperCommandsTest, ADescriptionThatCannotBeReadIsFetchedAgain) {
     server.serve(hub(voice_a + ".onnx"), model_bytes("single.onnx"));
     server.serve(hub(voice_a + ".onnx.json"), R"({"phoneme_id_map": )" + std::string(1'000'000, '[') +
                                                   std::string(1'000'000, ']') + "}");
-    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), "error: JSON nested deeper than 64 levels");
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}),
+              "error: The voice's description could not be read: it nests deeper than 64 levels.");
     EXPECT_FALSE(fs::exists(description_file(voice_a)));
     EXPECT_TRUE(fs::exists(model_file(voice_a)));
     EXPECT_TRUE(state().paths().empty());
@@ -292,7 +294,8 @@ TEST_F(PiperCommandsTest, ADescriptionThatCannotBeReadIsFetchedAgain) {
 
     // A loaded voice whose description on disk went bad heals the same way.
     testing::write_text(description_file(voice_a), "{not json");
-    EXPECT_NE(run("piper_load", {{"path", voice_a}}).find("error: [json.exception.parse_error"), std::string::npos);
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}),
+              "error: The voice's description is damaged: it is not valid JSON at line 1, column 3.");
     EXPECT_FALSE(fs::exists(description_file(voice_a)));
     EXPECT_EQ(run("piper_load", {{"path", voice_a}}), R"({"sampleRate":16000,"espeakVoice":"en-gb"})");
     EXPECT_EQ(server.requests(hub(voice_a + ".onnx.json")), 3);
@@ -419,7 +422,8 @@ TEST_F(PiperCommandsTest, SamplesAreDownloadedOnceThenAnsweredFromDisk) {
     EXPECT_EQ(progress_files(), (std::vector<std::string>{"speaker_0.mp3", "speaker_3.mp3"}));
     EXPECT_EQ(testing::read_text(piper() / "Samples/en/en_US/amy/low/speaker_3.mp3"), "speaker three");
 
-    EXPECT_EQ(run("piper_sample", {{"path", voice_a}, {"speaker", 7}}), "error: http 404");
+    EXPECT_EQ(run("piper_sample", {{"path", voice_a}, {"speaker", 7}}),
+              "error: The server does not have speaker_7.mp3 (error 404).");
     EXPECT_EQ(run("piper_sample", {{"path", voice_a}, {"speaker", -1}}),
               "error: invalid args `speaker` for command `piper_sample`: invalid value: integer `-1`, expected u32");
     EXPECT_EQ(run("piper_sample", {{"path", voice_a}, {"speaker", 1.5}}),
@@ -431,9 +435,11 @@ TEST_F(PiperCommandsTest, SamplesAreDownloadedOnceThenAnsweredFromDisk) {
 }
 
 TEST_F(PiperCommandsTest, FetchFailuresPassThroughUnchanged) {
-    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), "error: http 404");
+    const std::string voice_id = voice_a.substr(voice_a.rfind('/') + 1);
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), "error: The server does not have " + voice_id + ".onnx (error 404).");
     server.serve(hub(voice_a + ".onnx"), model_bytes("single.onnx"));
-    EXPECT_EQ(run("piper_load", {{"path", voice_a}}), "error: http 404");
+    EXPECT_EQ(run("piper_load", {{"path", voice_a}}),
+              "error: The server does not have " + voice_id + ".onnx.json (error 404).");
     // The model fetched by the second load stays on disk; the third load
     // fetches only the description.
     publish(voice_a);

@@ -111,7 +111,7 @@ TEST(ParseVoiceConfig, BoundsWhatTheDescriptionCouldMakeSynthesisAllocate) {
         {map_of(1, 64), ""},
         {map_of(1, 100'000), "voice: phoneme map gives 100000 ids for one symbol, at most 64"},
         {R"({"phoneme_id_map": {}, "x": )" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}",
-         "JSON nested deeper than 64 levels"},
+         "The voice's description could not be read: it nests deeper than 64 levels."},
     };
     for (const Case& c : cases) {
         auto config = parse(c.text);
@@ -124,11 +124,18 @@ TEST(ParseVoiceConfig, BoundsWhatTheDescriptionCouldMakeSynthesisAllocate) {
     }
 }
 
-TEST(ParseVoiceConfig, PassesOnTheJsonReadersText) {
-    for (const char* text : {"", "{", "not json", "{\"phoneme_id_map\": {}} trailing"}) {
+TEST(ParseVoiceConfig, SaysWhereADamagedDescriptionFails) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "The voice's description is damaged: it breaks off at line 1, column 1, before its end."},
+        {"{", "The voice's description is damaged: it breaks off at line 1, column 2, before its end."},
+        {"not json", "The voice's description is damaged: it is not valid JSON at line 1, column 2."},
+        {"{\"phoneme_id_map\": {}} trailing",
+         "The voice's description is damaged: it is not valid JSON at line 1, column 26."},
+    };
+    for (const auto& [text, error] : cases) {
         auto config = parse(text);
         ASSERT_FALSE(config.ok()) << text;
-        EXPECT_NE(config.error().find("parse error"), std::string::npos) << config.error();
+        EXPECT_EQ(config.error(), error);
     }
 }
 

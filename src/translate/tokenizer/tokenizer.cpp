@@ -101,7 +101,7 @@ struct Tokenizer::Data {
 };
 
 Result<Tokenizer> Tokenizer::from_json(std::string_view json) {
-    PAGORA_TRY(const nlohmann::json document, parse_json_document(json));
+    PAGORA_TRY(const nlohmann::json document, parse_json_document(json, "tokenizer.json"));
     return from_document(document);
 }
 
