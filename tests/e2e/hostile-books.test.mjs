@@ -167,6 +167,7 @@ for (const [label, name, make, expected] of cases) {
         assert.deepEqual(books, []);
       } else {
         assert.equal(result.state.reader, true, JSON.stringify(result.state));
+        await app.screenshot(`hostile-${name.replace(/\W+/g, '-')}`);
         assert.deepEqual(books.map((book) => book.name), [expected.book]);
         if (expected.under) assert.ok(books[0].bytes < expected.under, `${books[0].bytes} bytes`);
       }
