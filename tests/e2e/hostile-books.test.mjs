@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import JSZip from 'jszip';
 import { launchApp, programPath } from './support/app.mjs';
 import { descendantsOf, programPidOf } from './support/processes.mjs';
-import { dragOntoWindow, pause } from './support/window-actions.mjs';
+import { dragOntoWindow, pagesDrawn, pause } from './support/window-actions.mjs';
 import { bookEntries, xhtml, zipOf } from '../web/support/epub-fixture.js';
 import { makeXlsx } from '../web/support/office-fixtures.js';
 import { withEntityBomb } from '../web/support/hostile-xml.js';
@@ -167,6 +167,7 @@ for (const [label, name, make, expected] of cases) {
         assert.deepEqual(books, []);
       } else {
         assert.equal(result.state.reader, true, JSON.stringify(result.state));
+        await pagesDrawn(app, [0]);
         await app.screenshot(`hostile-${name.replace(/\W+/g, '-')}`);
         assert.deepEqual(books.map((book) => book.name), [expected.book]);
         if (expected.under) assert.ok(books[0].bytes < expected.under, `${books[0].bytes} bytes`);
