@@ -328,7 +328,7 @@ export const partMarkup = 2 * 1024 * 1024;
  * copied to the layout in one piece on the page's thread, which for a part of
  * one chapter's thousands of paragraphs holds the interface for seconds.
  */
-export const slicedPartMarkup = 512 * 1024;
+export const slicedPartMarkup = 256 * 1024;
 /** What a page of a picture weighs against chapter markup. */
 const pictureWeight = 16 * 1024;
 
