@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import JSZip from 'jszip';
 import { launchApp, programPath } from './support/app.mjs';
 import { descendantsOf, programPidOf } from './support/processes.mjs';
-import { dragOntoWindow, pause } from './support/window-actions.mjs';
+import { dragOntoWindow, pagesDrawn, pause } from './support/window-actions.mjs';
 import { bookEntries, xhtml, zipOf } from '../web/support/epub-fixture.js';
 import { makeXlsx } from '../web/support/office-fixtures.js';
 import { withEntityBomb } from '../web/support/hostile-xml.js';
@@ -54,8 +54,19 @@ const residentBytes = (pid) => {
   }
 };
 
+// The longest the page's thread was held, as a timer of the page sees it.
+const watchThread = `window.__threadHeld = { longest: 0, last: performance.now() };
+  setInterval(() => {
+    const now = performance.now();
+    const held = now - window.__threadHeld.last - 50;
+    if (held > window.__threadHeld.longest) {
+      window.__threadHeld.longest = held;
+      window.__threadHeld.when = (document.querySelector('.library')?.innerText.match(/Creating… \\d+%/)?.[0] ?? '') + (document.querySelector('.reader') ? ' reader' : '');
+    }
+    window.__threadHeld.last = now;
+  }, 50);`;
 const outcome = `const toast = document.querySelector('#app-toast.visible')?.textContent ?? null;
-  return { toast, reader: !!document.querySelector('.reader iframe'), creating: /Creating…/.test(document.querySelector('.library')?.innerText ?? '') };`;
+  return { toast, held: Math.round(window.__threadHeld.longest), heldWhen: window.__threadHeld.when, reader: !!document.querySelector('.reader iframe'), creating: /Creating…/.test(document.querySelector('.library')?.innerText ?? '') };`;
 
 /**
  * Drops `path` on the window and asks it a script every 100 ms until the
@@ -64,26 +75,29 @@ const outcome = `const toast = document.querySelector('#app-toast.visible')?.tex
  */
 async function dropAndWatch(app, path, timeout) {
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.library .add-tile');"), limit(20000));
-  await app.driver.manage().setTimeouts({ script: Math.max(answerLimit * 20, 10000) });
+  await app.driver.executeScript(watchThread);
   await dragOntoWindow(path);
   const started = Date.now();
-  let slowest = 0;
-  let peak = 0;
-  let state = null;
-  for (;;) {
-    const asked = Date.now();
-    try {
-      state = await app.driver.executeScript(outcome);
-    } catch (error) {
-      return { slowest: Date.now() - asked, peak, took: Date.now() - started, state: { blocked: error.name } };
+  const result = { slowest: 0, peak: 0, took: 0, state: null };
+  const sampler = setInterval(() => {
+    for (const pid of webProcesses(app)) result.peak = Math.max(result.peak, residentBytes(pid));
+  }, 250);
+  try {
+    for (;;) {
+      const asked = Date.now();
+      // A page whose thread is held answers no script, and the driver's own
+      // time limit runs on that thread: the wait is bounded here.
+      const state = await Promise.race([app.driver.executeScript(outcome).catch(() => null), pause(limit(20000)).then(() => null)]);
+      result.slowest = Math.max(result.slowest, Date.now() - asked);
+      result.state = state ?? { blocked: true };
+      if (state === null || state.reader || (state.toast && !state.creating) || Date.now() - started > timeout) break;
+      await pause(100);
     }
-    slowest = Math.max(slowest, Date.now() - asked);
-    for (const pid of webProcesses(app)) peak = Math.max(peak, residentBytes(pid));
-    if (state.reader || (state.toast && !state.creating)) break;
-    if (Date.now() - started > timeout) break;
-    await pause(100);
+  } finally {
+    clearInterval(sampler);
+    result.took = Date.now() - started;
   }
-  return { slowest, peak, took: Date.now() - started, state };
+  return result;
 }
 
 const savedBooks = (app) => {
@@ -153,6 +167,8 @@ for (const [label, name, make, expected] of cases) {
         assert.deepEqual(books, []);
       } else {
         assert.equal(result.state.reader, true, JSON.stringify(result.state));
+        await pagesDrawn(app, [0]);
+        await app.screenshot(`hostile-${name.replace(/\W+/g, '-')}`);
         assert.deepEqual(books.map((book) => book.name), [expected.book]);
         if (expected.under) assert.ok(books[0].bytes < expected.under, `${books[0].bytes} bytes`);
       }

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { chapterSlices } from '../../../web/src/create/chapter-slices.js';
+import { chapterSlices, sliceMarkup } from '../../../web/src/create/chapter-slices.js';
 import { epubToPDF } from '../../../web/src/create/epub-to-pdf.js';
 import { renderPdf } from '../../../web/src/create/pdf-layout-client.js';
 import { loadHtmlToPdfmake } from '../../../web/src/create/pdfmake-kit.js';
@@ -50,13 +50,13 @@ test('slices are made as they are asked for', () => {
   const started = performance.now();
   const firstSlice = slices.next().value;
   assert.ok(performance.now() - started < 1000);
-  assert.ok(firstSlice.length < 300 * 1024 && firstSlice.length > 200 * 1024, String(firstSlice.length));
+  assert.ok(firstSlice.length < sliceMarkup + 1024 && firstSlice.length >= sliceMarkup, String(firstSlice.length));
 });
 
 test('a long chapter is laid out slice by slice, its text whole and its progress reported as it is read', async () => {
   const count = 15_000;
   const chapter = xhtml(Array.from({ length: count }, (_, i) => `<p>Paragraph ${i + 1} of the long chapter.</p>`).join(''));
-  assert.ok(chapter.length > 2 * 256 * 1024);
+  assert.ok(chapter.length > 4 * sliceMarkup);
   const entries = bookEntries({
     items: [['c1', 'one.xhtml', 'application/xhtml+xml'], ['c2', 'two.xhtml', 'application/xhtml+xml']],
     spine: ['c1', 'c2'],
@@ -65,7 +65,7 @@ test('a long chapter is laid out slice by slice, its text whole and its progress
   const progress = [];
   const htmlToPdfmake = await loadHtmlToPdfmake();
   const { pdf } = await epubToPDF(await zipOf(entries), { window, decodeImage: nodeDecodeImage, htmlToPdfmake, renderPdf, progress: (p) => progress.push(p) });
-  assert.ok(progress.filter((p) => p > 0 && p < 0.3).length >= 2, progress.join(' '));
+  assert.ok(progress.filter((p) => p > 0 && p < 0.3).length >= 4, progress.join(' '));
   const texts = await pageTexts(pdf);
   const numbers = texts.join(' ').match(/Paragraph \d+ of/g).map((m) => Number(m.split(' ')[1]));
   assert.deepEqual(numbers, Array.from({ length: count }, (_, i) => i + 1));

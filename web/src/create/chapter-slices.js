@@ -10,7 +10,7 @@
 // and never inside a drawing or a formula.
 
 /** Chapters longer than this are read in slices of about this size. */
-export const sliceMarkup = 256 * 1024;
+export const sliceMarkup = 64 * 1024;
 
 /** A slice that has not found a cut between the body's elements is cut within one past this many times its size. */
 const deepCutFactor = 4;

@@ -326,6 +326,12 @@ async function chapterContent(text, chapter, { window, htmlToPdfmake, loadEpubIm
  * start of its own (its fonts read anew), which smaller parts would pay often.
  */
 export const partMarkup = 2 * 1024 * 1024;
+/**
+ * The markup of a part that goes on with a long chapter's slices: a part is
+ * copied to the layout in one piece on the page's thread, which for a part of
+ * one chapter's thousands of paragraphs holds the interface for seconds.
+ */
+export const slicedPartMarkup = 256 * 1024;
 /** What a page of a picture weighs against chapter markup. */
 const pictureWeight = 16 * 1024;
 
@@ -363,7 +369,7 @@ function partLayout({ renderPdf, joinPdfs, definition, limit, slots }) {
      * same page unless it begins a part.
      */
     async add(nodes, size, continues = false) {
-      if (content.length && weight + size > limit) await send();
+      if (content.length && weight + size > (continues ? Math.min(limit, slicedPartMarkup) : limit)) await send();
       if (content.length && !continues) nodes[0].pageBreak = 'before';
       content.push(...nodes);
       weight += size;
