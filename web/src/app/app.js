@@ -15,6 +15,7 @@ import {
   samePath,
   setWindowTheme,
   setWindowTitle,
+  takeViewRestart,
   writeBook,
 } from '../core/bridge.js';
 import { closeMenu, showToast } from '../core/ui.js';
