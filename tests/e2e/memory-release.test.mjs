@@ -107,6 +107,12 @@ function webProcessMappings() {
 }
 
 test('a release over a heap of many scattered freed pieces leaves the mappings as they were', async () => {
+  const { reading, releases: closed } = await app.driver.executeScript(state);
+  if (reading) {
+    await app.driver.executeScript(`document.querySelector('.reader-toolbar [data-action="library"]').click()`);
+    // The close's own releases first, so that the one below is the only one.
+    await waitFor((s) => s.library && s.releases >= closed + 2, 'the releases after the close', limit(30000));
+  }
   await waitFor((s) => s.library, 'the library');
   // Groups of small objects, every other group dropped: free pieces between
   // kept ones all over the heap.
