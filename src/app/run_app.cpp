@@ -163,7 +163,10 @@ int run_app(int argc, char** argv) {
         });
     };
     handlers.page_gone = [&app] { on_page_gone(app); };
-    handlers.page_ended = [&app] { on_page_ended(app); };
+    handlers.page_ended = [&app] {
+        log_line("Pagora: the web view's process ended");
+        on_page_ended(app);
+    };
     // From the first moment of closing, later launches wait for this process
     // to end rather than hand their files to a window that is going.
     handlers.closing = [&single_instance] {

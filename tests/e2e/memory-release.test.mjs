@@ -1,13 +1,18 @@
 // The web view's own process gives back the memory a closed book freed: in the
 // real window, going back to the library has it release once a moment later
 // and once more after a quiet spell. Reading releases only once many pages
-// turned and the reader keeps still, never while pages turn.
+// turned and the reader keeps still, never while pages turn. A release over a
+// heap of many scattered freed pieces leaves the process's mappings as they
+// were: a release that made the engine's allocator give back every free
+// piece at once split them by thousands, and on a heap of gigabytes up to the
+// kernel's limit, where the process froze.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshHome, launchApp } from './support/app.mjs';
-import { waitForState } from './support/window-actions.mjs';
+import { descendantsOf, programPidOf } from './support/processes.mjs';
+import { pause, waitForState } from './support/window-actions.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 import { limit } from '../support/time-limits.mjs';
 
@@ -86,4 +91,47 @@ test('page scripts cannot put another release in its place', async () => {
     try { before.release = () => {}; } catch {}
     return window.__PAGORA_MEMORY__ === before && before.release.name === 'release';`);
   assert.equal(kept, true);
+});
+
+/** Lines of /proc/PID/maps of this launch's web content process. */
+function webProcessMappings() {
+  const web = descendantsOf(programPidOf(app.driverProcess.pid)).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+  assert.equal(web.length, 1, `web processes: ${web}`);
+  return readFileSync(`/proc/${web[0]}/maps`, 'utf8').split('\n').length - 1;
+}
+
+test('a release over a heap of many scattered freed pieces leaves the mappings as they were', async () => {
+  const { reading, releases: closed } = await app.driver.executeScript(state);
+  if (reading) {
+    await app.driver.executeScript(`document.querySelector('.reader-toolbar [data-action="library"]').click()`);
+    // The close's own releases first, so that the one below is the only one.
+    await waitFor((s) => s.library && s.releases >= closed + 2, 'the releases after the close', limit(30000));
+  }
+  await waitFor((s) => s.library, 'the library');
+  // Groups of small objects, every other group dropped: free pieces between
+  // kept ones all over the heap.
+  await app.driver.executeScript(`
+    const groups = [];
+    for (let g = 0; g < 3000; g += 1) {
+      const group = [];
+      for (let i = 0; i < 600; i += 1) group.push({ a: i, b: g, c: 'x' + i });
+      groups.push(group);
+    }
+    window.__scattered = groups.filter((_, g) => g % 2);`);
+  await pause(2000);
+  const before = (await app.driver.executeScript(state)).releases;
+  const mappings = webProcessMappings();
+  await app.driver.executeScript('window.__PAGORA_MEMORY__.release()');
+  await waitFor((s) => s.releases === before + 1, 'the release');
+  await pause(2000);
+  // Giving back every free piece at once added some 4,000 here.
+  const grown = webProcessMappings() - mappings;
+  assert.ok(grown < 1000, `the release added ${grown} mappings to ${mappings}`);
+  assert.equal((await app.driver.executeScript(state)).library, true);
 });
