@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { freshHome, launchApp } from './support/app.mjs';
 import { waitForState } from './support/window-actions.mjs';
-import { damagedPotatoes, potato } from '../web/support/damaged-pdfs.js';
+import { damagedPotatoes, potato, potatoWords } from '../web/support/damaged-pdfs.js';
 import { writePdf } from '../web/support/hostile-pdfs.js';
 import { likeness, likenessThreshold, pagePlace, picturePixels, popplerPage } from '../support/page-likeness.mjs';
 import { limit } from '../support/time-limits.mjs';
@@ -93,7 +93,7 @@ test('a page whose table or stream framing is wrong is drawn in the window as po
     const score = likeness(image, await popplerPage(whole, 0, place));
     assert.ok(score >= likenessThreshold, `${name}: likeness ${score}`);
     const words = await inWindow('return host.words(0, true);');
-    assert.deepEqual(words.map((word) => word[4]), ['Potato'], name);
+    assert.deepEqual(words.map((word) => word[4]), potatoWords, name);
   }
   await app.screenshot('damaged-pages-drawn');
 });

@@ -237,6 +237,8 @@ export class DocumentPages {
   #fileAgain;
   /** @type {Promise<any> | null} the document opened again over a rebuilt table, once a page needed it */
   #rebuilt = null;
+  /** @type {Set<number>} pages drawn or read only over the rebuilt table */
+  #needRebuilt = new Set();
   /** @type {{doc: any, index: number, page: any} | null} the page used last, kept for a moment */
   #kept = null;
   #keptTimer = undefined;
@@ -270,16 +272,22 @@ export class DocumentPages {
    */
   async #onPage(index, use, Failure) {
     let failure;
-    try {
-      return await this.#useKept(this.doc, index, use);
-    } catch (error) {
-      failure = error;
+    if (!this.#needRebuilt.has(index)) {
+      try {
+        return await this.#useKept(this.doc, index, use);
+      } catch (error) {
+        failure = error;
+      }
     }
-    if (isStructureFault(failure)) {
+    if (this.#needRebuilt.has(index) || isStructureFault(failure)) {
       const rebuilt = await this.#rebuiltDocument();
       if (rebuilt && index < rebuilt.numPages) {
         try {
-          return await this.#useKept(rebuilt, index, use);
+          const answer = await this.#useKept(rebuilt, index, use);
+          // Its words, thumbnail and cover come from there too: the
+          // damage need not fail each of them.
+          this.#needRebuilt.add(index);
+          return answer;
         } catch (error) {
           failure = error;
         }
