@@ -145,6 +145,8 @@ test('form fields without appearances are drawn from their values and their text
   const book = await openPdf(formWithoutAppearances());
   const words = await book.words(0);
   assert.deepEqual(words.map((word) => word[4]), ['Fruit', 'Banana', 'Cherry', 'Frog']);
+  // Drawn twice, as the page image and its thumbnail are: the values are given once.
+  await book.thumbnailURL(0);
   const image = await loadImage(Buffer.from(await (await book.pageImage(0, 300)).arrayBuffer()));
   const context = createCanvas(image.width, image.height).getContext('2d');
   context.drawImage(image, 0, 0);

@@ -237,6 +237,8 @@ export class DocumentPages {
   #fileAgain;
   /** @type {Promise<any> | null} the document opened again over a rebuilt table, once a page needed it */
   #rebuilt = null;
+  /** Whether PDF.js failed to draw form fields from their values, so that they are drawn as the file has them. */
+  #valuesUndrawable = false;
   /** @type {Set<number>} pages drawn or read only over the rebuilt table */
   #needRebuilt = new Set();
   /** @type {{doc: any, index: number, page: any} | null} the page used last, kept for a moment */
@@ -309,8 +311,8 @@ export class DocumentPages {
       .then(() => page.getAnnotations())
       .catch(() => []);
     const bare = annotations.filter(drawnFromValue);
-    if (bare.length === 0) return pdfjs.AnnotationMode.ENABLE;
-    for (const { id, fieldValue } of bare) if (this.doc.annotationStorage.getValue(id, null) === null) this.doc.annotationStorage.setValue(id, { value: fieldValue ?? [] });
+    if (bare.length === 0 || this.#valuesUndrawable) return pdfjs.AnnotationMode.ENABLE;
+    for (const { id, fieldValue } of bare) if (this.doc.annotationStorage.getRawValue(id) === undefined) this.doc.annotationStorage.setValue(id, { value: fieldValue ?? [] });
     return pdfjs.AnnotationMode.ENABLE_STORAGE;
   }
 
@@ -345,15 +347,28 @@ export class DocumentPages {
       context.fillRect(0, 0, size.width, size.height);
       const place = fitRect(own, target);
       const scale = (place.width * size.width) / own.width;
+      const draw = (annotationMode) =>
+        page.render({
+          annotationMode,
+          canvas: null,
+          canvasContext: withoutText ? textlessContext(context) : context,
+          viewport: page.getViewport({ scale }),
+          transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
+          background: '#ffffff',
+        }).promise;
       const annotationMode = await this.#valuesToDraw(page);
-      await page.render({
-        annotationMode,
-        canvas: null,
-        canvasContext: withoutText ? textlessContext(context) : context,
-        viewport: page.getViewport({ scale }),
-        transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
-        background: '#ffffff',
-      }).promise;
+      try {
+        await draw(annotationMode);
+      } catch (error) {
+        if (annotationMode === pdfjs.AnnotationMode.ENABLE) throw error;
+        // Fields PDF.js cannot draw from their values are left as the file
+        // has them, and their values out of the page's words.
+        console.warn('Form fields drawn without their values:', error);
+        this.#valuesUndrawable = true;
+        context.fillStyle = '#ffffff';
+        context.fillRect(0, 0, size.width, size.height);
+        await draw(pdfjs.AnnotationMode.ENABLE);
+      }
       const blob = await this.#kit.toJPEG(canvas, jpegQuality);
       if (!blob) throw new Error('render failed');
       return blob;
@@ -388,7 +403,9 @@ export class DocumentPages {
     const annotations = await Promise.resolve()
       .then(() => page.getAnnotations())
       .catch(() => []);
-    const drawn = annotations.flatMap((annotation) => annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
+    const drawn = annotations
+      .filter((annotation) => !(this.#valuesUndrawable && drawnFromValue(annotation)))
+      .flatMap((annotation) => annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
     const fontOf = (item) =>
       item.annotationFont
         ? { flags: fontFlags(item.annotationFont), family: undefined, spaceWidth: null }
