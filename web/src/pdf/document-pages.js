@@ -8,6 +8,7 @@ import { canvasSize, dominantPageSize, fitRect, pagesForSize, thumbnailLongSide 
 import { fontFlags } from './word-boxes.js';
 import { pageWordBoxes } from './page-words.js';
 import { annotationItems } from './annotation-text.js';
+import { appearanceItems } from './appearance-text.js';
 import { readTextItems } from './text-items.js';
 import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
@@ -169,6 +170,11 @@ async function anyPageDraws(pages) {
     }
   }
   return false;
+}
+
+/** Whether an annotation draws an appearance of its own whose text PDF.js does not read. */
+function readFromDrawing(annotation) {
+  return Boolean(annotation.hasAppearance) && !Array.isArray(annotation.textContent) && !annotation.hidden && !annotation.noView && typeof annotation.id === 'string';
 }
 
 /** Whether an annotation is a text field or a choice with a value and no appearance of its own. */
@@ -393,19 +399,26 @@ export class DocumentPages {
     // Loads the page's fonts, so that their descriptions can be read below;
     // a page without text has none to load, and its images are not decoded
     // once more for nothing.
-    if (content.items.some((item) => typeof item.str === 'string')) await page.getOperatorList().catch(() => {});
-    const place = fitRect(viewport, this.pageSize);
-    const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
-    const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
     // Form fields and notes draw their text through appearance streams,
     // which the text content leaves out. Annotations that cannot be read
     // leave the page's own words as they are.
     const annotations = await Promise.resolve()
       .then(() => page.getAnnotations())
       .catch(() => []);
+    // PDF.js reads the text of some appearances itself; the others are read
+    // from the page's drawing.
+    const fromDrawing = new Set(annotations.filter(readFromDrawing).map((annotation) => annotation.id));
+    const opList =
+      content.items.some((item) => typeof item.str === 'string') || fromDrawing.size
+        ? await page.getOperatorList().catch(() => null)
+        : null;
+    const appearances = opList && fromDrawing.size ? appearanceItems(opList, pdfjs.OPS, (id) => fromDrawing.has(id)) : new Map();
+    const place = fitRect(viewport, this.pageSize);
+    const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
+    const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
     const drawn = annotations
       .filter((annotation) => !(this.#valuesUndrawable && drawnFromValue(annotation)))
-      .flatMap((annotation) => annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
+      .flatMap((annotation) => appearances.get(annotation.id) ?? annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
     const fontOf = (item) =>
       item.annotationFont
         ? { flags: fontFlags(item.annotationFont), family: undefined, spaceWidth: null }
