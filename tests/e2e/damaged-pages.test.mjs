@@ -1,5 +1,6 @@
 // Damaged pages in the real window: a page whose file has a wrong table or
-// a stream framed wrongly is drawn as poppler draws it and its words read;
+// a stream framed wrongly is drawn as poppler draws the file before the
+// damage, and its words read;
 // a page that cannot be drawn at all says so on the page and in its
 // thumbnail rather than staying white.
 import { after, before, test } from 'node:test';
@@ -9,7 +10,7 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { freshHome, launchApp } from './support/app.mjs';
 import { waitForState } from './support/window-actions.mjs';
-import { damagedPotatoes, potato } from '../web/support/damaged-pdfs.js';
+import { damagedPotatoes, potato, potatoWords } from '../web/support/damaged-pdfs.js';
 import { writePdf } from '../web/support/hostile-pdfs.js';
 import { likeness, likenessThreshold, pagePlace, picturePixels, popplerPage } from '../support/page-likeness.mjs';
 import { limit } from '../support/time-limits.mjs';
@@ -32,12 +33,14 @@ async function inWindow(body, ...args) {
   return answer.value;
 }
 
-/** Opens a file in the running window and waits for its reader. */
+/** Opens a file in the running window and waits for its reader, not the one open before. */
 async function openBook(file) {
-  const before = await app.driver.executeScript('return window.flipHost ?? null;');
+  await app.driver.executeScript(`
+    document.querySelector('.reader')?.setAttribute('data-before', '');
+    if (window.flipHost) window.flipHost.before = true;`);
   assert.equal((await app.launchAgain([file])).code, 0);
   await app.driver.wait(
-    () => app.driver.executeScript('return !!document.querySelector(".reader.ready") && !!window.flipHost && window.flipHost !== arguments[0];', before),
+    () => app.driver.executeScript("return !!document.querySelector('.reader.ready:not([data-before])') && !!window.flipHost && !window.flipHost.before;"),
     limit(60_000),
   );
 }
@@ -75,18 +78,22 @@ after(async () => {
   await app?.quit();
 });
 
-test('a page whose table or stream framing is wrong is drawn in the window as poppler draws it, and read', async () => {
+test('a page whose table or stream framing is wrong is drawn in the window as poppler draws the whole file, and read', async () => {
+  // Poppler itself leaves some of these pages blank; the reference is its drawing of the file before the damage.
+  const whole = join(home.root, 'Whole.pdf');
   for (const [index, [name, damage]] of damagedPotatoes.entries()) {
     const file = join(home.root, `Damaged ${index + 1}.pdf`);
     writeFileSync(file, potato(damage));
     await openBook(file);
     const bookPage = await inWindow('return host.info;');
-    const image = await picturePixels(Buffer.from(await inWindow('return bytes(await host.pageImage(0, args[0]));', side), 'base64'));
+    const jpeg = Buffer.from(await inWindow('return bytes(await host.pageImage(0, args[0]));', side), 'base64');
+    if (process.env.KEEP_IMAGES) writeFileSync(join(process.env.KEEP_IMAGES, `damaged-${index}.jpg`), jpeg);
+    const image = await picturePixels(jpeg);
     const place = pagePlace({ width: 300, height: 200 }, bookPage, side);
-    const score = likeness(image, await popplerPage(file, 0, place));
+    const score = likeness(image, await popplerPage(whole, 0, place));
     assert.ok(score >= likenessThreshold, `${name}: likeness ${score}`);
     const words = await inWindow('return host.words(0, true);');
-    assert.deepEqual(words.map((word) => word[4]), ['Potato'], name);
+    assert.deepEqual(words.map((word) => word[4]), potatoWords, name);
   }
   await app.screenshot('damaged-pages-drawn');
 });

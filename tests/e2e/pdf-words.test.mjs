@@ -1,13 +1,14 @@
 // A PDF's words in the real window, read by the engine's worker in the web
 // view: a word that goes on in another font is one word, Arabic lines read
-// from right to left, and the text of form fields is among the page's words;
+// from right to left, and the text of form fields and of annotations' own
+// appearances is among the page's words;
 // the book page lays a word span over each of them.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshHome, launchApp } from './support/app.mjs';
-import { arabicLines, fontChangeLines, formFields, joinedDocuments } from '../web/support/word-fixtures.js';
+import { annotationsWithAppearances, arabicLines, fontChangeLines, formFields, joinedDocuments } from '../web/support/word-fixtures.js';
 
 let app;
 let arabic;
@@ -18,7 +19,7 @@ before(async () => {
   arabic = await arabicLines();
   fields = await formFields();
   const path = join(home.root, 'Printed words.pdf');
-  writeFileSync(path, await joinedDocuments([await fontChangeLines([0, 0.5, 1.2, 0, 3.3, -0.8]), arabic.pdf, fields.pdf]));
+  writeFileSync(path, await joinedDocuments([await fontChangeLines([0, 0.5, 1.2, 0, 3.3, -0.8]), arabic.pdf, fields.pdf, annotationsWithAppearances()]));
   app = await launchApp({ args: [path], home });
 });
 after(async () => {
@@ -38,6 +39,7 @@ test('the window reads words as the page prints them', async () => {
     [0, ['ipsum', 'ipsum', 'ip', 'sum', 'ipsum', 'ip', 'sum', 'ipsum']],
     [1, arabic.lines.flat()],
     [2, ['Name', ...fields.fields.flatMap((field) => field.words)]],
+    [3, ['Notes', 'Approved', 'Tick', 'me', 'Plum', 'Pear']],
   ];
   for (const [index, expected] of cases) {
     const words = await pageWords(index);

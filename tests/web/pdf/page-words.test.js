@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPdf } from '../support/node-pdf.js';
-import { arabicLines, fontChangeLines, formFields } from '../support/word-fixtures.js';
+import { annotationsWithAppearances, arabicLines, fontChangeLines, formFields } from '../support/word-fixtures.js';
 import { createCanvas, loadImage } from '@napi-rs/canvas';
 import { writePdf } from '../support/hostile-pdfs.js';
 import { annotationItems } from '../../../web/src/pdf/annotation-text.js';
@@ -145,6 +145,8 @@ test('form fields without appearances are drawn from their values and their text
   const book = await openPdf(formWithoutAppearances());
   const words = await book.words(0);
   assert.deepEqual(words.map((word) => word[4]), ['Fruit', 'Banana', 'Cherry', 'Frog']);
+  // Drawn twice, as the page image and its thumbnail are: the values are given once.
+  await book.thumbnailURL(0);
   const image = await loadImage(Buffer.from(await (await book.pageImage(0, 300)).arrayBuffer()));
   const context = createCanvas(image.width, image.height).getContext('2d');
   context.drawImage(image, 0, 0);
@@ -153,4 +155,18 @@ test('form fields without appearances are drawn from their values and their text
     assert.ok(data.some((value, index) => index % 4 !== 3 && value < 100), `"${text}" is drawn within its box`);
   }
   book.destroy();
+});
+
+test('text that annotations draw through their own appearances is read where it is drawn, in drawing order, and clipped by their boxes', async () => {
+  const words = await pageWords(annotationsWithAppearances());
+  assert.deepEqual(words.map((word) => word[4]), ['Notes', 'Approved', 'Tick', 'me', 'Plum', 'Pear']);
+  const box = (word) => words.find((one) => one[4] === word);
+  const page = (x, y) => [x / 300, 1 - y / 300];
+  // The stamp's appearance is drawn twice its size into its box: its word starts at 20 + 2 × 4.
+  const [stampX, stampBottom] = page(28, 60);
+  assert.ok(Math.abs(box('Approved')[0] - stampX) < 0.01, 'the stamp word starts where its scaled appearance sets it');
+  assert.ok(box('Approved')[1] < stampBottom && box('Approved')[3] > 15 / 300, 'the stamp word is as tall as its scaled size');
+  assert.ok(box('me')[0] - right(box('Tick')) > 25 / 300, 'the space TJ leaves between the label words stays');
+  const [, listTop] = page(0, 170);
+  assert.ok(box('Plum')[1] >= listTop - 0.001 && bottom(box('Pear')) <= page(0, 140)[1] + 0.001, 'the entries drawn are inside the list box');
 });

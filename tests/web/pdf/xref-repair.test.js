@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createCanvas, loadImage } from '@napi-rs/canvas';
 import { openPdf } from '../support/node-pdf.js';
-import { cutShort, damagedPotatoes, lostPotato, potato } from '../support/damaged-pdfs.js';
+import { cutShort, damagedPotatoes, lostPotato, potato, potatoWords } from '../support/damaged-pdfs.js';
 import { tableEntries, withRebuiltXref } from '../../../web/src/pdf/xref-repair.js';
 
 const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
@@ -21,7 +21,7 @@ async function colourAt(blob, x, y) {
 test('a page whose object the table misses or whose stream is framed wrongly is drawn and read', async () => {
   for (const [name, damage] of damagedPotatoes) {
     const book = await openPdf(potato(damage));
-    assert.deepEqual((await book.words(0)).map((word) => word[4]), ['Potato'], name);
+    assert.deepEqual((await book.words(0)).map((word) => word[4]), potatoWords, name);
     const [red, green, blue] = await colourAt(await book.pageImage(0, 300), 0.5, 0.95);
     assert.ok(blue > 200 && red < 60 && green < 60, `${name}: the blue band is drawn (${[red, green, blue]})`);
     book.destroy();
@@ -41,7 +41,7 @@ test('the mended file keeps the bytes of the file and ends where PDF.js must reb
   const mended = withRebuiltXref(file);
   assert.deepEqual(mended.subarray(0, file.length), file);
   const added = latin1(mended.subarray(file.length));
-  assert.match(added, /^\n5 0 obj\n\s*<< +\/Length \d+ >>\nstream\n.*\(Potato\) Tj ET\nendstream\nendobj\n/s);
+  assert.match(added, /^\n5 0 obj\n\s*<< +\/Length \d+ >>\nstream\n.*\(Potato salad with beans and fresh herbs\) Tj ET\nendstream\nendobj\n/s);
   const ending = /startxref\n(\d+)\n%%EOF\n$/.exec(added);
   assert.equal(latin1(mended.subarray(Number(ending[1]))).slice(0, 7), 'trailer');
   assert.deepEqual([...tableEntries(latin1(file)).keys()], [1, 2, 3, 4, 5]);

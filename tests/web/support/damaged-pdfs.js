@@ -1,17 +1,21 @@
 // Files whose cross-reference table or stream framing is wrong in one
-// place, as damaged files are found: each holds one page saying "Potato"
-// over a blue band.
+// place, as damaged files are found: each holds one page with a line of
+// words over a blue band (enough words for the reader to take the page for
+// text rather than a picture).
 import { writePdf } from './hostile-pdfs.js';
 
 const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
 const bytesOf = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
 const font = '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>';
 const page = (contents) => `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> /Contents ${contents} 0 R >>`;
-const says = (word) => ({ dict: '', stream: Buffer.from(`0 0 1 rg 0 0 300 40 re f 0 g BT /F1 24 Tf 20 100 Td (${word}) Tj ET`, 'latin1') });
+const says = (line) => ({ dict: '', stream: Buffer.from(`0 0 1 rg 0 0 300 40 re f 0 g BT /F1 14 Tf 20 100 Td (${line}) Tj ET`, 'latin1') });
+
+/** The words of the page. */
+export const potatoWords = ['Potato', 'salad', 'with', 'beans', 'and', 'fresh', 'herbs'];
 
 /** The one-page file changed by `damage` (its text in, its text out). */
 export function potato(damage = (text) => text) {
-  const whole = latin1(writePdf(['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says('Potato')]));
+  const whole = latin1(writePdf(['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', font, page(5), says(potatoWords.join(' '))]));
   return bytesOf(damage(whole));
 }
 

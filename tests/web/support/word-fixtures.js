@@ -3,6 +3,7 @@
 // only form fields draw.
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { cjkPage } from './cjk-pdf.js';
+import { writePdf } from './hostile-pdfs.js';
 
 /**
  * One line per gap: "ip" in Helvetica 12, then "sum" in Helvetica-Bold 16
@@ -96,4 +97,27 @@ export async function joinedDocuments(documents) {
     for (const page of await doc.copyPages(source, source.getPageIndices())) doc.addPage(page);
   }
   return doc.save();
+}
+
+/**
+ * A page whose annotations draw text through appearances that PDF.js reads
+ * no text of: a stamp whose appearance is scaled by its matrix and spaces
+ * its words with TJ, a check box that draws its label beside its mark, and
+ * a list box whose appearance draws one entry past its box's bottom.
+ */
+export function annotationsWithAppearances() {
+  const appearance = (bbox, content, matrix = '') => ({ dict: `/Type /XObject /Subtype /Form /BBox [${bbox}] ${matrix} /Resources << /Font << /Helv 3 0 R >> >>`, stream: Buffer.from(content) });
+  return writePdf([
+    '<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R 9 0 R] /DR << /Font << /Helv 3 0 R >> >> >> >>',
+    '<< /Type /Pages /Kids [4 0 R] /Count 1 >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R /Annots [11 0 R 7 0 R 9 0 R] >>',
+    { dict: '', stream: Buffer.from('BT /F1 12 Tf 20 270 Td (Notes) Tj ET') },
+    appearance('0 0 100 20', 'BT /Helv 10 Tf 0 g 4 6 Td [(Tick) -3000 (me)] TJ ET'),
+    '<< /Type /Annot /Subtype /Widget /FT /Btn /T (tick) /F 4 /P 4 0 R /Rect [20 200 120 220] /V /Yes /AS /Yes /AP << /N << /Yes 6 0 R /Off 6 0 R >> >> >>',
+    appearance('0 0 100 30', '/Tx BMC q 0 0 100 30 re W n BT /Helv 10 Tf 0 g 2 20 Td (Plum) Tj 0 -12 Td (Pear) Tj 0 -12 Td (Fig) Tj ET Q EMC'),
+    '<< /Type /Annot /Subtype /Widget /FT /Ch /T (fruit) /F 4 /P 4 0 R /Rect [20 140 120 170] /Opt [(Plum) (Pear) (Fig)] /V (Pear) /DA (/Helv 10 Tf 0 g) /AP << /N 8 0 R >> >>',
+    appearance('0 0 100 20', 'BT /Helv 10 Tf 0 g 4 6 Td (Approved) Tj ET', '/Matrix [2 0 0 2 0 0]'),
+    '<< /Type /Annot /Subtype /Stamp /Name /Approved /F 4 /P 4 0 R /Rect [20 60 220 100] /AP << /N 10 0 R >> >>',
+  ]);
 }

@@ -8,6 +8,7 @@ import { canvasSize, dominantPageSize, fitRect, pagesForSize, thumbnailLongSide 
 import { fontFlags } from './word-boxes.js';
 import { pageWordBoxes } from './page-words.js';
 import { annotationItems } from './annotation-text.js';
+import { appearanceItems } from './appearance-text.js';
 import { readTextItems } from './text-items.js';
 import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
@@ -171,6 +172,11 @@ async function anyPageDraws(pages) {
   return false;
 }
 
+/** Whether an annotation draws an appearance of its own whose text PDF.js does not read. */
+function readFromDrawing(annotation) {
+  return Boolean(annotation.hasAppearance) && !Array.isArray(annotation.textContent) && !annotation.hidden && !annotation.noView && typeof annotation.id === 'string';
+}
+
 /** Whether an annotation is a text field or a choice with a value and no appearance of its own. */
 function drawnFromValue(annotation) {
   if (annotation.subtype !== 'Widget' || annotation.hasAppearance || annotation.hidden || annotation.noView) return false;
@@ -237,6 +243,10 @@ export class DocumentPages {
   #fileAgain;
   /** @type {Promise<any> | null} the document opened again over a rebuilt table, once a page needed it */
   #rebuilt = null;
+  /** Whether PDF.js failed to draw form fields from their values, so that they are drawn as the file has them. */
+  #valuesUndrawable = false;
+  /** @type {Set<number>} pages drawn or read only over the rebuilt table */
+  #needRebuilt = new Set();
   /** @type {{doc: any, index: number, page: any} | null} the page used last, kept for a moment */
   #kept = null;
   #keptTimer = undefined;
@@ -270,16 +280,22 @@ export class DocumentPages {
    */
   async #onPage(index, use, Failure) {
     let failure;
-    try {
-      return await this.#useKept(this.doc, index, use);
-    } catch (error) {
-      failure = error;
+    if (!this.#needRebuilt.has(index)) {
+      try {
+        return await this.#useKept(this.doc, index, use);
+      } catch (error) {
+        failure = error;
+      }
     }
-    if (isStructureFault(failure)) {
+    if (this.#needRebuilt.has(index) || isStructureFault(failure)) {
       const rebuilt = await this.#rebuiltDocument();
       if (rebuilt && index < rebuilt.numPages) {
         try {
-          return await this.#useKept(rebuilt, index, use);
+          const answer = await this.#useKept(rebuilt, index, use);
+          // Its words, thumbnail and cover come from there too: the
+          // damage need not fail each of them.
+          this.#needRebuilt.add(index);
+          return answer;
         } catch (error) {
           failure = error;
         }
@@ -301,8 +317,8 @@ export class DocumentPages {
       .then(() => page.getAnnotations())
       .catch(() => []);
     const bare = annotations.filter(drawnFromValue);
-    if (bare.length === 0) return pdfjs.AnnotationMode.ENABLE;
-    for (const { id, fieldValue } of bare) if (this.doc.annotationStorage.getValue(id, null) === null) this.doc.annotationStorage.setValue(id, { value: fieldValue ?? [] });
+    if (bare.length === 0 || this.#valuesUndrawable) return pdfjs.AnnotationMode.ENABLE;
+    for (const { id, fieldValue } of bare) if (this.doc.annotationStorage.getRawValue(id) === undefined) this.doc.annotationStorage.setValue(id, { value: fieldValue ?? [] });
     return pdfjs.AnnotationMode.ENABLE_STORAGE;
   }
 
@@ -337,15 +353,28 @@ export class DocumentPages {
       context.fillRect(0, 0, size.width, size.height);
       const place = fitRect(own, target);
       const scale = (place.width * size.width) / own.width;
+      const draw = (annotationMode) =>
+        page.render({
+          annotationMode,
+          canvas: null,
+          canvasContext: withoutText ? textlessContext(context) : context,
+          viewport: page.getViewport({ scale }),
+          transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
+          background: '#ffffff',
+        }).promise;
       const annotationMode = await this.#valuesToDraw(page);
-      await page.render({
-        annotationMode,
-        canvas: null,
-        canvasContext: withoutText ? textlessContext(context) : context,
-        viewport: page.getViewport({ scale }),
-        transform: [1, 0, 0, 1, place.x * size.width, place.y * size.height],
-        background: '#ffffff',
-      }).promise;
+      try {
+        await draw(annotationMode);
+      } catch (error) {
+        if (annotationMode === pdfjs.AnnotationMode.ENABLE) throw error;
+        // Fields PDF.js cannot draw from their values are left as the file
+        // has them, and their values out of the page's words.
+        console.warn('Form fields drawn without their values:', error);
+        this.#valuesUndrawable = true;
+        context.fillStyle = '#ffffff';
+        context.fillRect(0, 0, size.width, size.height);
+        await draw(pdfjs.AnnotationMode.ENABLE);
+      }
       const blob = await this.#kit.toJPEG(canvas, jpegQuality);
       if (!blob) throw new Error('render failed');
       return blob;
@@ -370,17 +399,26 @@ export class DocumentPages {
     // Loads the page's fonts, so that their descriptions can be read below;
     // a page without text has none to load, and its images are not decoded
     // once more for nothing.
-    if (content.items.some((item) => typeof item.str === 'string')) await page.getOperatorList().catch(() => {});
-    const place = fitRect(viewport, this.pageSize);
-    const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
-    const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
     // Form fields and notes draw their text through appearance streams,
     // which the text content leaves out. Annotations that cannot be read
     // leave the page's own words as they are.
     const annotations = await Promise.resolve()
       .then(() => page.getAnnotations())
       .catch(() => []);
-    const drawn = annotations.flatMap((annotation) => annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
+    // PDF.js reads the text of some appearances itself; the others are read
+    // from the page's drawing.
+    const fromDrawing = new Set(annotations.filter(readFromDrawing).map((annotation) => annotation.id));
+    const opList =
+      content.items.some((item) => typeof item.str === 'string') || fromDrawing.size
+        ? await page.getOperatorList().catch(() => null)
+        : null;
+    const appearances = opList && fromDrawing.size ? appearanceItems(opList, pdfjs.OPS, (id) => fromDrawing.has(id)) : new Map();
+    const place = fitRect(viewport, this.pageSize);
+    const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
+    const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
+    const drawn = annotations
+      .filter((annotation) => !(this.#valuesUndrawable && drawnFromValue(annotation)))
+      .flatMap((annotation) => appearances.get(annotation.id) ?? annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
     const fontOf = (item) =>
       item.annotationFont
         ? { flags: fontFlags(item.annotationFont), family: undefined, spaceWidth: null }

@@ -45,10 +45,14 @@ channel.handle('open', async ({ bytes }) => {
   pages = await openDocument(bytes, workerCanvasKit(), { ...workerDocumentOptions(), ...pdfjsLimits }, fileAgain);
   return { pageCount: pages.pageCount, pageSize: pages.pageSize };
 });
+// A page drawn again soon after is drawn from what PDF.js kept of it,
+// without the warning: the pages found with an image left out are kept.
+const pagesWithImageLeftOut = new Set();
 channel.handle('render', async ({ index, sizing, fitSize, withoutText }) => {
   imageLeftOut = false;
   const image = await pages.render(index, sizing, fitSize, withoutText);
-  if (imageLeftOut) throw new ImageTooLargeError();
+  if (imageLeftOut) pagesWithImageLeftOut.add(index);
+  if (pagesWithImageLeftOut.has(index)) throw new ImageTooLargeError();
   const bytes = await image.arrayBuffer();
   return new Transferred(bytes, [bytes]);
 });
