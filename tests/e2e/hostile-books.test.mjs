@@ -23,7 +23,10 @@ const folder = mkdtempSync(join(tmpdir(), 'pagora-hostile-books-'));
 after(() => rmSync(folder, { recursive: true, force: true }));
 // PAGORA_PROGRAM runs the same files against another build, to compare.
 const program = process.env.PAGORA_PROGRAM || programPath;
-const answerLimit = limit(500);
+// A held page answers no script for a minute and more; one that yields
+// answers within a fraction of a second on a quiet machine (the figures are
+// the benchmark's). The bound tells the two apart on a busy machine too.
+const answerLimit = limit(5000);
 
 async function zip(entries) {
   const archive = new JSZip();
