@@ -5,7 +5,9 @@
 // answer closes its connection. A route can redirect, leave out its
 // Content-Length (the body then ends when the connection closes), send its
 // body chunked, send it in pieces with a pause between them, cut it off before
-// its announced end, or answer any status. Unknown paths answer 404.
+// its announced end, send its head in one write with its first bytes, or
+// answer any status. Unknown paths answer 404. Each connection is answered on
+// a thread of its own.
 //
 //   LocalHttpServer server;
 //   server.serve("/a.onnx", "bytes");
@@ -83,6 +85,10 @@ struct HttpRoute {
     std::optional<std::uint64_t> announce;
     // Sent as Content-Type when not empty.
     std::string content_type;
+    // The head goes out in one write with the body's first bytes (for an
+    // empty chunked body, its last chunk), as from a server that has the
+    // whole answer at hand.
+    bool head_with_body = false;
 };
 
 class LocalHttpServer {
@@ -198,7 +204,12 @@ private:
         } else if (route.length == HttpRoute::Length::chunked) {
             head += "Transfer-Encoding: chunked\r\n";
         }
-        if (!send_all(connection, head + "\r\n")) return;
+        // What is written next goes out after this.
+        std::string unsent = head + "\r\n";
+        if (!route.head_with_body) {
+            if (!send_all(connection, unsent)) return;
+            unsent.clear();
+        }
 
         const std::size_t end = route.cut_after ? std::min(*route.cut_after, route.body.size()) : route.body.size();
         const std::size_t piece = route.piece_size == 0 ? std::max<std::size_t>(end, 1) : route.piece_size;
@@ -207,13 +218,16 @@ private:
             if (route.length == HttpRoute::Length::chunked) {
                 char size_line[32];
                 std::snprintf(size_line, sizeof size_line, "%zx\r\n", size);
-                if (!send_all(connection, size_line)) return;
+                unsent += size_line;
             }
-            if (!send_all(connection, route.body.data() + at, size)) return;
-            if (route.length == HttpRoute::Length::chunked && !send_all(connection, "\r\n")) return;
+            unsent.append(route.body, at, size);
+            if (route.length == HttpRoute::Length::chunked) unsent += "\r\n";
+            if (!send_all(connection, unsent)) return;
+            unsent.clear();
             if (route.piece_delay.count() > 0) std::this_thread::sleep_for(route.piece_delay);
         }
-        if (route.length == HttpRoute::Length::chunked && !route.cut_after) send_all(connection, "0\r\n\r\n");
+        if (route.length == HttpRoute::Length::chunked && !route.cut_after) unsent += "0\r\n\r\n";
+        if (!unsent.empty() && !send_all(connection, unsent)) return;
         ::shutdown(connection, sockets::send_side);
     }
 
