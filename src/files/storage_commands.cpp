@@ -7,7 +7,7 @@
 
 namespace pagora {
 
-void register_storage_commands(CommandTable& table) {
+void register_files_commands(CommandTable& table) {
     register_file_commands(table);
     register_store_commands(table);
     register_cover_commands(table);
