@@ -1,7 +1,7 @@
 #include "app/command_registry.h"
 
 #include "app/opened_files.h"
-#include "files/storage_commands.h"
+#include "files/files_registry.h"
 #include "manga/manga_commands.h"
 #include "translate/translate_commands.h"
 #include "tts/piper_commands.h"

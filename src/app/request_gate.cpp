@@ -11,7 +11,7 @@
 #include "commands/dispatcher.h"
 #include "common/ascii_case.h"
 #include "common/percent_decode.h"
-#include "platform/main_window.h"
+#include "platform/linux/main_window.h"
 #include "storage/file_io.h"
 
 namespace pagora {

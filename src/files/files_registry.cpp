@@ -1,4 +1,4 @@
-#include "files/storage_commands.h"
+#include "files/files_registry.h"
 
 #include "files/book_commands.h"
 #include "files/cover_commands.h"
