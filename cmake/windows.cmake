@@ -46,19 +46,13 @@ foreach(folder ${PAGORA_CORE_FOLDERS})
   file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
   list(APPEND PAGORA_SOURCES ${folder_sources})
 endforeach()
+# Of src/platform, the portable pieces and the Windows side; the Linux side
+# (src/platform/linux: GTK, WebKit, GLib, the D-Bus portal, sockets, libcurl)
+# stays out.
 file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp)
 list(APPEND PAGORA_SOURCES ${platform_sources})
 list(FILTER PAGORA_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
-# The Linux sides of src/platform: GTK, WebKit, GLib, the D-Bus portal,
-# sockets and libcurl. Their Windows sides live in src/platform/windows.
-set(LINUX_PLATFORM_SOURCES
-  curl_http_download desktop_color_scheme drop_tracker gtk_desktop_shell known_folders main_loop
-  main_window process_exit secure_random single_instance web_view_scheme file_mapping unicode_library
-  web_painting web_view_tooltips)
-foreach(name ${LINUX_PLATFORM_SOURCES})
-  list(REMOVE_ITEM PAGORA_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/${name}.cpp)
-endforeach()
 
 # Of src/app, the parts without a window: the command table and the managed
 # states every command runs with, and the opened files they hold.

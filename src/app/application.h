@@ -6,7 +6,7 @@
 
 #include "commands/command_context.h"
 #include "commands/state_registry.h"
-#include "platform/main_window.h"
+#include "platform/linux/main_window.h"
 
 namespace pagora {
 

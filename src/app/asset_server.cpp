@@ -1,12 +1,12 @@
 #include "app/asset_server.h"
 
+#include "common/ascii_case.h"
 #include "common/percent_decode.h"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -19,9 +19,7 @@ std::string lower_extension(std::string_view path) {
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const auto dot = name.find_last_of('.');
     if (dot == std::string_view::npos) return {};
-    std::string ext(name.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return ascii_lowercase(name.substr(dot + 1));
 }
 
 bool starts_with_bytes(std::span<const std::uint8_t> head, std::string_view magic) {
@@ -31,11 +29,8 @@ bool starts_with_bytes(std::span<const std::uint8_t> head, std::string_view magi
 bool starts_with_text_ignoring_case(std::span<const std::uint8_t> head, std::string_view prefix) {
     std::size_t at = 0;
     while (at < head.size() && (head[at] == ' ' || head[at] == '\n' || head[at] == '\r' || head[at] == '\t')) ++at;
-    if (head.size() - at < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(head[at + i]) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
-    }
-    return true;
+    const std::string_view text(reinterpret_cast<const char*>(head.data()) + at, head.size() - at);
+    return starts_with_ignoring_ascii_case(text, prefix);
 }
 
 struct ExtensionType {

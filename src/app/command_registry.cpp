@@ -1,7 +1,7 @@
 #include "app/command_registry.h"
 
 #include "app/opened_files.h"
-#include "files/storage_commands.h"
+#include "files/files_registry.h"
 #include "manga/manga_commands.h"
 #include "translate/translate_commands.h"
 #include "tts/piper_commands.h"
@@ -9,9 +9,9 @@
 namespace pagora {
 
 // Each area adds its commands here, one line per area, through a function
-// declared in its own header (for example register_storage_commands).
+// declared in its own header (for example register_files_commands).
 void register_all_commands(CommandTable& table) {
-    register_storage_commands(table);
+    register_files_commands(table);
     register_opened_files_commands(table);
     register_translate_commands(table);
     register_piper_commands(table);

@@ -3,7 +3,7 @@
 #include <pthread.h>
 
 #include "app/run_app.h"
-#include "platform/web_painting.h"
+#include "platform/linux/web_painting.h"
 
 int main(int argc, char** argv) {
     pthread_setname_np(pthread_self(), "main");

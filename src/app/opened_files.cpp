@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/ascii_case.h"
 #include "common/path_text.h"
 #include "common/utf8.h"
 
@@ -12,10 +13,7 @@ namespace pagora {
 namespace {
 
 bool has_accepted_extension(const std::string& argument) {
-    std::string lower = argument;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = ascii_lowercase(argument);
     for (std::string_view extension : {".pdf", ".epub", ".cbz"}) {
         if (lower.ends_with(extension)) return true;
     }

@@ -10,25 +10,18 @@
 #include "app/request_key.h"
 #include "app/shell_operations.h"
 #include "commands/dispatcher.h"
+#include "common/ascii_case.h"
 #include "common/percent_decode.h"
-#include "platform/main_window.h"
+#include "platform/linux/main_window.h"
 #include "storage/file_io.h"
 
 namespace pagora {
 
 namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
 const std::string* find_header(const HeaderList& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
-        if (equal_ignoring_case(key, name)) return &value;
+        if (equal_ignoring_ascii_case(key, name)) return &value;
     }
     return nullptr;
 }
@@ -42,8 +35,7 @@ std::string media_type(const std::string* content_type) {
     if (content_type == nullptr) return {};
     std::string type = content_type->substr(0, content_type->find(';'));
     while (!type.empty() && type.back() == ' ') type.pop_back();
-    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return type;
+    return ascii_lowercase(type);
 }
 
 SchemeAnswer text_answer(int status, std::string_view text) {

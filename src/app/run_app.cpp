@@ -25,7 +25,7 @@
 #include "commands/dispatcher.h"
 #include "platform/known_folders.h"
 #include "platform/main_loop.h"
-#include "platform/main_window.h"
+#include "platform/linux/main_window.h"
 #include "platform/process_exit.h"
 #include "platform/single_instance.h"
 

@@ -1,9 +1,9 @@
 #include "app/shell_operations.h"
 
-#include <algorithm>
 #include <map>
 
 #include "app/app_identity.h"
+#include "common/ascii_case.h"
 
 namespace pagora {
 
@@ -79,13 +79,96 @@ OpenPanelOptions open_panel(const Json& args) {
 
 Reply done_with_null() { return Answer(AnswerJson(nullptr)); }
 
+Reply done_or_failed(Status status) { return status.ok() ? done_with_null() : Reply(fail(std::move(status).error())); }
+
+using Respond = std::function<void(Reply)>;
+
+// One operation: reads its arguments, asks the shell and answers through
+// `respond` exactly once. `name` is the operation's own, for its error texts.
+using Operation = void (*)(DesktopShell& shell, const std::string& name, const Json& args, Respond respond);
+
+// Every operation the page may call, by its exact name.
+const std::map<std::string, Operation, std::less<>>& operation_table() {
+    static const std::map<std::string, Operation, std::less<>> table = {
+        {"dialog.open",
+         [](DesktopShell& shell, const std::string&, const Json& args, Respond respond) {
+             shell.choose_files(open_panel(args), [respond](std::vector<std::string> paths) {
+                 respond(Answer(AnswerJson(std::move(paths))));
+             });
+         }},
+        {"dialog.message",
+         [](DesktopShell& shell, const std::string&, const Json& args, Respond respond) {
+             shell.show_message(message_box(args, MessageKind::info), [respond] { respond(done_with_null()); });
+         }},
+        {"dialog.ask",
+         [](DesktopShell& shell, const std::string&, const Json& args, Respond respond) {
+             shell.ask(message_box(args, MessageKind::warning),
+                       [respond](bool ok) { respond(Answer(AnswerJson(ok))); });
+         }},
+        {"opener.open_url",
+         [](DesktopShell& shell, const std::string& name, const Json& args, Respond respond) {
+             auto url = required_text(name, args, "url");
+             if (!url.ok()) return respond(fail(std::move(url).error()));
+             if (!is_openable_link(*url)) return respond(fail("opening " + *url + " is not allowed"));
+             shell.open_uri(*url, [respond](Status status) { respond(done_or_failed(std::move(status))); });
+         }},
+        {"opener.reveal",
+         [](DesktopShell& shell, const std::string& name, const Json& args, Respond respond) {
+             auto path = required_text(name, args, "path");
+             if (!path.ok()) return respond(fail(std::move(path).error()));
+             if (path->empty() || path->front() != '/') {
+                 return respond(fail("cannot reveal " + *path + ": not an absolute path"));
+             }
+             shell.reveal_file(*path, [respond](Status status) { respond(done_or_failed(std::move(status))); });
+         }},
+        {"window.set_title",
+         [](DesktopShell& shell, const std::string& name, const Json& args, Respond respond) {
+             auto title = required_text(name, args, "title");
+             if (!title.ok()) return respond(fail(std::move(title).error()));
+             shell.set_title(*title);
+             respond(done_with_null());
+         }},
+        {"window.set_theme",
+         [](DesktopShell& shell, const std::string&, const Json& args, Respond respond) {
+             const std::string theme = text_or(args, "theme", "");
+             if (theme == "light") shell.set_theme(WindowTheme::light);
+             else if (theme == "dark") shell.set_theme(WindowTheme::dark);
+             else shell.set_theme(std::nullopt);
+             respond(done_with_null());
+         }},
+        {"window.toggle_maximize",
+         [](DesktopShell& shell, const std::string&, const Json&, Respond respond) {
+             shell.toggle_maximize();
+             respond(done_with_null());
+         }},
+        {"window.set_fullscreen",
+         [](DesktopShell& shell, const std::string& name, const Json& args, Respond respond) {
+             auto fullscreen = args.find("fullscreen");
+             if (fullscreen == args.end() || !fullscreen->is_boolean()) {
+                 return respond(fail("operation " + name + " needs the boolean fullscreen"));
+             }
+             shell.set_fullscreen(fullscreen->get<bool>());
+             respond(done_with_null());
+         }},
+        {"window.set_focus",
+         [](DesktopShell& shell, const std::string&, const Json&, Respond respond) {
+             shell.set_focus();
+             respond(done_with_null());
+         }},
+        {"app.version",
+         [](DesktopShell&, const std::string&, const Json&, Respond respond) {
+             respond(Answer(AnswerJson(std::string(kVersion))));
+         }},
+    };
+    return table;
+}
+
 }  // namespace
 
 bool is_openable_link(std::string_view uri) {
     const auto colon = uri.find(':');
     if (colon == std::string_view::npos) return false;
-    std::string scheme(uri.substr(0, colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string scheme = ascii_lowercase(uri.substr(0, colon));
     if (scheme == "mailto" || scheme == "tel") return colon + 1 < uri.size();
     if (scheme == "http" || scheme == "https") return uri.substr(colon + 1, 2) == "//" && colon + 3 < uri.size();
     return false;
@@ -97,59 +180,13 @@ void ShellOperations::call(const std::string& operation, std::string_view args_j
         respond(fail(std::move(parsed).error()));
         return;
     }
-    const Json args = std::move(parsed).value();
-
-    if (operation == "dialog.open") {
-        m_shell.choose_files(open_panel(args), [respond](std::vector<std::string> paths) {
-            respond(Answer(AnswerJson(std::move(paths))));
-        });
-    } else if (operation == "dialog.message") {
-        m_shell.show_message(message_box(args, MessageKind::info), [respond] { respond(done_with_null()); });
-    } else if (operation == "dialog.ask") {
-        m_shell.ask(message_box(args, MessageKind::warning), [respond](bool ok) { respond(Answer(AnswerJson(ok))); });
-    } else if (operation == "opener.open_url") {
-        auto url = required_text(operation, args, "url");
-        if (!url.ok()) return respond(fail(std::move(url).error()));
-        if (!is_openable_link(*url)) return respond(fail("opening " + *url + " is not allowed"));
-        m_shell.open_uri(*url, [respond](Status status) {
-            respond(status.ok() ? done_with_null() : Reply(fail(std::move(status).error())));
-        });
-    } else if (operation == "opener.reveal") {
-        auto path = required_text(operation, args, "path");
-        if (!path.ok()) return respond(fail(std::move(path).error()));
-        if (path->empty() || path->front() != '/') return respond(fail("cannot reveal " + *path + ": not an absolute path"));
-        m_shell.reveal_file(*path, [respond](Status status) {
-            respond(status.ok() ? done_with_null() : Reply(fail(std::move(status).error())));
-        });
-    } else if (operation == "window.set_title") {
-        auto title = required_text(operation, args, "title");
-        if (!title.ok()) return respond(fail(std::move(title).error()));
-        m_shell.set_title(*title);
-        respond(done_with_null());
-    } else if (operation == "window.set_theme") {
-        const std::string theme = text_or(args, "theme", "");
-        if (theme == "light") m_shell.set_theme(WindowTheme::light);
-        else if (theme == "dark") m_shell.set_theme(WindowTheme::dark);
-        else m_shell.set_theme(std::nullopt);
-        respond(done_with_null());
-    } else if (operation == "window.toggle_maximize") {
-        m_shell.toggle_maximize();
-        respond(done_with_null());
-    } else if (operation == "window.set_fullscreen") {
-        auto fullscreen = args.find("fullscreen");
-        if (fullscreen == args.end() || !fullscreen->is_boolean()) {
-            return respond(fail("operation " + operation + " needs the boolean fullscreen"));
-        }
-        m_shell.set_fullscreen(fullscreen->get<bool>());
-        respond(done_with_null());
-    } else if (operation == "window.set_focus") {
-        m_shell.set_focus();
-        respond(done_with_null());
-    } else if (operation == "app.version") {
-        respond(Answer(AnswerJson(std::string(kVersion))));
-    } else {
+    const auto& table = operation_table();
+    const auto found = table.find(operation);
+    if (found == table.end()) {
         respond(fail("operation " + operation + " is not allowed"));
+        return;
     }
+    found->second(m_shell, operation, *parsed, std::move(respond));
 }
 
 }  // namespace pagora

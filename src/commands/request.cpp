@@ -3,18 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "common/ascii_case.h"
+
 namespace pagora {
 
 namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
 
 bool is_visible_header_text(std::string_view value) {
     for (unsigned char c : value) {
@@ -52,7 +45,7 @@ Result<std::span<const std::uint8_t>> raw_body(const Request& request) {
 
 Result<std::string> header_string(const Request& request, std::string_view name) {
     for (const auto& [key, value] : request.headers) {
-        if (!equal_ignoring_case(key, name)) continue;
+        if (!equal_ignoring_ascii_case(key, name)) continue;
         if (!is_visible_header_text(value)) break;
         return value;
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/ascii_case.h"
 #include "common/sha256.h"
 #include "inference/download_texts.h"
 #include "platform/http_download.h"
@@ -303,14 +304,8 @@ bool looks_like_web_page(std::span<const std::uint8_t> body) {
     std::size_t at = 0;
     if (body.size() >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF) at = 3;
     while (at < body.size() && std::isspace(body[at])) ++at;
-    auto starts_with = [&](std::string_view word) {
-        if (body.size() - at < word.size()) return false;
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            if (std::tolower(body[at + i]) != word[i]) return false;
-        }
-        return true;
-    };
-    return starts_with("<!doctype html") || starts_with("<html");
+    const std::string_view text(reinterpret_cast<const char*>(body.data()) + at, body.size() - at);
+    return starts_with_ignoring_ascii_case(text, "<!doctype html") || starts_with_ignoring_ascii_case(text, "<html");
 }
 
 Result<std::string> check_translation_model_id(std::string_view id) {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <thread>
 
-#include "inference/onnx_graph.h"
-#include "inference/shared_weights.h"
+#include "inference/graph_editing/onnx_graph.h"
+#include "inference/graph_editing/shared_weights.h"
 
 namespace pagora {
 

@@ -1,6 +1,6 @@
 #include "manga/recognition_decoder.h"
 
-#include "inference/input_split.h"
+#include "inference/graph_editing/input_split.h"
 
 namespace pagora {
 

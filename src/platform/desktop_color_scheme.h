@@ -24,7 +24,7 @@
 #else
 #include <gio/gio.h>
 
-#include "platform/gobject_ptr.h"
+#include "platform/linux/gobject_ptr.h"
 #endif
 
 namespace pagora {

@@ -1,6 +1,6 @@
 #include "platform/file_patterns.h"
 
-#include <cctype>
+#include "common/ascii_case.h"
 
 namespace pagora {
 
@@ -8,11 +8,10 @@ std::string extension_pattern(std::string_view extension) {
     if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
     std::string pattern = "*.";
     for (char c : extension) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalpha(byte)) {
+        if (is_ascii_letter(c)) {
             pattern += '[';
-            pattern += static_cast<char>(std::tolower(byte));
-            pattern += static_cast<char>(std::toupper(byte));
+            pattern += ascii_lower(c);
+            pattern += ascii_upper(c);
             pattern += ']';
         } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
             // Glob characters are matched literally.

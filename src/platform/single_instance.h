@@ -30,7 +30,7 @@
 #include <vector>
 
 #ifndef _WIN32
-#include "platform/file_descriptor.h"
+#include "platform/linux/file_descriptor.h"
 #endif
 
 namespace pagora {

@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <utility>
 #else
-#include "platform/file_descriptor.h"
+#include "platform/linux/file_descriptor.h"
 #endif
 
 namespace pagora {

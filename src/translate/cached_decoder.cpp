@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "inference/branch_promotion.h"
-#include "inference/shared_weights.h"
+#include "inference/graph_editing/branch_promotion.h"
+#include "inference/graph_editing/shared_weights.h"
 
 namespace pagora {
 

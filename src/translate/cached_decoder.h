@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "inference/onnx_graph.h"
+#include "inference/graph_editing/onnx_graph.h"
 #include "inference/ort_session.h"
 #include "platform/file_mapping.h"
 

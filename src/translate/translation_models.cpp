@@ -6,7 +6,7 @@
 #include "common/json_document.h"
 #include "inference/damaged_files.h"
 #include "inference/ort_env.h"
-#include "inference/shared_weights.h"
+#include "inference/graph_editing/shared_weights.h"
 #include "platform/file_mapping.h"
 #include "platform/unicode_library.h"
 #include "translate/model_config.h"

@@ -3,11 +3,9 @@
 // is opened again; the eraser takes it away.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import { waitForState } from './support/window-actions.mjs';
-import { freshHome, launchApp } from './support/app.mjs';
+import { launchWithBook } from './support/app.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
 import { limit } from '../support/time-limits.mjs';
 
@@ -22,10 +20,7 @@ const pages = Array.from({ length: 3 }, (_, i) => ({
 }));
 
 before(async () => {
-  const home = freshHome();
-  const path = join(home.root, 'Marked book.pdf');
-  writeFileSync(path, await textPages(pages));
-  app = await launchApp({ args: [path], home });
+  app = await launchWithBook('Marked book.pdf', await textPages(pages));
 });
 after(async () => {
   await app?.quit();

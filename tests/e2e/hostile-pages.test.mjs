@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { PDFDocument } from 'pdf-lib';
-import { waitForState } from './support/window-actions.mjs';
+import { waitForReader } from './support/reader-state.mjs';
 import { freshHome, launchApp } from './support/app.mjs';
 import { formBomb, hugeImage } from '../web/support/hostile-pdfs.js';
 import { textPages } from '../web/support/pdf-fixtures.js';
@@ -45,16 +45,7 @@ after(async () => {
   await app?.quit();
 });
 
-const readerState = `
-  const doc = document.querySelector('.book-frame')?.contentDocument;
-  const images = doc ? [...doc.querySelectorAll('.page img')] : [];
-  return {
-    title: document.title,
-    ready: !!document.querySelector('.reader.ready'),
-    loaded: images.filter((image) => image.complete && image.naturalWidth > 0).map((image) => Number(image.dataset.page)),
-  };`;
-
-const waitFor = (check, what, timeout) => waitForState(app, readerState, check, what, timeout, 100);
+const waitFor = (check, what, timeout) => waitForReader(app, check, what, timeout, 100);
 
 // Each answer as the reader gets it: 'drawn', or the request's error.
 const askPages = (indices) =>

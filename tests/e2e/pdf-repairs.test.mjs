@@ -4,11 +4,9 @@
 // stream for its cells to be drawn.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { createCanvas, loadImage } from '@napi-rs/canvas';
-import { freshHome, launchApp } from './support/app.mjs';
+import { launchWithBook } from './support/app.mjs';
 import { writePdf } from '../web/support/hostile-pdfs.js';
 import { limit } from '../support/time-limits.mjs';
 
@@ -40,10 +38,7 @@ function loopOfRedCells() {
 }
 
 before(async () => {
-  const home = freshHome();
-  const file = join(home.root, 'Loop.pdf');
-  writeFileSync(file, loopOfRedCells());
-  app = await launchApp({ args: [file], home });
+  app = await launchWithBook('Loop.pdf', loopOfRedCells());
   await app.driver.wait(() => app.driver.executeScript('return !!document.querySelector(".reader.ready") && !!window.flipHost'), limit(60_000));
 });
 after(async () => {

@@ -5,9 +5,7 @@
 // the book page lays a word span over each of them.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { freshHome, launchApp } from './support/app.mjs';
+import { launchWithBook } from './support/app.mjs';
 import { annotationsWithAppearances, arabicLines, fontChangeLines, formFields, joinedDocuments } from '../web/support/word-fixtures.js';
 
 let app;
@@ -15,12 +13,10 @@ let arabic;
 let fields;
 
 before(async () => {
-  const home = freshHome();
   arabic = await arabicLines();
   fields = await formFields();
-  const path = join(home.root, 'Printed words.pdf');
-  writeFileSync(path, await joinedDocuments([await fontChangeLines([0, 0.5, 1.2, 0, 3.3, -0.8]), arabic.pdf, fields.pdf, annotationsWithAppearances()]));
-  app = await launchApp({ args: [path], home });
+  const book = await joinedDocuments([await fontChangeLines([0, 0.5, 1.2, 0, 3.3, -0.8]), arabic.pdf, fields.pdf, annotationsWithAppearances()]);
+  app = await launchWithBook('Printed words.pdf', book);
 });
 after(async () => {
   await app?.quit();

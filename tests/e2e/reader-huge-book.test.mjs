@@ -3,10 +3,8 @@
 // are drawn with their images.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { waitForState } from './support/window-actions.mjs';
-import { freshHome, launchApp } from './support/app.mjs';
+import { launchWithBook } from './support/app.mjs';
 import { repeatedPagePdf } from '../web/support/repeated-page-pdf.js';
 import { limit } from '../support/time-limits.mjs';
 
@@ -14,10 +12,7 @@ const pageCount = 10000;
 let app;
 
 before(async () => {
-  const home = freshHome();
-  const path = join(home.root, 'Huge book.pdf');
-  writeFileSync(path, repeatedPagePdf(pageCount));
-  app = await launchApp({ args: [path], home });
+  app = await launchWithBook('Huge book.pdf', repeatedPagePdf(pageCount));
 });
 after(async () => {
   await app?.quit();

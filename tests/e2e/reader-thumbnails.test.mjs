@@ -3,9 +3,7 @@
 // shows its picture in the first frame it is seen.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { freshHome, launchApp } from './support/app.mjs';
+import { launchWithBook } from './support/app.mjs';
 import { repeatedPagePdf } from '../web/support/repeated-page-pdf.js';
 import { limit } from '../support/time-limits.mjs';
 
@@ -13,10 +11,7 @@ const pageCount = 500;
 let app;
 
 before(async () => {
-  const home = freshHome();
-  const path = join(home.root, 'Long book.pdf');
-  writeFileSync(path, repeatedPagePdf(pageCount));
-  app = await launchApp({ args: [path], home });
+  app = await launchWithBook('Long book.pdf', repeatedPagePdf(pageCount));
   await app.driver.manage().setTimeouts({ script: limit(60000) });
 });
 after(async () => {

@@ -3,13 +3,10 @@
 // the mouse.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
-import { waitForState } from './support/window-actions.mjs';
-import { freshHome, launchApp } from './support/app.mjs';
+import { waitForReader } from './support/reader-state.mjs';
+import { launchWithBook } from './support/app.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
-import { limit } from '../support/time-limits.mjs';
 
 const { Origin } = webdriver;
 let app;
@@ -24,29 +21,13 @@ const pages = Array.from({ length: 6 }, (_, i) => ({
 }));
 
 before(async () => {
-  const home = freshHome();
-  const path = join(home.root, 'Turning book.pdf');
-  writeFileSync(path, await textPages(pages));
-  app = await launchApp({ args: [path], home });
+  app = await launchWithBook('Turning book.pdf', await textPages(pages));
 });
 after(async () => {
   await app?.quit();
 });
 
-const bookState = `
-  const doc = document.querySelector('.book-frame')?.contentDocument;
-  const label = document.querySelector('[data-action="goto"]')?.textContent ?? null;
-  if (!doc) return { label };
-  const images = [...doc.querySelectorAll('.page img')];
-  return {
-    label,
-    ready: !!document.querySelector('.reader.ready'),
-    loaded: images.filter((image) => image.complete && image.naturalWidth > 0).map((image) => Number(image.dataset.page)),
-    words: [...doc.querySelectorAll('.page')].map((page) => page.querySelectorAll('.word').length),
-    title: document.title,
-  };`;
-
-const waitFor = (check, what, timeout = limit(20000)) => waitForState(app, bookState, check, what, timeout);
+const waitFor = (check, what, timeout) => waitForReader(app, check, what, timeout);
 
 test('a PDF from the command line opens as a book with its pages and words, and turns', async () => {
   const opened = await waitFor((s) => s.ready && s.loaded.includes(0) && s.words[0] === 21, 'the cover and its words');

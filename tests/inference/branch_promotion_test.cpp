@@ -1,14 +1,14 @@
 // Reading and writing ONNX graphs and taking one branch out of a switched
 // model, over the models of models/make_branch_models.py.
 
-#include "inference/branch_promotion.h"
+#include "inference/graph_editing/branch_promotion.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "inference/onnx_graph.h"
+#include "inference/graph_editing/onnx_graph.h"
 #include "inference/ort_session.h"
 #include "support/python_models.h"
 #include "support/temp_dir.h"

@@ -1,13 +1,13 @@
 // Splitting a model at its fixed inputs, over fixed_inputs.onnx of
 // models/make_branch_models.py.
 
-#include "inference/input_split.h"
+#include "inference/graph_editing/input_split.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "inference/onnx_graph.h"
+#include "inference/graph_editing/onnx_graph.h"
 #include "support/python_models.h"
 #include "support/temp_dir.h"
 

@@ -96,7 +96,7 @@ TEST(ModelFolders, LieUnderModelsInTheDataFolderAndAreNotCreated) {
 
 TEST(ModelFolders, CarryTheDataFolderError) {
     testing::UserFolders folders;
-    testing::write_file(folders.data() / "Covers", "a file where the folder belongs");
+    testing::write_text(folders.data() / "Covers", "a file where the folder belongs");
     for (const auto& folder : {manga_models_dir(), translation_model_dir("opus-mt-en-de"), piper_dir()}) {
         ASSERT_FALSE(folder.ok());
         EXPECT_EQ(folder.error(), "File exists");
@@ -151,7 +151,7 @@ protected:
 };
 
 TEST_F(FetchModelFile, AnswersAFileOnDiskWithoutARequest) {
-    testing::write_file(m_dir / "m/model.onnx", "damaged but present");
+    testing::write_text(m_dir / "m/model.onnx", "damaged but present");
     m_server.serve("/model.onnx", "fresh");
     auto bytes = fetch("/model.onnx", m_dir / "m/model.onnx");
     ASSERT_TRUE(bytes.ok()) << bytes.error();

@@ -1,7 +1,7 @@
 // Initializers read from model files and shared between sessions, over the
 // models of models/make_branch_models.py.
 
-#include "inference/shared_weights.h"
+#include "inference/graph_editing/shared_weights.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/drop_tracker.h"
+#include "platform/linux/drop_tracker.h"
 
 #include <gtest/gtest.h>
 

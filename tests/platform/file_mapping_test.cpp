@@ -39,8 +39,8 @@ std::optional<long> resident_kb(const void* address) {
 
 TEST(FileMapping, ShowsTheWholeFileOrTheSystemsReason) {
     testing::TempDir folder;
-    testing::write_file(folder / "model.onnx", std::string("weights\0and more", 16));
-    testing::write_file(folder / "empty.onnx", "");
+    testing::write_text(folder / "model.onnx", std::string("weights\0and more", 16));
+    testing::write_text(folder / "empty.onnx", "");
     std::filesystem::create_directory(folder / "folder");
     struct Case {
         const char* name;
@@ -68,13 +68,13 @@ TEST(FileMapping, ShowsTheWholeFileOrTheSystemsReason) {
 
 TEST(FileMapping, KeepsItsContentsWhenTheFileIsReplacedOrRemoved) {
     testing::TempDir folder;
-    testing::write_file(folder / "decoder.onnx", "first download");
+    testing::write_text(folder / "decoder.onnx", "first download");
     auto mapped = FileMapping::open(folder / "decoder.onnx");
     ASSERT_TRUE(mapped.ok()) << mapped.error();
     mapped->release_pages();
 
     // A new download is stored beside the file and renamed over it.
-    testing::write_file(folder / "decoder.onnx.tmp", "second download, longer");
+    testing::write_text(folder / "decoder.onnx.tmp", "second download, longer");
     std::filesystem::rename(folder / "decoder.onnx.tmp", folder / "decoder.onnx");
     EXPECT_EQ(text_of(mapped->bytes()), "first download");
     std::filesystem::remove(folder / "decoder.onnx");
@@ -93,7 +93,7 @@ TEST(FileMapping, ReleasedPagesLeaveTheProcessAndComeBackFromTheFile) {
     testing::TempDir folder;
     std::string contents(8 << 20, '\0');
     for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 7 + i / 4096);
-    testing::write_file(folder / "weights.bin", contents);
+    testing::write_text(folder / "weights.bin", contents);
     auto mapped = FileMapping::open(folder / "weights.bin");
     ASSERT_TRUE(mapped.ok()) << mapped.error();
     const auto bytes = mapped->bytes();

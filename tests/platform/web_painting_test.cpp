@@ -1,4 +1,4 @@
-#include "platform/web_painting.h"
+#include "platform/linux/web_painting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(WebPainting, FindsAGpuOnlyByItsRenderNode) {
     };
     for (const auto& c : cases) {
         testing::TempDir folder;
-        for (const char* name : c.entries) testing::write_file(folder / name, "");
+        for (const char* name : c.entries) testing::write_text(folder / name, "");
         EXPECT_EQ(has_gpu_render_node(folder.path()), c.gpu) << c.what;
     }
     EXPECT_FALSE(has_gpu_render_node(testing::TempDir{} / "missing")) << "no graphics folder";

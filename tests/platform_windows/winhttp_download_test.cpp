@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "platform/http_download.h"
-#include "platform_windows/loopback_server.h"
+#include "support/local_http_server.h"
 
 namespace pagora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LoopbackRoute;
-using testing::LoopbackServer;
+using testing::HttpRoute;
+using testing::LocalHttpServer;
 
 std::string pattern(std::size_t size) {
     std::string bytes(size, '\0');
@@ -39,7 +39,7 @@ struct Recorder : HttpReceiver {
 };
 
 struct WinHttpDownload : ::testing::Test {
-    LoopbackServer server;
+    LocalHttpServer server;
 
     Status get(const std::string& url, Recorder& recorder, std::chrono::seconds stall = 60s,
                std::chrono::seconds limit = 900s) {
@@ -57,19 +57,19 @@ TEST_F(WinHttpDownload, HandsOverTheHeadAndEveryPieceOfTheBody) {
     const std::string body = pattern(200'000);
     struct Case {
         const char* path;
-        LoopbackRoute route;
+        HttpRoute route;
         std::uint64_t length;
     };
     const Case cases[] = {
         {"/announced", {.body = body, .piece_size = 65'536, .piece_delay = 30ms, .content_type = "application/x"},
          200'000},
-        {"/unannounced", {.body = body, .length = LoopbackRoute::Length::none, .piece_size = 50'000}, 0},
-        {"/chunked", {.body = body, .length = LoopbackRoute::Length::chunked, .piece_size = 70'000}, 0},
+        {"/unannounced", {.body = body, .length = HttpRoute::Length::none, .piece_size = 50'000}, 0},
+        {"/chunked", {.body = body, .length = HttpRoute::Length::chunked, .piece_size = 70'000}, 0},
         {"/empty", {.body = ""}, 0},
-        {"/empty-chunked", {.body = "", .length = LoopbackRoute::Length::chunked}, 0},
+        {"/empty-chunked", {.body = "", .length = HttpRoute::Length::chunked}, 0},
         {"/empty-chunked-with-head",
-         {.body = "", .length = LoopbackRoute::Length::chunked, .head_with_body = true}, 0},
-        {"/chunked-with-head", {.body = body, .length = LoopbackRoute::Length::chunked, .head_with_body = true}, 0},
+         {.body = "", .length = HttpRoute::Length::chunked, .head_with_body = true}, 0},
+        {"/chunked-with-head", {.body = body, .length = HttpRoute::Length::chunked, .head_with_body = true}, 0},
         {"/not-found", {.status = 404, .body = "gone"}, 4},
         {"/redirect-without-target", {.status = 302, .body = "x"}, 1},
     };
@@ -170,7 +170,7 @@ TEST_F(WinHttpDownload, RefusesPlainHttpAndAddressesBeyondLoopback) {
 TEST_F(WinHttpDownload, ConnectionFailuresAreNetworkErrors) {
     int closed_port = 0;
     {
-        LoopbackServer closed;
+        LocalHttpServer closed;
         closed_port = closed.port();
     }
     server.route("/model.onnx", {.body = "bytes"});

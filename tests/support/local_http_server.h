@@ -5,10 +5,11 @@
 // answer closes its connection. A route can redirect, leave out its
 // Content-Length (the body then ends when the connection closes), send its
 // body chunked, send it in pieces with a pause between them, send it many
-// times over or without end, cut it off before its announced end, or answer
-// any status. Unknown paths answer 404. A server made with
-// Listen::all_addresses takes connections on every address of the machine
-// (0.0.0.0), to see whether a client connected beyond loopback.
+// times over or without end, cut it off before its announced end, send its
+// head in one write with its first bytes, or answer any status. Unknown paths
+// answer 404. Each connection is answered on a thread of its own. A server
+// made with Listen::all_addresses takes connections on every address of the
+// machine (0.0.0.0), to see whether a client connected beyond loopback.
 //
 //   LocalHttpServer server;
 //   server.serve("/a.onnx", "bytes");
@@ -91,6 +92,10 @@ struct HttpRoute {
     // without a length.
     std::size_t repeat = 1;
     bool endless = false;
+    // The head goes out in one write with the body's first bytes (for an
+    // empty chunked body, its last chunk), as from a server that has the
+    // whole answer at hand.
+    bool head_with_body = false;
 };
 
 class LocalHttpServer {
@@ -183,8 +188,9 @@ private:
     }
     bool send_all(sockets::Socket connection, const std::string& text) { return send_all(connection, text.data(), text.size()); }
 
-    // One copy of the route's body, in its pieces. False when the client went.
-    bool send_body(sockets::Socket connection, const HttpRoute& route) {
+    // One copy of the route's body, in its pieces, each written after what
+    // `unsent` holds (emptied once written). False when the client went.
+    bool send_body(sockets::Socket connection, const HttpRoute& route, std::string& unsent) {
         const std::size_t end = route.cut_after ? std::min(*route.cut_after, route.body.size()) : route.body.size();
         const std::size_t piece = route.piece_size == 0 ? std::max<std::size_t>(end, 1) : route.piece_size;
         for (std::size_t at = 0; at < end && !m_stopping; at += piece) {
@@ -192,10 +198,12 @@ private:
             if (route.length == HttpRoute::Length::chunked) {
                 char size_line[32];
                 std::snprintf(size_line, sizeof size_line, "%zx\r\n", size);
-                if (!send_all(connection, size_line)) return false;
+                unsent += size_line;
             }
-            if (!send_all(connection, route.body.data() + at, size)) return false;
-            if (route.length == HttpRoute::Length::chunked && !send_all(connection, "\r\n")) return false;
+            unsent.append(route.body, at, size);
+            if (route.length == HttpRoute::Length::chunked) unsent += "\r\n";
+            if (!send_all(connection, unsent)) return false;
+            unsent.clear();
             if (route.piece_delay.count() > 0) std::this_thread::sleep_for(route.piece_delay);
         }
         return true;
@@ -230,12 +238,18 @@ private:
         } else if (route.length == HttpRoute::Length::chunked) {
             head += "Transfer-Encoding: chunked\r\n";
         }
-        if (!send_all(connection, head + "\r\n")) return;
+        // What is written next goes out after this.
+        std::string unsent = head + "\r\n";
+        if (!route.head_with_body) {
+            if (!send_all(connection, unsent)) return;
+            unsent.clear();
+        }
 
         for (std::size_t round = 0; (route.endless || round < route.repeat) && !m_stopping; ++round) {
-            if (!send_body(connection, route)) return;
+            if (!send_body(connection, route, unsent)) return;
         }
-        if (route.length == HttpRoute::Length::chunked && !route.cut_after) send_all(connection, "0\r\n\r\n");
+        if (route.length == HttpRoute::Length::chunked && !route.cut_after) unsent += "0\r\n\r\n";
+        if (!unsent.empty() && !send_all(connection, unsent)) return;
         ::shutdown(connection, sockets::send_side);
     }
 

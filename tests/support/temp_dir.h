@@ -1,7 +1,8 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the owner goes away.
+// Temporary folders for tests that touch real files, and the small reads and
+// writes those tests make in them.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,15 +12,26 @@
 
 namespace pagora::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device random;
-        for (;;) {
-            m_path = std::filesystem::temp_directory_path() / ("pagora-test-" + std::to_string(random()));
-            if (std::filesystem::create_directory(m_path)) break;
+// A new folder of a name nothing else holds, for the user alone, as mkdtemp
+// makes one (code under test may insist on a private folder).
+inline std::filesystem::path make_temporary_folder(const std::string& label) {
+    std::random_device random;
+    for (;;) {
+        std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("pagora-" + label + "-" + std::to_string(random()));
+        if (std::filesystem::create_directory(folder)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            return folder;
         }
     }
+}
+
+// A fresh temporary folder, removed with everything in it when the owner goes
+// away.
+class TempDir {
+public:
+    TempDir() : m_path(make_temporary_folder("test")) {}
     ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
@@ -34,14 +46,20 @@ private:
     std::filesystem::path m_path;
 };
 
-inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+inline std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes `text` as the whole of `file`, making its folders first.
+inline void write_text(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
 }
 
 }  // namespace pagora::testing

@@ -11,10 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,23 +21,9 @@
 
 #include "common/path_text.h"
 #include "support/environment.h"
+#include "support/temp_dir.h"
 
 namespace pagora::testing {
-
-// A new folder of a name nothing else holds, for the user alone, as mkdtemp
-// makes one (code under test may insist on a private folder).
-inline std::filesystem::path make_temporary_folder(const std::string& label) {
-    std::random_device random;
-    for (;;) {
-        std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("pagora-" + label + "-" + std::to_string(random()));
-        if (std::filesystem::create_directory(folder)) {
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace);
-            return folder;
-        }
-    }
-}
 
 // Made on first use, removed when the test program ends.
 inline const std::filesystem::path& test_home() {
@@ -133,16 +116,6 @@ private:
     ShellFolderRecord m_documents{L"Personal"};
 #endif
 };
-
-inline std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_text(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 // The names in a folder as UTF-8, sorted.
 inline std::vector<std::string> names_in(const std::filesystem::path& folder) {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "inference/branch_promotion.h"
-#include "inference/shared_weights.h"
+#include "inference/graph_editing/branch_promotion.h"
+#include "inference/graph_editing/shared_weights.h"
 #include "support/python_models.h"
 #include "support/temp_dir.h"
 #include "translate/greedy_decoding.h"

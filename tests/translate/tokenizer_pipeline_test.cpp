@@ -308,6 +308,34 @@ TEST(TokenizerPipeline, HostileDocumentsAreRefusedBeforeTheyExhaustStackOrMemory
     EXPECT_EQ(tokenizer.error(), "tokenizer.json could not be read: it nests deeper than 64 levels.");
 }
 
+TEST(TokenizerPipeline, SequencesOfEveryKindNameTheirListInErrors) {
+    PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
+    struct Case {
+        const char* member;
+        nlohmann::json value;
+        const char* error;
+    };
+    const nlohmann::json not_a_list = {{"type", "Fuse"}};
+    const Case cases[] = {
+        {"normalizer", {{"type", "Sequence"}}, "Sequence normalizer has no \"normalizers\""},
+        {"normalizer", {{"type", "Sequence"}, {"normalizers", not_a_list}},
+         "Sequence normalizer member \"normalizers\" must be an array"},
+        {"pre_tokenizer", {{"type", "Sequence"}}, "Sequence pre-tokenizer has no \"pretokenizers\""},
+        {"pre_tokenizer", {{"type", "Sequence"}, {"pretokenizers", not_a_list}},
+         "Sequence pre-tokenizer member \"pretokenizers\" must be an array"},
+        {"decoder", {{"type", "Sequence"}}, "Sequence decoder has no \"decoders\""},
+        {"decoder", {{"type", "Sequence"}, {"decoders", not_a_list}},
+         "Sequence decoder member \"decoders\" must be an array"},
+    };
+    for (const auto& [member, value, error] : cases) {
+        auto document = small_document();
+        document[member] = value;
+        auto tokenizer = Tokenizer::from_document(document);
+        ASSERT_FALSE(tokenizer.ok()) << member;
+        EXPECT_EQ(tokenizer.error(), error) << member;
+    }
+}
+
 TEST(TokenizerPipeline, LeadingIdsComeInsideTheTemplateAndCountForTruncation) {
     PAGORA_SKIP_WITHOUT_UNICODE_TABLES();
     auto document = small_document();

@@ -1,6 +1,7 @@
 #include "translate/tokenizer/decoders.h"
 
 #include "common/utf8.h"
+#include "translate/tokenizer/component_reader.h"
 #include "translate/tokenizer/json_fields.h"
 #include "translate/tokenizer/pre_tokenizers.h"
 #include "translate/tokenizer/text_pattern.h"
@@ -153,23 +154,8 @@ private:
     std::string m_content;
 };
 
-Result<std::unique_ptr<Decoder>> read_decoder(const nlohmann::json& value, std::size_t nesting) {
-    if (value.is_null()) return std::unique_ptr<Decoder>();
-    PAGORA_TRY(const std::string type, component_type(value, "decoder"));
-    if (type == "Sequence") {
-        if (nesting >= kMaxSequenceNesting) {
-            return fail("Sequence decoders nested more than " + std::to_string(kMaxSequenceNesting) +
-                        " levels deep");
-        }
-        PAGORA_TRY(const nlohmann::json* list, required_member(value, "Sequence decoder", "decoders"));
-        if (!list->is_array()) return fail("Sequence decoder member \"decoders\" must be an array");
-        std::vector<std::unique_ptr<Decoder>> parts;
-        for (const auto& element : *list) {
-            PAGORA_TRY(auto part, read_decoder(element, nesting + 1));
-            if (part) parts.push_back(std::move(part));
-        }
-        return std::unique_ptr<Decoder>(new SequenceDecoder(std::move(parts)));
-    }
+// The decoder of every type but Sequence.
+Result<std::unique_ptr<Decoder>> read_decoder_type(const std::string& type, const nlohmann::json& value) {
     if (type == "Metaspace") {
         PAGORA_TRY(auto settings, metaspace_settings_from_json(value, "Metaspace decoder"));
         return std::unique_ptr<Decoder>(new MetaspaceDecoder(std::move(settings)));
@@ -199,7 +185,7 @@ Result<std::unique_ptr<Decoder>> read_decoder(const nlohmann::json& value, std::
 }  // namespace
 
 Result<std::unique_ptr<Decoder>> decoder_from_json(const nlohmann::json& value) {
-    return read_decoder(value, 0);
+    return read_component<Decoder, SequenceDecoder>(value, {"decoder", "decoders"}, read_decoder_type);
 }
 
 }  // namespace pagora::tokenizer

@@ -13,10 +13,6 @@
 
 namespace pagora::tokenizer {
 
-// How deep Sequence components may hold further Sequences. Real files use
-// one level; the bound keeps the recursive readers off the end of the stack.
-inline constexpr std::size_t kMaxSequenceNesting = 8;
-
 // The "type" member of a component object.
 Result<std::string> component_type(const nlohmann::json& value, std::string_view component);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "translate/tokenizer/component_reader.h"
 #include "translate/tokenizer/json_fields.h"
 #include "translate/tokenizer/precompiled_charsmap.h"
 #include "translate/tokenizer/text_pattern.h"
@@ -119,23 +120,8 @@ Result<std::unique_ptr<Normalizer>> precompiled_from_json(const nlohmann::json& 
     return std::unique_ptr<Normalizer>(new PrecompiledNormalizer(std::move(map)));
 }
 
-Result<std::unique_ptr<Normalizer>> read_normalizer(const nlohmann::json& value, std::size_t nesting) {
-    if (value.is_null()) return std::unique_ptr<Normalizer>();
-    PAGORA_TRY(const std::string type, component_type(value, kComponent));
-    if (type == "Sequence") {
-        if (nesting >= kMaxSequenceNesting) {
-            return fail("Sequence normalizers nested more than " + std::to_string(kMaxSequenceNesting) +
-                        " levels deep");
-        }
-        PAGORA_TRY(const nlohmann::json* list, required_member(value, "Sequence normalizer", "normalizers"));
-        if (!list->is_array()) return fail("Sequence normalizer member \"normalizers\" must be an array");
-        std::vector<std::unique_ptr<Normalizer>> parts;
-        for (const auto& element : *list) {
-            PAGORA_TRY(auto part, read_normalizer(element, nesting + 1));
-            if (part) parts.push_back(std::move(part));
-        }
-        return std::unique_ptr<Normalizer>(new SequenceNormalizer(std::move(parts)));
-    }
+// The normalizer of every type but Sequence.
+Result<std::unique_ptr<Normalizer>> read_normalizer_type(const std::string& type, const nlohmann::json& value) {
     if (type == "Precompiled") return precompiled_from_json(value);
     if (type == "Replace") {
         PAGORA_TRY(const nlohmann::json* pattern_value, required_member(value, "Replace normalizer", "pattern"));
@@ -163,7 +149,7 @@ Result<std::unique_ptr<Normalizer>> read_normalizer(const nlohmann::json& value,
 }  // namespace
 
 Result<std::unique_ptr<Normalizer>> normalizer_from_json(const nlohmann::json& value) {
-    return read_normalizer(value, 0);
+    return read_component<Normalizer, SequenceNormalizer>(value, {kComponent, "normalizers"}, read_normalizer_type);
 }
 
 }  // namespace pagora::tokenizer

@@ -1,6 +1,7 @@
 #include "translate/tokenizer/pre_tokenizers.h"
 
 #include "common/utf8.h"
+#include "translate/tokenizer/component_reader.h"
 #include "translate/tokenizer/json_fields.h"
 #include "translate/tokenizer/unicode_text.h"
 
@@ -153,23 +154,8 @@ Result<MetaspaceSettings> metaspace_settings_from_json(const nlohmann::json& val
 
 namespace {
 
-Result<std::unique_ptr<PreTokenizer>> read_pre_tokenizer(const nlohmann::json& value, std::size_t nesting) {
-    if (value.is_null()) return std::unique_ptr<PreTokenizer>();
-    PAGORA_TRY(const std::string type, component_type(value, "pre-tokenizer"));
-    if (type == "Sequence") {
-        if (nesting >= kMaxSequenceNesting) {
-            return fail("Sequence pre-tokenizers nested more than " + std::to_string(kMaxSequenceNesting) +
-                        " levels deep");
-        }
-        PAGORA_TRY(const nlohmann::json* list, required_member(value, "Sequence pre-tokenizer", "pretokenizers"));
-        if (!list->is_array()) return fail("Sequence pre-tokenizer member \"pretokenizers\" must be an array");
-        std::vector<std::unique_ptr<PreTokenizer>> parts;
-        for (const auto& element : *list) {
-            PAGORA_TRY(auto part, read_pre_tokenizer(element, nesting + 1));
-            if (part) parts.push_back(std::move(part));
-        }
-        return std::unique_ptr<PreTokenizer>(new SequencePreTokenizer(std::move(parts)));
-    }
+// The pre-tokenizer of every type but Sequence.
+Result<std::unique_ptr<PreTokenizer>> read_pre_tokenizer_type(const std::string& type, const nlohmann::json& value) {
     if (type == "Metaspace") {
         PAGORA_TRY(auto settings, metaspace_settings_from_json(value, "Metaspace pre-tokenizer"));
         return std::unique_ptr<PreTokenizer>(new MetaspacePreTokenizer(std::move(settings)));
@@ -182,7 +168,8 @@ Result<std::unique_ptr<PreTokenizer>> read_pre_tokenizer(const nlohmann::json& v
 }  // namespace
 
 Result<std::unique_ptr<PreTokenizer>> pre_tokenizer_from_json(const nlohmann::json& value) {
-    return read_pre_tokenizer(value, 0);
+    return read_component<PreTokenizer, SequencePreTokenizer>(value, {"pre-tokenizer", "pretokenizers"},
+                                                              read_pre_tokenizer_type);
 }
 
 }  // namespace pagora::tokenizer

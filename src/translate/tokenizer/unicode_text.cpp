@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/utf8.h"
 #include "platform/unicode_library.h"
 
@@ -85,7 +86,7 @@ std::string to_lowercase(std::string_view text) {
     while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
-            out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+            out.push_back(ascii_lower(static_cast<char>(byte)));
             ++at;
             continue;
         }

@@ -115,6 +115,21 @@ export async function launchApp({ args = [], home = freshHome(), env = {}, progr
   }
 }
 
+/**
+ * Writes a book file `name` into a fresh home and launches the program with
+ * it on the command line, as a person opening it from the file manager. The
+ * file is at join(app.home.root, name).
+ * @param {string} name
+ * @param {Uint8Array} bytes
+ * @param {{env?: Record<string, string>, program?: string}} [options]
+ */
+export async function launchWithBook(name, bytes, options = {}) {
+  const home = freshHome();
+  const path = join(home.root, name);
+  writeFileSync(path, bytes);
+  return launchApp({ ...options, args: [path], home });
+}
+
 export class LaunchedApp {
   constructor(driver, driverProcess, home, stderr) {
     this.driver = driver;

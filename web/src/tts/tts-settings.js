@@ -3,28 +3,15 @@
 // Storage that cannot be read answers the defaults; refused writes are dropped.
 
 import { speeds, voicesFor } from './voice-catalogue.js';
-import { pageStorage } from '../core/stored-settings.js';
+import { pageStorage, readSetting, writeSetting } from '../core/stored-settings.js';
 
 const systemVoiceWait = 1500;
 const betterVoiceNames = /premium|enhanced|natural|neural|siri/i;
 
-
-/** @returns {string|null} */
-function read(key) {
-  try {
-    return pageStorage()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function write(key, value) {
-  try {
-    pageStorage()?.setItem(key, value);
-  } catch {
-    // A full or blocked storage simply does not keep the setting.
-  }
-}
+/** @type {(key: string) => string | null} */
+const read = (key) => readSetting(pageStorage(), key);
+/** @type {(key: string, value: string) => void} */
+const write = (key, value) => writeSetting(pageStorage(), key, value);
 
 function speechSynthesis() {
   return globalThis.speechSynthesis ?? null;

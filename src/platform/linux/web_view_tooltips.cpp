@@ -1,4 +1,4 @@
-#include "platform/web_view_tooltips.h"
+#include "platform/linux/web_view_tooltips.h"
 
 #include <initializer_list>
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "inference/onnx_graph.h"
+#include "inference/graph_editing/onnx_graph.h"
 
 namespace pagora {
 

@@ -1,4 +1,4 @@
-#include "inference/onnx_graph.h"
+#include "inference/graph_editing/onnx_graph.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "inference/shared_weights.h"
+#include "inference/graph_editing/shared_weights.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "inference/onnx_graph.h"
+#include "inference/graph_editing/onnx_graph.h"
 
 namespace pagora {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/file_descriptor.h"
+#include "platform/linux/file_descriptor.h"
 
 namespace pagora {
 

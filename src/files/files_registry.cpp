@@ -1,4 +1,4 @@
-#include "files/storage_commands.h"
+#include "files/files_registry.h"
 
 #include "files/book_commands.h"
 #include "files/cover_commands.h"
@@ -7,7 +7,7 @@
 
 namespace pagora {
 
-void register_storage_commands(CommandTable& table) {
+void register_files_commands(CommandTable& table) {
     register_file_commands(table);
     register_store_commands(table);
     register_cover_commands(table);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "inference/protobuf_wire.h"
+#include "inference/graph_editing/protobuf_wire.h"
 
 namespace pagora {
 

@@ -1,4 +1,4 @@
-#include "platform/web_painting.h"
+#include "platform/linux/web_painting.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/main_window.h"
+#include "platform/linux/main_window.h"
 
 #include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
@@ -9,13 +9,13 @@
 #include <memory>
 #include <optional>
 
-#include "platform/gobject_ptr.h"
-#include "platform/gtk_desktop_shell.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/gtk_desktop_shell.h"
 #include "platform/page_messages.h"
+#include "platform/linux/web_painting.h"
+#include "platform/linux/web_view_scheme.h"
+#include "platform/linux/web_view_tooltips.h"
 #include "platform/view_restarts.h"
-#include "platform/web_painting.h"
-#include "platform/web_view_scheme.h"
-#include "platform/web_view_tooltips.h"
 
 namespace pagora {
 

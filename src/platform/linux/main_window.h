@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/desktop_shell.h"
-#include "platform/drop_tracker.h"
+#include "platform/linux/drop_tracker.h"
 #include "platform/scheme_exchange.h"
 
 namespace pagora {

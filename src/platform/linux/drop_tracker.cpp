@@ -1,8 +1,8 @@
-#include "platform/drop_tracker.h"
+#include "platform/linux/drop_tracker.h"
 
 #include <glib.h>
 
-#include "platform/gobject_ptr.h"
+#include "platform/linux/gobject_ptr.h"
 
 namespace pagora {
 

@@ -1,4 +1,4 @@
-#include "inference/protobuf_wire.h"
+#include "inference/graph_editing/protobuf_wire.h"
 
 namespace pagora {
 

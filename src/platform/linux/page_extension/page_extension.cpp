@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_descriptor.h"
-#include "platform/gobject_ptr.h"
-#include "platform/page_extension/memory_release.h"
+#include "platform/linux/file_descriptor.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/page_extension/memory_release.h"
 #include "platform/page_messages.h"
 #include "page_names.h"
 

@@ -1,10 +1,10 @@
-#include "platform/web_view_scheme.h"
+#include "platform/linux/web_view_scheme.h"
 
 #include <libsoup/soup.h>
 
 #include <utility>
 
-#include "platform/gobject_ptr.h"
+#include "platform/linux/gobject_ptr.h"
 
 namespace pagora {
 

@@ -1,10 +1,10 @@
-#include "inference/input_split.h"
+#include "inference/graph_editing/input_split.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "inference/onnx_graph.h"
+#include "inference/graph_editing/onnx_graph.h"
 
 namespace pagora {
 

@@ -1,4 +1,4 @@
-#include "platform/page_extension/memory_release.h"
+#include "platform/linux/page_extension/memory_release.h"
 
 #include <JavaScriptCore/JSBase.h>
 #include <malloc.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/gobject_ptr.h"
+#include "platform/linux/gobject_ptr.h"
 #include "platform/memory_release_plan.h"
 #include "platform/page_messages.h"
 #include "page_names.h"

@@ -33,7 +33,7 @@
 #include <onnxruntime_c_api.h>
 
 #include "common/result.h"
-#include "inference/onnx_graph.h"
+#include "inference/graph_editing/onnx_graph.h"
 #include "inference/ort_session.h"
 #include "platform/file_mapping.h"
 

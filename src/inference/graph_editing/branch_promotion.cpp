@@ -1,4 +1,4 @@
-#include "inference/branch_promotion.h"
+#include "inference/graph_editing/branch_promotion.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "inference/onnx_graph.h"
+#include "inference/graph_editing/onnx_graph.h"
 
 namespace pagora {
 

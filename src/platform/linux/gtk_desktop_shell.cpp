@@ -1,10 +1,10 @@
-#include "platform/gtk_desktop_shell.h"
+#include "platform/linux/gtk_desktop_shell.h"
 
 #include <memory>
 #include <utility>
 
 #include "platform/file_patterns.h"
-#include "platform/gobject_ptr.h"
+#include "platform/linux/gobject_ptr.h"
 
 namespace pagora {
 
