@@ -406,6 +406,9 @@ export class ReaderView {
     // scheme while it was building its book was dropped on the way.
     this.setTheme(this.app.resolvedTheme());
     if (this.initialPage > 0) this.goTo(this.initialPage);
+    // A ready book page has taken the theme, even where its document's load
+    // is still to come; a hidden frame could not take the focus.
+    this.frame.classList.add('loaded');
     this.frame.focus();
   }
 
