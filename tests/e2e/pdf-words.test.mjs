@@ -6,6 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchWithBook } from './support/app.mjs';
+import { limit } from '../support/time-limits.mjs';
 import { annotationsWithAppearances, arabicLines, fontChangeLines, formFields, joinedDocuments } from '../web/support/word-fixtures.js';
 
 let app;
@@ -51,4 +52,26 @@ test('the window reads words as the page prints them', async () => {
     app.driver.executeScript(`return document.querySelector('.book-frame')?.contentDocument?.querySelectorAll('.page')[0]?.querySelectorAll('.word').length ?? 0`);
   await app.driver.wait(async () => (await spans()) === cases[0][1].length, 20000, 'the word spans of the cover');
   await app.screenshot('pdf-words-cover');
+});
+
+test('the window lays word spans over the text that annotations draw through their own appearances', async () => {
+  const stamped = await launchWithBook('Stamped.pdf', annotationsWithAppearances());
+  try {
+    const words = await stamped.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const wait = () => (window.flipHost ? window.flipHost.words(0, true).then(done, (error) => done('failed: ' + (error?.message ?? error))) : setTimeout(wait, 100));
+       wait();`,
+    );
+    assert.ok(Array.isArray(words), String(words));
+    assert.deepEqual(words.map((word) => word[4]), ['Notes', 'Approved', 'Tick', 'me', 'Plum', 'Pear']);
+    const spans = () =>
+      stamped.driver.executeScript(`return document.querySelector('.book-frame')?.contentDocument?.querySelectorAll('.page')[0]?.querySelectorAll('.word').length ?? 0`);
+    await stamped.driver.wait(async () => (await spans()) === words.length, limit(20000), 'the word spans of the stamped page');
+    const drawn = () =>
+      stamped.driver.executeScript(`const image = document.querySelector('.book-frame')?.contentDocument?.querySelector('.page img'); return !!image && image.complete && image.naturalWidth > 0`);
+    await stamped.driver.wait(drawn, limit(20000), 'the stamped page drawn');
+    await stamped.screenshot('pdf-words-annotations');
+  } finally {
+    await stamped.quit();
+  }
 });
