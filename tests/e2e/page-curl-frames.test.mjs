@@ -62,7 +62,7 @@ test('a turn draws the curl between the page before and the spread after, with n
     const seen = watch.frames.length;
     await app.driver.actions().keyDown(webdriver.Key.ARROW_RIGHT).keyUp(webdriver.Key.ARROW_RIGHT).perform();
     // One picture from the middle of the turn, to look at.
-    await watch.frameCount(seen + 3, limit(10000));
+    await watch.frameCount(seen + 2, limit(10000));
     mkdirSync(screenshotDir, { recursive: true });
     const picture = join(screenshotDir, 'page-curl-mid-turn.ppm');
     await watch.save(picture);
