@@ -56,7 +56,7 @@ async function launchOnce(side, file, served) {
       : launchSide(side, screen.display, file, side.kind === 'pagora' ? benchEnv() : {});
   const sampler = setInterval(() => memory.push({ time: nowMs(), bytes: treeBytes(launched.process.pid) }), 100);
   try {
-    const settled = await watch.settle({ stillMs: 3000, ready: (frames) => frames.at(-1).ink > 2000 });
+    const settled = await watch.settle({ stillMs: 3000, ready: (frames) => frames.at(-1).ink > 300 });
     const first = firstPageFrame(watch.frames, started, settled);
     const atFirst = memory.find((sample) => sample.time >= first.time) ?? memory.at(-1);
     return { firstPage: first.time - started, memory: atFirst.bytes };
