@@ -11,7 +11,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PDFDocument } from 'pdf-lib';
-import { freshHome, launchApp, removeHome, repoRoot } from './support/app.mjs';
+import { freshHome, launchApp, removeHome, repoRoot, screenshotDir } from './support/app.mjs';
 import { startTranslationHub } from './support/translation-hub.mjs';
 
 const folder = mkdtempSync(join(tmpdir(), 'pagora-manga-'));
@@ -99,7 +99,8 @@ test('translating the manga page into English draws the erased page', async () =
   } finally {
     await app.driver.switchTo().defaultContent();
   }
-  await app.screenshot('manga-translated');
+  mkdirSync(screenshotDir, { recursive: true });
+  writeFileSync(join(screenshotDir, 'manga-translated.png'), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
   const failure = await app.driver.executeScript("return document.querySelector('#app-toast.visible')?.textContent ?? null");
   assert.ok(!String(failure ?? '').startsWith('Translation failed'), String(failure));
 });

@@ -4,8 +4,8 @@
 // XDG data, state, cache and config folders, so tests never see each other's
 // files. The page API is reached through execute scripts against
 // window.__PAGORA__.
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
@@ -180,19 +180,11 @@ export class LaunchedApp {
     });
   }
 
-  /**
-   * Saves what the X screen shows of the window as
-   * build/e2e-screenshots/<name>.png and answers its path. The screen is
-   * grabbed from outside (ImageMagick's import): the driver's own screenshot
-   * waits for a composited frame, which a web view that paints without GL
-   * compositing never makes.
-   */
+  /** Saves a screenshot as build/e2e-screenshots/<name>.png and answers its path. */
   async screenshot(name) {
     mkdirSync(screenshotDir, { recursive: true });
     const file = join(screenshotDir, `${name}.png`);
-    const { x, y, width, height } = await this.driver.manage().window().getRect();
-    const grabbed = spawnSync('import', ['-window', 'root', '-crop', `${width}x${height}+${Math.max(0, x)}+${Math.max(0, y)}`, '+repage', file]);
-    if (grabbed.status !== 0) throw new Error(`the screen could not be grabbed: ${grabbed.stderr}`);
+    writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
     return file;
   }
 
