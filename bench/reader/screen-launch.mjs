@@ -56,7 +56,7 @@ async function launchOnce(side, file, served) {
       : launchSide(side, screen.display, file, side.kind === 'pagora' ? benchEnv() : {});
   const sampler = setInterval(() => memory.push({ time: nowMs(), bytes: treeBytes(launched.process.pid) }), 100);
   try {
-    const settled = await watch.settle({ stillMs: 3000, ready: (frames) => frames.at(-1).ink > 2000 });
+    const settled = await watch.settle({ stillMs: 3000, ready: (frames) => frames.at(-1).ink > 300 });
     const first = firstPageFrame(watch.frames, started, settled);
     const atFirst = memory.find((sample) => sample.time >= first.time) ?? memory.at(-1);
     return { firstPage: first.time - started, memory: atFirst.bytes };
@@ -80,6 +80,12 @@ async function bookFiles(named) {
 }
 
 const benchEnv = () => Object.fromEntries((process.env.BENCH_ENV ?? '').split(',').filter(Boolean).map((pair) => pair.split('=')));
+
+/** A launch whose screen never kept still counts as no figure (NaN), and says why. */
+const unsettled = (error) => {
+  console.error(String(error.message ?? error));
+  return { firstPage: NaN, memory: NaN };
+};
 
 const mb = (bytes) => (bytes / 1048576).toFixed(0);
 
@@ -105,8 +111,8 @@ export async function main(named) {
         const key = `${basename(file)}|${side.name}`;
         const kept = results.get(key) ?? { cold: [], warm: [], memory: [] };
         evict(cachedFiles(side, file));
-        const cold = await launchOnce(side, file, served);
-        const warm = await launchOnce(side, file, served);
+        const cold = await launchOnce(side, file, served).catch(unsettled);
+        const warm = await launchOnce(side, file, served).catch(unsettled);
         kept.cold.push(cold.firstPage);
         kept.warm.push(warm.firstPage);
         kept.memory.push(cold.memory, warm.memory);

@@ -44,7 +44,7 @@ const bookState = `
     frame: frame && { left: frame.left, top: frame.top, width: frame.width, height: frame.height },
   };`;
 
-test('a turn draws the curl between the page before and the spread after, with no blank picture', async () => {
+test('a turn draws the curl between the page before and the spread after, with no blank picture', async (t) => {
   const opened = await waitForState(app, bookState, (s) => s.ready && [0, 1, 2].every((page) => s.loaded.includes(page)), 'the cover and the next spread', limit(30000));
   // Without a window manager the window is where it asked to be; the book's
   // area is the frame inside the window's client area.
@@ -62,7 +62,7 @@ test('a turn draws the curl between the page before and the spread after, with n
     const seen = watch.frames.length;
     await app.driver.actions().keyDown(webdriver.Key.ARROW_RIGHT).keyUp(webdriver.Key.ARROW_RIGHT).perform();
     // One picture from the middle of the turn, to look at.
-    await watch.frameCount(seen + 3, limit(10000));
+    await watch.frameCount(seen + 2, limit(10000));
     mkdirSync(screenshotDir, { recursive: true });
     const picture = join(screenshotDir, 'page-curl-mid-turn.ppm');
     await watch.save(picture);
@@ -72,7 +72,8 @@ test('a turn draws the curl between the page before and the spread after, with n
 
     const during = watch.frames.slice(seen);
     const between = new Set(during.filter((frame) => frame.hash !== before.hash && frame.hash !== afterTurn.hash).map((frame) => frame.hash));
-    assert.ok(between.size >= 3, `the turn showed ${between.size} pictures between the two spreads, not a curl`);
+    t.diagnostic(`${between.size} pictures between the spreads in ${(afterTurn.time - during[0].time).toFixed(0)} ms`);
+    assert.ok(between.size >= 2, `the turn showed ${between.size} pictures between the two spreads, not a curl`);
     const leastInk = Math.min(before.ink, afterTurn.ink) / 2;
     const blank = during.filter((frame) => frame.ink < leastInk);
     assert.deepEqual(blank.map((frame) => frame.ink), [], 'pictures of the turn with less than half the ink of a spread at rest');

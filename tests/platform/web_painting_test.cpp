@@ -28,21 +28,5 @@ TEST(WebPainting, FindsAGpuOnlyByItsRenderNode) {
     EXPECT_FALSE(has_gpu_render_node(testing::TempDir{} / "missing")) << "no graphics folder";
 }
 
-TEST(WebPainting, CompositesWithoutGlOnlyWithoutAGpuAndWithoutTheUsersChoice) {
-    const struct {
-        const char* what;
-        const char* user_choice;
-        bool gpu;
-        bool without_gl;
-    } cases[] = {
-        {"no GPU, no choice", nullptr, false, true},
-        {"a GPU, no choice", nullptr, true, false},
-        {"no GPU, the user keeps compositing on", "0", false, false},
-        {"no GPU, the user turns compositing off", "1", false, false},
-        {"a GPU, the user turns compositing off", "1", true, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(composites_without_gl(c.user_choice, c.gpu), c.without_gl) << c.what;
-}
-
 }  // namespace
 }  // namespace pagora

@@ -10,7 +10,6 @@ namespace pagora {
 namespace {
 
 constexpr const char* kProcessorPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
-constexpr const char* kCompositingChoice = "WEBKIT_DISABLE_COMPOSITING_MODE";
 
 }  // namespace
 
@@ -26,14 +25,6 @@ bool has_gpu_render_node(const std::filesystem::path& graphics_folder) {
 void prefer_processor_painting_without_gpu() {
     if (g_getenv(kProcessorPainting) != nullptr) return;
     if (!has_gpu_render_node("/dev/dri")) g_setenv(kProcessorPainting, "1", FALSE);
-}
-
-bool composites_without_gl(const char* user_choice, bool gpu) {
-    return user_choice == nullptr && !gpu;
-}
-
-bool composites_without_gl_here() {
-    return composites_without_gl(g_getenv(kCompositingChoice), has_gpu_render_node("/dev/dri"));
 }
 
 }  // namespace pagora

@@ -16,15 +16,4 @@ bool has_gpu_render_node(const std::filesystem::path& graphics_folder);
 // first web view is made, while the program has one thread.
 void prefer_processor_painting_without_gpu();
 
-// Whether the web view should put its layers together without GL: where GL
-// would be drawn by the processor, compositing through it costs most of the
-// time of a page turn (Mesa's llvmpipe) and the compiling of its shaders
-// stands before the first page. `user_choice` is the environment's
-// WEBKIT_DISABLE_COMPOSITING_MODE (null when unset): a choice the user made
-// there stays, and WebKit follows it by itself.
-bool composites_without_gl(const char* user_choice, bool gpu);
-
-// composites_without_gl for this machine: its environment and /dev/dri.
-bool composites_without_gl_here();
-
 }  // namespace pagora
