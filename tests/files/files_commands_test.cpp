@@ -19,7 +19,7 @@ using testing::read_text;
 using testing::write_text;
 using json = nlohmann::json;
 
-struct StorageCommands : ::testing::Test {
+struct FilesCommands : ::testing::Test {
     testing::UserFolders folders;
     CommandRunner runner;
 
@@ -34,7 +34,7 @@ struct StorageCommands : ::testing::Test {
 constexpr const char* no_file_modes = "Windows has no POSIX file modes";
 #endif
 
-TEST_F(StorageCommands, StoreRoundTripsTextExactly) {
+TEST_F(FilesCommands, StoreRoundTripsTextExactly) {
     for (std::string text : {"[]", "", "{\"title\":\"Caf\xC3\xA9 \xF0\x9F\x93\x96\"}\n", "line\r\nline\u2028"}) {
         ASSERT_EQ(runner.run("store_write", {{"name", "history.json"}, {"contents", text}}), "null");
         EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), json(text).dump());
@@ -43,7 +43,7 @@ TEST_F(StorageCommands, StoreRoundTripsTextExactly) {
     EXPECT_EQ(names_in(folders.data()), (std::vector<std::string>{"Covers", "history.json"}));
 }
 
-TEST_F(StorageCommands, StoreReadAnswersNullForAMissingDocumentAndRefusesInvalidText) {
+TEST_F(FilesCommands, StoreReadAnswersNullForAMissingDocumentAndRefusesInvalidText) {
     EXPECT_EQ(runner.run("store_read", {{"name", "collections.json"}}), "null");
     write_text(folders.data() / "bad.json", "ok \xC3\x28 not");
     EXPECT_EQ(runner.run("store_read", {{"name", "bad.json"}}), "error: stream did not contain valid UTF-8");
@@ -51,7 +51,7 @@ TEST_F(StorageCommands, StoreReadAnswersNullForAMissingDocumentAndRefusesInvalid
     EXPECT_EQ(runner.run("store_read", {{"name", "folder.json"}}), "error: Is a directory");
 }
 
-TEST_F(StorageCommands, StoreCopyKeepsTheBytesAsTheyAreEvenWhenTheyAreNotText) {
+TEST_F(FilesCommands, StoreCopyKeepsTheBytesAsTheyAreEvenWhenTheyAreNotText) {
     const std::string bytes = "[\"caf\xE9\"]\x00\xFF";
     write_text(folders.data() / "history.json", bytes);
     EXPECT_EQ(runner.run("store_copy", {{"name", "history.json"}, {"copy", "history.bad-20261216T030512Z.json"}}),
@@ -65,7 +65,7 @@ TEST_F(StorageCommands, StoreCopyKeepsTheBytesAsTheyAreEvenWhenTheyAreNotText) {
     EXPECT_FALSE(std::filesystem::exists(folders.data() / "x.json"));
 }
 
-TEST_F(StorageCommands, StoreDeleteRemovesAndToleratesMissingDocuments) {
+TEST_F(FilesCommands, StoreDeleteRemovesAndToleratesMissingDocuments) {
     ASSERT_EQ(runner.run("store_write", {{"name", "a.json"}, {"contents", "1"}}), "null");
     EXPECT_EQ(runner.run("store_delete", {{"name", "a.json"}}), "null");
     EXPECT_FALSE(std::filesystem::exists(folders.data() / "a.json"));
@@ -75,7 +75,7 @@ TEST_F(StorageCommands, StoreDeleteRemovesAndToleratesMissingDocuments) {
     EXPECT_TRUE(std::filesystem::is_directory(folders.data() / "dir.json"));
 }
 
-TEST_F(StorageCommands, ArgumentErrorsUseTheDispatcherTexts) {
+TEST_F(FilesCommands, ArgumentErrorsUseTheDispatcherTexts) {
     EXPECT_EQ(runner.run("store_read"), "error: command store_read missing required key name");
     EXPECT_EQ(runner.run("store_write", {{"name", "a"}}), "error: command store_write missing required key contents");
     EXPECT_EQ(runner.run("files_exist", {{"paths", "/x"}}),
@@ -86,7 +86,7 @@ TEST_F(StorageCommands, ArgumentErrorsUseTheDispatcherTexts) {
 }
 
 // Names from the page never reach a file outside the data folder.
-TEST_F(StorageCommands, HostileNamesAreRefusedBeforeAnyFileIsTouched) {
+TEST_F(FilesCommands, HostileNamesAreRefusedBeforeAnyFileIsTouched) {
     write_text(folders.root() / "outside.json", "secret");
     const std::string hostile[] = {"../outside.json", "..",          "/etc/passwd", "a\\b",      ".history",
                                    std::string("x\0y", 3), "\xC3\xA9.json", "a b",        "Covers/../x"};
@@ -109,7 +109,7 @@ TEST_F(StorageCommands, HostileNamesAreRefusedBeforeAnyFileIsTouched) {
     EXPECT_TRUE(names_in(folders.covers()).empty());
 }
 
-TEST_F(StorageCommands, CoversRoundTripAsGiven) {
+TEST_F(FilesCommands, CoversRoundTripAsGiven) {
     const std::string bytes("\xFF\xD8\xFF\x00 not really a jpeg \x00\xFF", 25);
     EXPECT_EQ(write_cover("0F8C-11", bytes), "null");
     EXPECT_EQ(read_text(folders.covers() / "0F8C-11.jpg"), bytes);
@@ -119,7 +119,7 @@ TEST_F(StorageCommands, CoversRoundTripAsGiven) {
     EXPECT_EQ(runner.run("cover_read", {{"id", "never-written"}}), "error: No such file or directory");
 }
 
-TEST_F(StorageCommands, CoverWriteChecksHeaderThenNameThenBody) {
+TEST_F(FilesCommands, CoverWriteChecksHeaderThenNameThenBody) {
     auto json_body = [&](std::vector<std::pair<std::string, std::string>> headers) {
         return CommandRunner::show(runner.send(Request{"cover_write", JsonBody{"{}"}, std::move(headers)}));
     };
@@ -131,7 +131,7 @@ TEST_F(StorageCommands, CoverWriteChecksHeaderThenNameThenBody) {
     EXPECT_FALSE(std::filesystem::exists(folders.covers() / "book.jpg"));
 }
 
-TEST_F(StorageCommands, CoverDeleteStopsAtTheFirstInvalidId) {
+TEST_F(FilesCommands, CoverDeleteStopsAtTheFirstInvalidId) {
     for (const char* id : {"one", "three"}) ASSERT_EQ(write_cover(id, "x"), "null");
     EXPECT_EQ(runner.run("cover_delete", {{"ids", {"one", "bad id", "three"}}}), "error: invalid name: bad id");
     EXPECT_EQ(names_in(folders.covers()), std::vector<std::string>{"three.jpg"});
@@ -140,7 +140,7 @@ TEST_F(StorageCommands, CoverDeleteStopsAtTheFirstInvalidId) {
     EXPECT_EQ(runner.run("cover_delete", {{"ids", json::array()}}), "null");
 }
 
-TEST_F(StorageCommands, ABlockedCoversFolderFailsEveryDataFolderCommand) {
+TEST_F(FilesCommands, ABlockedCoversFolderFailsEveryDataFolderCommand) {
     std::filesystem::create_directories(folders.data());
     write_text(folders.data() / "Covers", "a plain file");
     const std::string blocked = "error: File exists";
@@ -153,7 +153,7 @@ TEST_F(StorageCommands, ABlockedCoversFolderFailsEveryDataFolderCommand) {
     EXPECT_FALSE(std::filesystem::exists(folders.data() / "history.json"));
 }
 
-TEST_F(StorageCommands, ADeletedDataFolderIsRecreatedByTheNextCommand) {
+TEST_F(FilesCommands, ADeletedDataFolderIsRecreatedByTheNextCommand) {
     ASSERT_EQ(runner.run("store_write", {{"name", "history.json"}, {"contents", "[1]"}}), "null");
     std::filesystem::remove_all(folders.data());
     EXPECT_EQ(runner.run("store_read", {{"name", "history.json"}}), "null");
@@ -165,7 +165,7 @@ TEST_F(StorageCommands, ADeletedDataFolderIsRecreatedByTheNextCommand) {
 
 // The user's history, highlights and covers are for the user alone, as
 // trusted desktop programs keep their profiles, whatever the umask says.
-TEST_F(StorageCommands, TheDataFolderAndItsFilesAreTheUsersAlone) {
+TEST_F(FilesCommands, TheDataFolderAndItsFilesAreTheUsersAlone) {
 #ifdef _WIN32
     GTEST_SKIP() << no_file_modes;
 #else
@@ -190,7 +190,7 @@ TEST_F(StorageCommands, TheDataFolderAndItsFilesAreTheUsersAlone) {
 #endif
 }
 
-TEST_F(StorageCommands, ADataFolderOpenToOthersIsClosedByTheNextCommand) {
+TEST_F(FilesCommands, ADataFolderOpenToOthersIsClosedByTheNextCommand) {
 #ifdef _WIN32
     GTEST_SKIP() << no_file_modes;
 #else
@@ -203,7 +203,7 @@ TEST_F(StorageCommands, ADataFolderOpenToOthersIsClosedByTheNextCommand) {
 #endif
 }
 
-TEST_F(StorageCommands, AnUnresolvableDataFolderIsAnUnknownPath) {
+TEST_F(FilesCommands, AnUnresolvableDataFolderIsAnUnknownPath) {
 #ifdef _WIN32
     {
         // The shell's record of the folder names none.
@@ -228,7 +228,7 @@ TEST_F(StorageCommands, AnUnresolvableDataFolderIsAnUnknownPath) {
 #endif
 }
 
-TEST_F(StorageCommands, ReadFileAnswersRegularFilesOnly) {
+TEST_F(FilesCommands, ReadFileAnswersRegularFilesOnly) {
 #ifdef _WIN32
     // Windows allows no "|" in a name.
     const std::filesystem::path book = folders.root() / "Book, one.pdf";
@@ -253,7 +253,7 @@ TEST_F(StorageCommands, ReadFileAnswersRegularFilesOnly) {
 }
 
 // read_file only opens the file: its bytes are read on their way to the page.
-TEST_F(StorageCommands, ReadFileAnswersTheOpenFileWithoutReadingIt) {
+TEST_F(FilesCommands, ReadFileAnswersTheOpenFileWithoutReadingIt) {
     const std::filesystem::path book = folders.root() / "Book.pdf";
     write_text(book, "0123456789");
     Reply reply = runner.call("read_file", {{"path", book.string()}});
@@ -270,7 +270,7 @@ TEST_F(StorageCommands, ReadFileAnswersTheOpenFileWithoutReadingIt) {
     EXPECT_EQ(read_open_file(std::get<OpenFile>(*reply))->size(), 0u);
 }
 
-TEST_F(StorageCommands, FilesExistTellsRegularFilesFromEverythingElse) {
+TEST_F(FilesCommands, FilesExistTellsRegularFilesFromEverythingElse) {
     const std::filesystem::path file = folders.root() / "a.pdf";
     write_text(file, "x");
     std::vector<std::string> paths = {file.string(), folders.root().string(), (folders.root() / "missing.pdf").string(),
@@ -291,7 +291,7 @@ TEST_F(StorageCommands, FilesExistTellsRegularFilesFromEverythingElse) {
     EXPECT_EQ(runner.run("files_exist", {{"paths", json::array()}}), "[]");
 }
 
-TEST_F(StorageCommands, DebugLogWritesOneLineToStandardError) {
+TEST_F(FilesCommands, DebugLogWritesOneLineToStandardError) {
     ::testing::internal::CaptureStderr();
     const std::string answer = runner.run("debug_log", {{"message", "page ready: 3 books"}});
     const std::string written = ::testing::internal::GetCapturedStderr();
