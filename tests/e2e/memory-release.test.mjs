@@ -118,7 +118,7 @@ test('a release over a heap of many scattered freed pieces leaves the mappings a
   // kept ones all over the heap.
   await app.driver.executeScript(`
     const groups = [];
-    for (let g = 0; g < 3000; g += 1) {
+    for (let g = 0; g < 6000; g += 1) {
       const group = [];
       for (let i = 0; i < 600; i += 1) group.push({ a: i, b: g, c: 'x' + i });
       groups.push(group);
@@ -130,8 +130,10 @@ test('a release over a heap of many scattered freed pieces leaves the mappings a
   await app.driver.executeScript('window.__PAGORA_MEMORY__.release()');
   await waitFor((s) => s.releases === before + 1, 'the release');
   await pause(2000);
-  // Giving back every free piece at once added some 4,000 here.
+  // Giving back every free piece at once added some 8,000 here; the engine's
+  // own return of freed pages, which runs whether or not there is a release,
+  // adds up to about 2,000 on a busy machine.
   const grown = webProcessMappings() - mappings;
-  assert.ok(grown < 1000, `the release added ${grown} mappings to ${mappings}`);
+  assert.ok(grown < 3000, `the release added ${grown} mappings to ${mappings}`);
   assert.equal((await app.driver.executeScript(state)).library, true);
 });
