@@ -12,10 +12,13 @@ test('the page shadows of both themes are read, and what the picture cannot show
       ],
     ],
     // as getComputedStyle gives it back: colour first
-    ['rgba(0, 0, 0, 0.4) 0px 1px 2px 0px, rgba(0, 0, 0, 0.55) 0px 16px 40px 0px', [
-      { x: 0, y: 1, blur: 2, spread: 0, color: 'rgba(0, 0, 0, 0.4)' },
-      { x: 0, y: 16, blur: 40, spread: 0, color: 'rgba(0, 0, 0, 0.55)' },
-    ]],
+    [
+      'rgba(0, 0, 0, 0.4) 0px 1px 2px 0px, rgba(0, 0, 0, 0.55) 0px 16px 40px 0px',
+      [
+        { x: 0, y: 1, blur: 2, spread: 0, color: 'rgba(0, 0, 0, 0.4)' },
+        { x: 0, y: 16, blur: 40, spread: 0, color: 'rgba(0, 0, 0, 0.55)' },
+      ],
+    ],
     ['inset 0 0 0 1px red', null],
     ['0 1em 2px red', null],
     ['none', null],
