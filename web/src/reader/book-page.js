@@ -22,6 +22,7 @@ import { PageWords } from './page-words.js';
 import { PageLayers } from './page-layers.js';
 import { PageMarks } from './page-marks.js';
 import { findFlipHost } from './flip-host.js';
+import { pageShadowPicture } from './page-shadow-image.js';
 
 const noticeDuration = 2200;
 const maxShadowOpacity = 0.45;
@@ -31,6 +32,10 @@ if (host) start(host);
 
 function start(host) {
   document.documentElement.dataset.theme = host.theme() === 'dark' ? 'dark' : 'light';
+  // The pages' shadow as a picture drawn once per theme, never blurred again
+  // while the pages are painted (page-shadow-image.js).
+  const pageShadow = pageShadowPicture(document, '.page');
+  pageShadow.update();
   const info = host.info;
   const pageCount = Math.max(1, Math.floor(info.pageCount));
   const pageSize = { width: info.width, height: info.height };
@@ -247,6 +252,7 @@ function start(host) {
     setSpokenTranslation: (mark) => layers.setSpokenTranslation(mark),
     setTheme(theme) {
       document.documentElement.dataset.theme = theme === 'dark' ? 'dark' : 'light';
+      pageShadow.update();
     },
   });
 
