@@ -34,6 +34,7 @@ test('a JPEG far larger than a page shows is handed over smaller, in the same by
     ['a JPEG with a soft mask of its own size', await cmykJpegPage({ masked: true })],
     ['a size given by reference', onePage(jpegImage('/Width 9000 0 R /Height 64'))],
     ['a large image that is no JPEG', onePage({ ...jpegImage('/Width 9000 /Height 9000'), dict: '/Type /XObject /Subtype /Image /Width 9000 /Height 9000 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode' })],
+    ['such words inside a stream\'s data', onePage({ dict: '', stream: Buffer.from('% /Subtype /Image /Width 9000 /Height 9000 /Filter /DCTDecode') })],
   ];
   for (const [name, file] of unchanged) assert.equal(withSmallerJpegs(file), null, name);
 });

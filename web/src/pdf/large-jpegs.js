@@ -32,11 +32,14 @@ export function withSmallerJpegs(data, detail = imageDetail) {
   /** @type {{at: number, text: string}[]} */
   const edits = [];
   for (let at = indexOfText(data, '/DCTDecode'); at >= 0; at = indexOfText(data, '/DCTDecode', at + 1)) {
-    const start = lastIndexOfText(data, 'obj', at);
-    const end = indexOfText(data, 'stream', at);
-    if (start < 0 || end < 0 || at - start > dictionaryReach || end - at > dictionaryReach) continue;
-    const dictionary = fileText(data.subarray(start, end));
-    if (dictionary.includes('endobj') || !/\/Subtype\s*\/Image\b/.test(dictionary)) continue;
+    const from = Math.max(0, at - dictionaryReach);
+    const before = lastIndexOfText(data.subarray(from, at), 'obj');
+    const after = indexOfText(data.subarray(at, at + dictionaryReach), 'stream');
+    if (before < 0 || after < 0) continue;
+    const start = from + before;
+    // A name met inside another stream's data, or past its object's end, is no filter of an image.
+    const dictionary = fileText(data.subarray(start, at + after));
+    if (/endobj|stream/.test(dictionary) || !/\/Subtype\s*\/Image\b/.test(dictionary)) continue;
     if (/\/(?:SMask|Mask)\b|\/ImageMask\s+true\b/.test(dictionary)) continue;
     for (const name of ['Width', 'Height']) {
       const entries = [...dictionary.matchAll(new RegExp(`/${name}\\s+(\\d+)(?![\\d.]|\\s+\\d+\\s+R\\b)`, 'g'))];
