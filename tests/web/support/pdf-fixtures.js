@@ -74,3 +74,44 @@ export async function softMaskedPage() {
   page.node.set(PDFName.of('Contents'), context.register(context.stream('q /Masked gs 0 g 0 0 200 100 re f Q')));
   return doc.save();
 }
+
+/**
+ * A 4800 × 64 CMYK JPEG (compressed again with Flate) whose left half is
+ * cmyk(25, 204, 230, 12) and right half cmyk(178, 25, 51, 0), stored inverted
+ * as such JPEGs are: read through the Decode array [1 0 1 0 1 0 1 0].
+ */
+const cmykJpeg = Buffer.from(
+  'eNr7f+P/OwY+x5T8pFSGFAYgYPp/m8GZgZmJCYSAgAWIWDlYWVlYWLnY2dk4eLh4eLi5uLl5+YQEePkE+bi5BcQEBIVFREVFefjFJcREJIREREVAhjAyA/WwsHKysnKK8HLzipAM/h9gEOFgcBA6wMIoyMAkyMgsyMgiyPD/CIMEAyMIMCABNg52TqCMiACKKAgARcUxlDNwcLKDlAtiKr/FwMfCCLSOWZCFgcGe4UXes6Z5MxsYRgGRwDApM/fSaHgRDRi3XNksGPxgNCCIBTwRs6JLFoyGA9Eg11TnSMiP0XAgFjCLqU27qzEaDkQDaV9vQ1G70XAgGhztXLrdazQYiAZsl4POuPqPNipGG2GjjbDRRthoI2y0ETYKRhtho40wugL2/zcB9HZLVw==',
+  'base64',
+);
+
+/**
+ * A 96 × 32 page covered by the CMYK JPEG of 4800 × 64 pixels above, read
+ * through `decode` (none when null), optionally under a soft mask of its size.
+ * @param {{decode?: number[] | null, masked?: boolean}} [options]
+ */
+export async function cmykJpegPage({ decode = [1, 0, 1, 0, 1, 0, 1, 0], masked = false } = {}) {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([96, 32]);
+  const { context } = doc;
+  const dictionary = {
+    Type: 'XObject',
+    Subtype: 'Image',
+    Width: 4800,
+    Height: 64,
+    BitsPerComponent: 8,
+    ColorSpace: 'DeviceCMYK',
+    Filter: ['FlateDecode', 'DCTDecode'],
+  };
+  if (decode) dictionary.Decode = decode;
+  if (masked) {
+    const white = new Uint8Array(4800 * 64).fill(255);
+    dictionary.SMask = context.register(
+      context.stream(white, { Type: 'XObject', Subtype: 'Image', Width: 4800, Height: 64, BitsPerComponent: 8, ColorSpace: 'DeviceGray' }),
+    );
+  }
+  const image = context.register(context.stream(cmykJpeg, dictionary));
+  page.node.setXObject(PDFName.of('Im1'), image);
+  page.node.set(PDFName.of('Contents'), context.register(context.stream('q 96 0 0 32 0 0 cm /Im1 Do Q')));
+  return doc.save({ useObjectStreams: false });
+}

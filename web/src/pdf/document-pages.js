@@ -4,6 +4,7 @@
 // in the same thread outside a browser (tests, benchmarks).
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { pdfWorkerURL } from './pdf-worker-url.js';
+import { withSmallerJpegs } from './large-jpegs.js';
 import { canvasSize, dominantPageSize, fitRect, pagesForSize, thumbnailLongSide } from './page-geometry.js';
 import { fontFlags } from './word-boxes.js';
 import { pageWordBoxes } from './page-words.js';
@@ -114,7 +115,8 @@ async function withEmptyOwnerPassword(data, options) {
 async function openedDocument(file, options) {
   // A page drawing a loop of forms and patterns would never finish: the
   // loop is broken before PDF.js reads the file.
-  const data = (await withoutResourceCycles(file).catch(() => null)) ?? file;
+  const unlooped = (await withoutResourceCycles(file).catch(() => null)) ?? file;
+  const data = withSmallerJpegs(unlooped) ?? unlooped;
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
   try {
     return await task.promise;
