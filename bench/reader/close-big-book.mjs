@@ -5,7 +5,8 @@
 // minute after the close the benchmark reports, every half second, the web
 // process's memory mappings (lines of /proc/PID/maps) and resident memory,
 // and how long the page takes to answer a script (a frozen page answers
-// late or never).
+// late or never). While the book is made it notes the mappings and resident
+// memory every 5 s (`makingTrace`, every fourth sample) and their peak.
 //
 // usage (after scripts/build.sh; BENCH_BEFORE compares a kept build, see
 // bench/support/keep-build.sh):
