@@ -7,6 +7,7 @@ import webdriver from 'selenium-webdriver';
 import { waitForReader } from './support/reader-state.mjs';
 import { launchWithBook } from './support/app.mjs';
 import { textPages } from '../web/support/pdf-fixtures.js';
+import { limit } from '../support/time-limits.mjs';
 
 const { Origin } = webdriver;
 let app;
