@@ -5,13 +5,15 @@
 // minute after the close the benchmark reports, every half second, the web
 // process's memory mappings (lines of /proc/PID/maps) and resident memory,
 // and how long the page takes to answer a script (a frozen page answers
-// late or never).
+// late or never). While the book is made it notes the mappings and resident
+// memory every 5 s (`makingTrace`, every fourth sample) and their peak.
 //
 // usage (after scripts/build.sh; BENCH_BEFORE compares a kept build, see
 // bench/support/keep-build.sh):
 //   xvfb-run -a -s "-screen 0 1280x800x24" nice node bench/reader/close-big-book.mjs --pages 100000
 //   xvfb-run -a -s "-screen 0 1280x800x24" nice node bench/reader/close-big-book.mjs --epub book.epub
-// --side before (or after) runs one side only; --watch S watches S seconds.
+// --side before (or after) runs one side only; --watch S watches S seconds;
+// --smaps says where the mappings lie before the close and at their peak after it.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { basename, join } from 'node:path';
@@ -22,7 +24,7 @@ import { repeatedPagePdf } from '../../tests/web/support/repeated-page-pdf.js';
 import { textPages } from '../../tests/web/support/pdf-fixtures.js';
 import { sleep } from '../support/drive.mjs';
 import { benchSides } from '../support/sides.mjs';
-import { megabytes, residentBytes } from '../support/process-memory.mjs';
+import { mappingRuns, megabytes, residentBytes } from '../support/process-memory.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => {
@@ -32,6 +34,7 @@ const option = (name) => {
 const epub = option('--epub');
 const pages = Number(option('--pages') ?? 0);
 const watchSeconds = Number(option('--watch') ?? 60);
+const breakdown = args.includes('--smaps');
 if (!epub && !pages) throw new Error('name a book: --epub <file> or --pages N');
 const answerCap = 5000;
 // "library" (the reader's Library button) or "launch" (a later launch hands over another book).
@@ -107,12 +110,29 @@ async function runSide(side) {
     const opened = Date.now();
     if (pages) await app.driver.executeScript(`document.querySelector('.book-card[data-entry="EH"] [data-open]').click()`);
     else await launchAgain(side, home, [epub]);
+    // While the book is made (or opened), the mappings every 5 s.
+    let making = true;
+    const madeTrace = [];
+    result.mapsMakingPeak = 0;
+    const watchMaking = (async () => {
+      while (making) {
+        const maps = mappings(web);
+        if (breakdown && maps > result.mapsMakingPeak) result.smapsMaking = mappingRuns(web);
+        result.mapsMakingPeak = Math.max(result.mapsMakingPeak, maps);
+        madeTrace.push(`${((Date.now() - opened) / 1000).toFixed(0)}s:${maps}/${megabytes(residentBytes(web)).toFixed(0)}M`);
+        await sleep(5000);
+      }
+    })();
     await look(`!!document.querySelector('.reader.ready')`, 3600000);
+    making = false;
+    await watchMaking;
+    result.makingTrace = madeTrace.filter((_, i) => i % 4 === 0).join(' ');
     result.open = (Date.now() - opened) / 1000;
     result.pagesOpen = await app.driver.executeScript(`return document.querySelector('.reader')?.innerText.match(/of (\\d+)/)?.[1] ?? null`);
     await sleep(3000);
     result.mapsBefore = mappings(web);
     result.rssBefore = megabytes(residentBytes(web));
+    if (breakdown) result.smapsBefore = mappingRuns(web);
 
     await app.driver.executeScript(`return ${startMonitor}`);
     const closed = Date.now();
@@ -140,6 +160,7 @@ async function runSide(side) {
       else slowest = Math.max(slowest, waited);
       const maps = mappings(web);
       const rss = megabytes(residentBytes(web));
+      if (breakdown && maps > peakMaps) result.smapsPeak = mappingRuns(web);
       peakMaps = Math.max(peakMaps, maps);
       peakRss = Math.max(peakRss, rss);
       samples.push(`${((Date.now() - closed) / 1000).toFixed(1)}s:${maps}`);

@@ -19,7 +19,16 @@ import { ConversionError } from './file-kinds.js';
  */
 export const maxLayoutWorkers = Math.max(1, Math.min(4, Math.floor((globalThis.navigator?.hardwareConcurrency ?? 2) / 2)));
 
-/** @typedef {{worker: Worker, channel: WorkerChannel, busy: number, ready: boolean, stopped: boolean}} LayoutSlot */
+/**
+ * How long a layout worker with nothing to do is kept for the next request
+ * before it ends. A worker's heap keeps what its last layout left until its
+ * engine collects, which an idle worker hardly ever does: after a long book
+ * that is gigabytes, scattered among the pieces still in use, for as long as
+ * the window is open. An ended worker gives all of it back at once.
+ */
+export const idleWorkerEnd = 5000;
+
+/** @typedef {{worker: Worker, channel: WorkerChannel, busy: number, ready: boolean, stopped: boolean, idle: any}} LayoutSlot */
 /** @type {LayoutSlot[]} */
 const workers = [];
 let workerUsable = typeof Worker === 'function';
@@ -53,7 +62,7 @@ function fontCall(name) {
 function startWorker() {
   const started = new Worker(new URL('./pdf-layout-worker.js', import.meta.url), { type: 'module' });
   /** @type {LayoutSlot} */
-  const slot = { worker: started, channel: null, busy: 0, ready: false, stopped: false };
+  const slot = { worker: started, channel: null, busy: 0, ready: false, stopped: false, idle: null };
   // Heard before the channel fails its requests, so that they know whether the worker ever started.
   started.addEventListener('error', (event) => {
     console.error('The layout worker stopped:', event.message ?? event);
@@ -71,6 +80,15 @@ function startWorker() {
   slot.channel.handle('readFile', fontCall('readFile'));
   workers.push(slot);
   return slot;
+}
+
+function endWorker(slot) {
+  slot.idle = null;
+  if (slot.busy > 0 || slot.stopped) return;
+  slot.stopped = true;
+  const at = workers.indexOf(slot);
+  if (at >= 0) workers.splice(at, 1);
+  slot.worker.terminate();
 }
 
 /** The least busy worker, a new one while there are fewer than the most and all are busy. */
@@ -98,6 +116,8 @@ async function request(action, data, transfer, fontFiles, here) {
   const id = lastId;
   if (fontFiles) fontFilesOf.set(id, fontFiles);
   slot.busy += 1;
+  clearTimeout(slot.idle);
+  slot.idle = null;
   try {
     return await slot.channel.ask(action, { ...data, request: id }, transfer);
   } catch (error) {
@@ -112,6 +132,7 @@ async function request(action, data, transfer, fontFiles, here) {
   } finally {
     slot.busy -= 1;
     fontFilesOf.delete(id);
+    if (slot.busy === 0 && !slot.stopped) slot.idle = setTimeout(() => endWorker(slot), idleWorkerEnd);
   }
 }
 
