@@ -25,6 +25,7 @@ import { textPages } from '../../tests/web/support/pdf-fixtures.js';
 import { sleep } from '../support/drive.mjs';
 import { benchSides } from '../support/sides.mjs';
 import { mappingRuns, megabytes, residentBytes } from '../support/process-memory.mjs';
+import { startStallMonitor } from '../support/stall-monitor.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => {
@@ -40,18 +41,7 @@ const answerCap = 5000;
 // "library" (the reader's Library button) or "launch" (a later launch hands over another book).
 const closeBy = option('--close') ?? (epub ? 'launch' : 'library');
 
-// Ticks every 10 ms in the top page and keeps the longest gap between two
-// ticks: how long the page's thread was held, whatever the driver's own delay.
-const startMonitor = `(() => {
-  const monitor = { longest: 0, last: performance.now() };
-  monitor.timer = setInterval(() => {
-    const now = performance.now();
-    monitor.longest = Math.max(monitor.longest, now - monitor.last);
-    monitor.last = now;
-  }, 10);
-  window.stallMonitor = monitor;
-  return true;
-})()`;
+
 
 const entry = (id, path, name, pageCount) => ({
   id, path, name, pageCount, lastPage: 0, lastOpened: '2026-01-01T00:00:00Z', coverAspect: 0.75, isFavorite: false, bookmarks: [], highlights: [],
@@ -134,7 +124,7 @@ async function runSide(side) {
     result.rssBefore = megabytes(residentBytes(web));
     if (breakdown) result.smapsBefore = mappingRuns(web);
 
-    await app.driver.executeScript(`return ${startMonitor}`);
+    await app.driver.executeScript(`return ${startStallMonitor}`);
     const closed = Date.now();
     const handing = closeBy === 'launch'
       ? launchAgain(side, home, [other])

@@ -16,6 +16,7 @@ import { repeatedPagePdf } from '../../tests/web/support/repeated-page-pdf.js';
 import { driveWindow, sleep } from '../support/drive.mjs';
 import { alternate, benchSides, median } from '../support/sides.mjs';
 import { megabytes } from '../support/process-memory.mjs';
+import { startStallMonitor } from '../support/stall-monitor.mjs';
 
 const args = process.argv.slice(2);
 const roundsAt = args.indexOf('--rounds');
@@ -37,17 +38,7 @@ const entry = (path, pageCount) => ({
   highlights: [],
 });
 
-// Ticks every 10 ms and keeps the longest gap between two ticks.
-const startMonitor = `(() => {
-  const monitor = { longest: 0, last: performance.now() };
-  monitor.timer = setInterval(() => {
-    const now = performance.now();
-    monitor.longest = Math.max(monitor.longest, now - monitor.last);
-    monitor.last = now;
-  }, 10);
-  window.stallMonitor = monitor;
-  return true;
-})()`;
+
 
 const books = new Map();
 const bookOf = (pageCount) => {
@@ -67,7 +58,7 @@ async function openOnce(side, pageCount) {
   try {
     await driven.waitFor(`document.querySelector('.book-card[data-entry="EH"] [data-open]')`, 60000);
     await sleep(settle);
-    await driven.evaluate(startMonitor);
+    await driven.evaluate(startStallMonitor);
     let peak = 0;
     const sampler = setInterval(() => {
       peak = Math.max(peak, driven.memory());
