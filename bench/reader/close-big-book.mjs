@@ -41,8 +41,6 @@ const answerCap = 5000;
 // "library" (the reader's Library button) or "launch" (a later launch hands over another book).
 const closeBy = option('--close') ?? (epub ? 'launch' : 'library');
 
-
-
 const entry = (id, path, name, pageCount) => ({
   id, path, name, pageCount, lastPage: 0, lastOpened: '2026-01-01T00:00:00Z', coverAspect: 0.75, isFavorite: false, bookmarks: [], highlights: [],
 });

@@ -38,8 +38,6 @@ const entry = (path, pageCount) => ({
   highlights: [],
 });
 
-
-
 const books = new Map();
 const bookOf = (pageCount) => {
   if (!books.has(pageCount)) books.set(pageCount, repeatedPagePdf(pageCount));
