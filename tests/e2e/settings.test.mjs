@@ -65,7 +65,8 @@ test('a pack downloads with its progress shown, and Remove deletes its models', 
   const seen = await script('return [...window.__seen]');
   const labels = seen.filter((text) => /^\d\/2 · \d+%$/.test(text));
   const percents = labels.map((text) => Number(text.match(/(\d+)%$/)[1]));
-  assert.equal(labels[0], '1/2 · 0%', JSON.stringify(seen));
+  // On a busy machine the page may first draw the first model already on its way.
+  assert.match(labels[0] ?? '', /^1\/2 · /, JSON.stringify(seen));
   assert.ok(labels.some((text) => text.startsWith('2/2 · ')), JSON.stringify(seen));
   assert.deepEqual(percents, [...percents].sort((a, b) => a - b), 'the bar only moves forward');
   assert.ok(seen.some((text) => /^Downloading Deutsch… [1-9]\d*%$/.test(text)), JSON.stringify(seen));
