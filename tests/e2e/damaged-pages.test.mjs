@@ -14,24 +14,13 @@ import { damagedPotatoes, potato, potatoWords } from '../web/support/damaged-pdf
 import { writePdf } from '../web/support/hostile-pdfs.js';
 import { likeness, likenessThreshold, pagePlace, picturePixels, popplerPage } from '../support/page-likeness.mjs';
 import { limit } from '../support/time-limits.mjs';
+import { inWindow as runInWindow } from './support/in-window.mjs';
 
 let app;
 let home;
 const side = 600;
 
-/** Runs `body` (an async function's text, given `host` and `args`) in the window and answers its value. */
-async function inWindow(body, ...args) {
-  const answer = await app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const args = [...arguments].slice(0, -1);
-     const host = window.flipHost;
-     const bytes = async (blob) => { let text = ''; for (const byte of new Uint8Array(await blob.arrayBuffer())) text += String.fromCharCode(byte); return btoa(text); };
-     (async () => { ${body} })().then((value) => done({ value }), (error) => done({ error: String(error?.message ?? error) }));`,
-    ...args,
-  );
-  if ('error' in answer) throw new Error(answer.error);
-  return answer.value;
-}
+const inWindow = (body, ...args) => runInWindow(app, body, ...args);
 
 /** Opens a file in the running window and waits for its reader, not the one open before. */
 async function openBook(file) {

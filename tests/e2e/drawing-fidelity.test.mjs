@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { launchApp } from './support/app.mjs';
 import { comparedSide, runTable, tableFile, tablePages, thumbnailLikeness } from '../support/fidelity-table.mjs';
 import { likenessThreshold, shownPageSizes } from '../support/page-likeness.mjs';
+import { inWindow as runInWindow } from './support/in-window.mjs';
 
 let app;
 
@@ -19,19 +20,7 @@ after(async () => {
   await app?.quit();
 });
 
-/** Runs `body` (an async function's text, given `host` and `args`) in the window and answers its value. */
-async function inWindow(body, ...args) {
-  const answer = await app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const args = [...arguments].slice(0, -1);
-     const host = window.flipHost;
-     const bytes = async (blob) => { let text = ''; for (const byte of new Uint8Array(await blob.arrayBuffer())) text += String.fromCharCode(byte); return btoa(text); };
-     (async () => { ${body} })().then((value) => done({ value }), (error) => done({ error: String(error?.message ?? error) }));`,
-    ...args,
-  );
-  if ('error' in answer) throw new Error(answer.error);
-  return answer.value;
-}
+const inWindow = (body, ...args) => runInWindow(app, body, ...args);
 
 test('every page of the fidelity table is drawn and read in the window as poppler does', async () => {
   const bookPage = await inWindow('return host.info;');
