@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPdf } from '../support/node-pdf.js';
-import { annotationsWithAppearances, arabicLines, fontChangeLines, formFields } from '../support/word-fixtures.js';
+import { annotationsWithAppearances, arabicLines, dingbatMarks, fontChangeLines, formFields } from '../support/word-fixtures.js';
 import { createCanvas, loadImage } from '@napi-rs/canvas';
 import { writePdf } from '../support/hostile-pdfs.js';
 import { annotationItems } from '../../../web/src/pdf/annotation-text.js';
@@ -169,4 +169,10 @@ test('text that annotations draw through their own appearances is read where it 
   assert.ok(box('me')[0] - right(box('Tick')) > 25 / 300, 'the space TJ leaves between the label words stays');
   const [, listTop] = page(0, 170);
   assert.ok(box('Plum')[1] >= listTop - 0.001 && bottom(box('Pear')) <= page(0, 140)[1] + 0.001, 'the entries drawn are inside the list box');
+});
+
+test('dingbats of the standard font without a Unicode map are read as the marks they draw, on the page and in a check box', async () => {
+  const words = await pageWords(await dingbatMarks());
+  // ZapfDingbats, then the same codes in Helvetica (unchanged), the "Dingbats" alias, and the check box's ✘.
+  assert.deepEqual(words.map((word) => word[4]), ['\u2718', '\u2714', '\u25cf', '8', '4', 'l', '\u2713', '\u25a0', '\u2718']);
 });

@@ -1,7 +1,7 @@
 // Small PDFs whose words PDF.js hands over in pieces: a word that goes on in
 // another font, right-to-left words drawn from left to right, and text that
 // only form fields draw.
-import { PDFDocument, StandardFonts } from 'pdf-lib';
+import { PDFDocument, PDFName, StandardFonts } from 'pdf-lib';
 import { cjkPage } from './cjk-pdf.js';
 import { writePdf } from './hostile-pdfs.js';
 
@@ -120,4 +120,48 @@ export function annotationsWithAppearances() {
     appearance('0 0 100 20', 'BT /Helv 10 Tf 0 g 4 6 Td (Approved) Tj ET', '/Matrix [2 0 0 2 0 0]'),
     '<< /Type /Annot /Subtype /Stamp /Name /Approved /F 4 /P 4 0 R /Rect [20 60 220 100] /AP << /N 10 0 R >> >>',
   ]);
+}
+
+/**
+ * Dingbats without a Unicode map: a line of the ZapfDingbats standard font
+ * ("8 4 l", which draw ✘ ✔ ●), the same codes in Helvetica, the same codes
+ * in a font named by the "Dingbats" alias, and a check box whose appearance
+ * draws its ✘ as code "8" in ZapfDingbats, as form writers do.
+ */
+export async function dingbatMarks() {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([300, 300]);
+  const dingbats = await doc.embedFont(StandardFonts.ZapfDingbats);
+  const helvetica = await doc.embedFont(StandardFonts.Helvetica);
+  page.drawText('\u2718 \u2714 \u25cf', { x: 20, y: 250, size: 20, font: dingbats });
+  page.drawText('8 4 l', { x: 20, y: 200, size: 20, font: helvetica });
+  const alias = doc.context.register(doc.context.obj({ Type: 'Font', Subtype: 'Type1', BaseFont: 'Dingbats' }));
+  page.node.setFontDictionary(PDFName.of('Alias'), alias);
+  const aliasText = doc.context.flateStream('BT /Alias 20 Tf 20 150 Td (3 n) Tj ET');
+  page.node.addContentStream(doc.context.register(aliasText));
+  const mark = doc.context.register(
+    doc.context.stream('q BT /ZaDb 14 Tf 0 g 3 4 Td (8) Tj ET Q', {
+      Type: 'XObject',
+      Subtype: 'Form',
+      BBox: [0, 0, 20, 20],
+      Resources: { Font: { ZaDb: dingbats.ref } },
+    }),
+  );
+  const box = doc.context.register(
+    doc.context.obj({
+      Type: 'Annot',
+      Subtype: 'Widget',
+      FT: 'Btn',
+      T: doc.context.obj('cross'),
+      F: 4,
+      P: page.ref,
+      Rect: [20, 80, 40, 100],
+      V: 'Yes',
+      AS: 'Yes',
+      AP: { N: { Yes: mark } },
+    }),
+  );
+  page.node.addAnnot(box);
+  doc.catalog.set(PDFName.of('AcroForm'), doc.context.obj({ Fields: [box] }));
+  return doc.save();
 }

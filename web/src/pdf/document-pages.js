@@ -10,7 +10,7 @@ import { fontFlags } from './word-boxes.js';
 import { pageWordBoxes } from './page-words.js';
 import { annotationItems } from './annotation-text.js';
 import { appearanceItems } from './appearance-text.js';
-import { readTextItems } from './text-items.js';
+import { readDrawnItems, readTextItems } from './text-items.js';
 import { readType1Encodings } from './type1-encodings.js';
 import { textlessContext } from './textless-context.js';
 import { openAttachmentEncryption } from './attachment-encryption.js';
@@ -418,9 +418,12 @@ export class DocumentPages {
     const place = fitRect(viewport, this.pageSize);
     const { items, fonts } = await readTextItems(page, content.items, () => this.#programEncodings());
     const measure = (text, sizePx, family) => this.#measureText(text, sizePx, family);
-    const drawn = annotations
-      .filter((annotation) => !(this.#valuesUndrawable && drawnFromValue(annotation)))
-      .flatMap((annotation) => appearances.get(annotation.id) ?? annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif')));
+    const drawn = readDrawnItems(
+      page,
+      annotations
+        .filter((annotation) => !(this.#valuesUndrawable && drawnFromValue(annotation)))
+        .flatMap((annotation) => appearances.get(annotation.id) ?? annotationItems(annotation, (text, size) => measure(text, size, 'sans-serif'))),
+    );
     const fontOf = (item) =>
       item.annotationFont
         ? { flags: fontFlags(item.annotationFont), family: undefined, spaceWidth: null }

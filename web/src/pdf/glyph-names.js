@@ -1,7 +1,9 @@
 // Text of glyphs that have no Unicode map. PDF.js reads a glyph through its
 // name in the font's encoding; a name outside the standard glyph list leaves
 // it the raw character code ("6" for the slash of ≠ in TeX's symbol font).
-// TeX's fonts use such names, and they are read here.
+// TeX's fonts use such names, and they are read here, as are the dingbats
+// of the ZapfDingbats standard font.
+import { dingbatCharacter, isDingbatsFont } from './dingbats.js';
 
 /**
  * Glyph names of TeX's fonts that the standard glyph list lacks, and their text.
@@ -103,6 +105,30 @@ export function unmappedGlyphText(font, programNames = []) {
       if (otherName && otherName !== '.notdef' && given(other) === raw) sharing += 1;
     }
     if (sharing === 1) fixes.set(raw, texGlyphNames[name]);
+  }
+  return fixes;
+}
+
+/**
+ * The dingbats that a ZapfDingbats font (or one of its aliases) draws where
+ * it has no Unicode map, in place of the raw codes PDF.js gives for them.
+ * Codes the document's encoding gives other glyphs are left as they are.
+ * @param {{composite?: boolean, name?: string, differences?: string[], toUnicode?: {_map?: Array<string|undefined>}}} font
+ * @returns {Map<string, string>} character as PDF.js gives it → its text
+ */
+export function dingbatGlyphText(font) {
+  const fixes = new Map();
+  if (!font || font.composite || !isDingbatsFont(font.name)) return fixes;
+  const map = Array.isArray(font.toUnicode?._map) ? font.toUnicode._map : [];
+  const differences = font.differences ?? [];
+  for (let code = 0x21; code < 256; code += 1) {
+    const character = dingbatCharacter(code);
+    const raw = String.fromCharCode(code);
+    // A file's own Unicode map is kept wherever it gives a character.
+    if (!character || differences[code] || (map[code] && map[code] !== raw)) continue;
+    fixes.set(raw, character);
+    // The page's text is read normalised, where the micro sign of code 0xB5 becomes μ.
+    if (code === 0xb5) fixes.set('\u03bc', character);
   }
   return fixes;
 }

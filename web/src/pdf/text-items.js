@@ -3,7 +3,7 @@
 // those characters replaced, and accents and overlays joined to their
 // letters.
 import { fontFlags } from './word-boxes.js';
-import { namesInProgram, unmappedGlyphText } from './glyph-names.js';
+import { dingbatGlyphText, namesInProgram, unmappedGlyphText } from './glyph-names.js';
 import { joinMarks } from './mark-joining.js';
 
 /**
@@ -38,7 +38,8 @@ function readFont(font, programs) {
   if (!font) return unread();
   try {
     const programNames = namesInProgram(font) ? programs.get(font.name) : undefined;
-    const reading = { flags: fontFlags(font), glyphs: unmappedGlyphText(font, programNames), spaceWidth: spaceWidthOf(font) };
+    const glyphs = new Map([...dingbatGlyphText(font), ...unmappedGlyphText(font, programNames)]);
+    const reading = { flags: fontFlags(font), glyphs, spaceWidth: spaceWidthOf(font) };
     // The font program is kept only for reading these properties; the page
     // has loaded the font already.
     font.clearData?.();
@@ -74,4 +75,23 @@ export async function readTextItems(page, contentItems, programEncodings) {
   const fonts = new Map();
   for (const [name, font] of descriptions) fonts.set(name, readFont(font, programs));
   return { items: joinMarks(items.map((item) => withGlyphText(item, fonts.get(item.fontName).glyphs))), fonts };
+}
+
+/**
+ * Text items drawn by annotations' appearances with the characters of
+ * glyphs read through their fonts replaced, as on the page. Call once the
+ * page's fonts are loaded.
+ * @template {{str: string, annotationFont?: {name: string}}} T
+ * @param {{commonObjs: {has: (name: string) => boolean, get: (name: string) => any}}} page PDF.js page
+ * @param {T[]} items
+ * @returns {T[]}
+ */
+export function readDrawnItems(page, items) {
+  const glyphs = new Map();
+  return items.map((item) => {
+    const name = item.annotationFont?.name;
+    if (!name) return item;
+    if (!glyphs.has(name)) glyphs.set(name, dingbatGlyphText(description(page, name)));
+    return withGlyphText(item, glyphs.get(name));
+  });
 }
