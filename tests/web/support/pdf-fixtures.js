@@ -86,30 +86,57 @@ const cmykJpeg = Buffer.from(
 );
 
 /**
- * A 96 × 32 page covered by the CMYK JPEG of 4800 × 64 pixels above, read
- * through `decode` (none when null), optionally under a soft mask of its size.
- * @param {{decode?: number[] | null, masked?: boolean}} [options]
+ * A grey JPEG of the same 4800 × 64 pixels (compressed again with Flate),
+ * black over its left quarter and white over the rest.
  */
-export async function cmykJpegPage({ decode = [1, 0, 1, 0, 1, 0, 1, 0], masked = false } = {}) {
+const greyQuarterJpeg = Buffer.from(
+  'eNr7f+P/AwYBLzdPNwZGRgYGRgZGBob/txmcGZiZmECImZmZhZmZhZWDlZWFhZWLnZ2Ng4eLh4ebi5ubl09IgJdPkI+bW0BMQFBYRFRUlIdfXEJMREJIRFTk/wEGbg4GB6EDjIyCDP+PMMgzMDCyMoIBAxQwMjGzsLKxc3Bycf8/wrBVgIGJkZmZiYUZZBUDA2MtIxMzA4sgq5CioSObcGAiu1KhiFHjxIUcyk4bD4oGXfygYpxU1MTJJSYuISmlqqauoallYmpmbmFp5ezi6ubu4ekVHBIaFh4RGZWckpqWnpGZVVxSWlZeUVnV3NLa1t7R2TVp8pSp06bPmDlr0eIlS5ctX7Fy1abNW7Zu275j565Dh48cPXb8xMlTly5fuXrt+o2btx4+evzk6bPnL16++vjp85ev377/+Pnr/y0GDpB/7Bn+rFrUpUFXtH8VnS0c/kj7Z/hoLI7G4mgsjsbiKBqNxVE0GoujsTgai6OxOBru1I7F/zcBlSO14g==',
+  'base64',
+);
+
+/**
+ * The masks the CMYK JPEG's page may draw it through, by name. Each hides
+ * the left quarter of the image but the colour key, which hides the colour
+ * of its left half as JPEG stores it.
+ * - 'full soft mask': a soft mask of the image's size, white all over (hides nothing)
+ * - 'small soft mask': a soft mask of 4 × 1 pixels
+ * - 'JPEG soft mask': a soft mask that is itself a JPEG of the image's size
+ * - 'stencil': a mask image of 4 × 1 pixels
+ * - 'colour key': colour ranges of the samples to leave out
+ */
+export const jpegMasks = Object.freeze(['full soft mask', 'small soft mask', 'JPEG soft mask', 'stencil', 'colour key']);
+
+/**
+ * A 96 × 32 page covered by the CMYK JPEG of 4800 × 64 pixels above, read
+ * through `decode` (none when null), optionally through one of `jpegMasks`.
+ * @param {decode?: number[] | null, mask?: string | null, widthByReference?: boolean} [options] `widthByReference`
+ *   gives the image's width as a reference to a number
+ */
+export async function cmykJpegPage({ decode = [1, 0, 1, 0, 1, 0, 1, 0], mask = null, widthByReference = false } = {}) {
   const doc = await PDFDocument.create();
   const page = doc.addPage([96, 32]);
   const { context } = doc;
   const dictionary = {
     Type: 'XObject',
     Subtype: 'Image',
-    Width: 4800,
+    Width: widthByReference ? context.register(context.obj(4800)) : 4800,
     Height: 64,
     BitsPerComponent: 8,
     ColorSpace: 'DeviceCMYK',
     Filter: ['FlateDecode', 'DCTDecode'],
   };
   if (decode) dictionary.Decode = decode;
-  if (masked) {
-    const white = new Uint8Array(4800 * 64).fill(255);
-    dictionary.SMask = context.register(
-      context.stream(white, { Type: 'XObject', Subtype: 'Image', Width: 4800, Height: 64, BitsPerComponent: 8, ColorSpace: 'DeviceGray' }),
-    );
-  }
+  const grey = (data, width, height, entries = {}) =>
+    context.register(context.stream(data, { Type: 'XObject', Subtype: 'Image', Width: width, Height: height, BitsPerComponent: 8, ColorSpace: 'DeviceGray', ...entries }));
+  if (mask === 'full soft mask') dictionary.SMask = grey(new Uint8Array(4800 * 64).fill(255), 4800, 64);
+  else if (mask === 'small soft mask') dictionary.SMask = grey(Uint8Array.of(0, 255, 255, 255), 4, 1);
+  else if (mask === 'JPEG soft mask') dictionary.SMask = grey(greyQuarterJpeg, 4800, 64, { Filter: ['FlateDecode', 'DCTDecode'] });
+  else if (mask === 'stencil') {
+    dictionary.Mask = context.register(context.stream(Uint8Array.of(0b1000_0000), { Type: 'XObject', Subtype: 'Image', Width: 4, Height: 1, ImageMask: true }));
+  } else if (mask === 'colour key') {
+    // The left half's samples, stored inverted: 255 − (25, 204, 230, 12), give or take what JPEG changes.
+    dictionary.Mask = [205, 255, 21, 81, 0, 55, 213, 255];
+  } else if (mask !== null) throw new Error(`no mask "${mask}"`);
   const image = context.register(context.stream(cmykJpeg, dictionary));
   page.node.setXObject(PDFName.of('Im1'), image);
   page.node.set(PDFName.of('Contents'), context.register(context.stream('q 96 0 0 32 0 0 cm /Im1 Do Q')));
