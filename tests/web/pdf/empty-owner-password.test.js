@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPdf } from '../support/node-pdf.js';
 import { encryptedPage } from '../support/encrypted-pdfs.js';
-import { openWithEmptyOwnerPassword } from '../../../web/src/pdf/empty-owner-password.js';
+import { openWithEmptyOwnerPassword, withQuickEmptyPasswordCheck } from '../../../web/src/pdf/empty-owner-password.js';
 
 const wordsOf = async (book) => (await book.words(0)).map((box) => box[4]);
 
@@ -36,4 +36,32 @@ test('the AES-256 file is changed in place only when the empty owner password is
   const kept = locked.slice();
   assert.equal(await openWithEmptyOwnerPassword(locked), false);
   assert.deepEqual(locked, kept);
+});
+
+test('an AES-256 file the empty password opens is handed over under the quicker check of revision 5, with its file key and words as they were', async () => {
+  const cases = [
+    ['the empty user password', { user: '', owner: 'boss' }],
+    ['the empty owner password', { user: 'secret', owner: '' }],
+  ];
+  for (const [name, passwords] of cases) {
+    const file = encryptedPage({ revision: 6, ...passwords, word: 'Quick' });
+    const before = file.slice();
+    assert.equal(await withQuickEmptyPasswordCheck(file), true, name);
+    assert.equal(file.length, before.length, name);
+    const dictionary = Buffer.from(before).indexOf('/Filter /Standard');
+    assert.ok(file.findIndex((byte, index) => byte !== before[index]) > dictionary, `${name}: only the encryption dictionary changes`);
+    assert.match(Buffer.from(file).toString('latin1'), /\/R 5\b/, name);
+    const book = await openPdf(file);
+    assert.deepEqual(await wordsOf(book), ['Quick'], name);
+    book.destroy();
+  }
+  const others = [
+    ['both passwords set', encryptedPage({ revision: 6, user: 'secret', owner: 'boss' })],
+    ['an older handler', encryptedPage({ revision: 3, user: '', owner: 'boss' })],
+  ];
+  for (const [name, file] of others) {
+    const kept = file.slice();
+    assert.equal(await withQuickEmptyPasswordCheck(file), false, name);
+    assert.deepEqual(file, kept, name);
+  }
 });

@@ -16,7 +16,7 @@ import { textlessContext } from './textless-context.js';
 import { openAttachmentEncryption } from './attachment-encryption.js';
 import { withRebuiltPageTree } from './page-tree-repair.js';
 import { withoutResourceCycles } from './resource-cycles.js';
-import { emptyPasswordAsGiven, openWithEmptyOwnerPassword } from './empty-owner-password.js';
+import { emptyPasswordAsGiven, openWithEmptyOwnerPassword, withQuickEmptyPasswordCheck } from './empty-owner-password.js';
 import { withRebuiltXref } from './xref-repair.js';
 import { fileText } from './pdf-syntax.js';
 import { startOfLastXref } from './page-tree-repair.js';
@@ -117,6 +117,7 @@ async function openedDocument(file, options) {
   // loop is broken before PDF.js reads the file.
   const unlooped = (await withoutResourceCycles(file).catch(() => null)) ?? file;
   const data = withSmallerJpegs(unlooped) ?? unlooped;
+  await withQuickEmptyPasswordCheck(data).catch(() => false);
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
   try {
     return await task.promise;

@@ -5,6 +5,13 @@
 // too: for the older handlers through a password PDF.js reads exactly as the
 // empty one, and for AES-256 by giving the file an empty user password
 // under the same file key, so that nothing but the password check changes.
+//
+// That empty user password is checked the way revision 5 of AES-256 does,
+// with one SHA-256. Revision 6 hardens the check with dozens of AES and SHA
+// rounds, which PDF.js works out in script, twice per opening: most of a
+// second on a busy machine before the first page of a file anyone can open.
+// So an AES-256 file that the empty user password opens is handed over in
+// the same way, its file key unchanged.
 
 import { joinedBytes } from '../core/bytes.js';
 import { fileText, stringBytes, whiteSpaceClass } from './pdf-syntax.js';
@@ -32,8 +39,8 @@ const endLength = 65536;
 export async function openWithEmptyOwnerPassword(data) {
   const found = encryptionDictionary(data);
   if (!found) return false;
-  const { text, start } = found;
-  const revision = Number(/\/R\s+(\d+)/.exec(text)?.[1]);
+  const { text } = found;
+  const revision = revisionEntry(text)?.revision;
   if (revision !== 5 && revision !== 6) return false;
   const owner = stringValue(text, 'O');
   const user = stringValue(text, 'U');
@@ -47,23 +54,73 @@ export async function openWithEmptyOwnerPassword(data) {
   const ownerCheck = await hash(none, owner.bytes.subarray(32, 40), userBytes);
   if (!equalBytes(ownerCheck, owner.bytes.subarray(0, 32))) return false;
   const fileKey = await aesDecrypt(await hash(none, owner.bytes.subarray(40, 48), userBytes), ownerKey.bytes.subarray(0, 32));
+  return withEmptyUserPassword(data, found, user, userKey, fileKey);
+}
+
+/**
+ * An AES-256 file of revision 6 that opens with the empty password, as the
+ * user's or the owner's, given an empty user password under revision 5's
+ * check, in place: every offset stays as it was, and so does the file key.
+ * @param {Uint8Array} data the whole file, changed in place when it is such a one
+ * @returns {Promise<boolean>} whether the file was such a one and was changed
+ */
+export async function withQuickEmptyPasswordCheck(data) {
+  const found = encryptionDictionary(data);
+  if (!found || revisionEntry(found.text)?.revision !== 6) return false;
+  const user = stringValue(found.text, 'U');
+  const userKey = stringValue(found.text, 'UE');
+  if (!user || !userKey || user.bytes.length < 48 || userKey.bytes.length < 32) return false;
+  const none = new Uint8Array(0);
+  const check = await hardenedHash(none, user.bytes.subarray(32, 40), none);
+  // Otherwise the empty password may be the owner's, which PDF.js would be
+  // told only after its own check of the user's had failed.
+  if (!equalBytes(check, user.bytes.subarray(0, 32))) return openWithEmptyOwnerPassword(data);
+  const fileKey = await aesDecrypt(await hardenedHash(none, user.bytes.subarray(40, 48), none), userKey.bytes.subarray(0, 32));
+  return withEmptyUserPassword(data, found, user, userKey, fileKey);
+}
+
+/**
+ * Writes an empty user password for `fileKey`, checked as revision 5 checks
+ * it, over the dictionary's /U and /UE, and revision 5 over its /R.
+ * @returns {Promise<boolean>} false, the file unchanged, when the new values do not fit
+ */
+async function withEmptyUserPassword(data, { text, start }, user, userKey, fileKey) {
+  const none = new Uint8Array(0);
   const validationSalt = user.bytes.subarray(32, 40);
   const keySalt = user.bytes.subarray(40, 48);
   const newUser = new Uint8Array(48);
-  newUser.set(await hash(none, validationSalt, none));
+  newUser.set(await simpleHash(none, validationSalt, none));
   newUser.set(validationSalt, 32);
   newUser.set(keySalt, 40);
-  const newUserKey = await aesEncrypt(await hash(none, keySalt, none), fileKey);
-  // Both fit before anything is written, so the file is changed whole or not at all.
+  const newUserKey = await aesEncrypt(await simpleHash(none, keySalt, none), fileKey);
+  const revision = revisionEntry(text);
+  if (!revision) return false;
+  // Everything fits before anything is written, so the file is changed whole or not at all.
   const writes = [
     [user, encodedString(newUser, user.end - user.start)],
     [userKey, encodedString(newUserKey, userKey.end - userKey.start)],
+    [revision, '5'.padEnd(revision.end - revision.start, ' ')],
   ];
   if (writes.some(([, encoded]) => encoded === null)) return false;
   for (const [value, encoded] of writes) {
     for (let index = 0; index < encoded.length; index += 1) data[start + value.start + index] = encoded.charCodeAt(index);
   }
   return true;
+}
+
+/**
+ * The dictionary's /R entry: the revision and where its digits stand in
+ * `text`, outside the strings of the password entries.
+ * @returns {{revision: number, start: number, end: number} | null}
+ */
+function revisionEntry(text) {
+  const strings = ['O', 'U', 'OE', 'UE', 'Perms'].map((key) => stringValue(text, key)).filter(Boolean);
+  for (const entry of text.matchAll(new RegExp(String.raw`/R[${whiteSpaceClass}]+(\d+)(?!\d)`, 'g'))) {
+    if (strings.some((string) => entry.index >= string.start && entry.index < string.end)) continue;
+    const end = entry.index + entry[0].length;
+    return { revision: Number(entry[1]), start: end - entry[1].length, end };
+  }
+  return null;
 }
 
 /** The text of the object the trailer names as /Encrypt, and where it starts. */
