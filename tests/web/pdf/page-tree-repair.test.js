@@ -104,7 +104,8 @@ test('the file is read again only when its first try to open fails', async () =>
   const cases = [
     ['a good file', good, 0],
     ['a broken page tree', broken, 1],
-    ['a file whose owner password is empty', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' }), 1],
+    ['a file whose owner password is empty', encryptedPage({ revision: 3, user: 'secret', owner: '', word: 'Unlocked' }), 1],
+    ['an AES-256 file whose owner password is empty, given the empty password before the first try', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' }), 0],
   ];
   for (const [name, file, reads] of cases) {
     let asked = 0;
