@@ -27,7 +27,9 @@ before(async () => {
     { lines: [{ text: 'Fourth', x: 60, y: 600, size: 20 }] },
   ]);
   writeFileSync(join(samples, 'Worker Book.pdf'), bytes);
-  secondTries.push(['Lost Tree', await withLostPageTree(bytes)], ['Empty Owner', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' })]);
+  secondTries.push(['Lost Tree', await withLostPageTree(bytes)], ['Empty Owner', encryptedPage({ revision: 3, user: 'secret', owner: '', word: 'Unlocked' })]);
+  // Opened at the first try, its empty password checked with the worker's own cryptography.
+  secondTries.push(['Empty AES Owner', encryptedPage({ revision: 6, user: 'secret', owner: '', word: 'Unlocked' })]);
   for (const [name, file] of secondTries) writeFileSync(join(samples, `${name}.pdf`), file);
   preview = await startPreview({ mounts: { '/samples/': samples } });
 });
@@ -36,7 +38,8 @@ after(() => preview?.close());
 
 // Files the worker opens only at its second try, from the file it asks the
 // window for again: one whose page tree is lost (its pages packed in object
-// streams, as pdf-lib writes them), one whose owner password is empty.
+// streams, as pdf-lib writes them), one whose owner password is empty; and
+// an AES-256 file whose owner password is empty, which it opens at once.
 const secondTries = [];
 const engineWorkers = (page) => page.workers().filter((worker) => worker.url().includes('pdf-book-worker'));
 
