@@ -137,3 +137,27 @@ export function attachmentsEncrypted() {
     '/Encrypt 6 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] ',
   );
 }
+
+/**
+ * A page drawing, `draws` times, a 2 × 2 black image under a 1-bit soft
+ * mask of `width` × `height` pixels: its left quarter opaque, its second
+ * quarter a fine pattern of every other pixel, its right half clear. The
+ * image is drawn at the mask's size, which PDF.js builds and scales down
+ * again at every drawing.
+ */
+export function hugelyMaskedPage({ width = 40000, height = 2000, draws = 120 } = {}) {
+  const rowBytes = Math.ceil(width / 8);
+  const row = Buffer.alloc(rowBytes);
+  row.fill(0xff, 0, rowBytes / 4);
+  row.fill(0xaa, rowBytes / 4, rowBytes / 2);
+  const mask = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  const cells = Array.from({ length: draws }, (_, at) => `q 200 0 0 2 50 ${20 + ((at * 2) % 260)} cm /I Do Q`);
+  return writePdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /XObject << /I 5 0 R >> >> /Contents 4 0 R >>',
+    { dict: '', stream: Buffer.from(cells.join('\n')) },
+    { dict: '/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R', stream: Buffer.alloc(4) },
+    { dict: `/Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode`, stream: mask },
+  ]);
+}
