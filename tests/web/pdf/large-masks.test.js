@@ -44,7 +44,7 @@ test('a soft mask far larger than a page shows is handed over smaller, averaged 
 });
 
 test('a page drawing a small image under a huge soft mask many times is drawn in the mask\'s shades, in seconds', { timeout: limit(60_000) }, async () => {
-  // Drawn 120 times, each of which had PDF.js build and scale an image of
+  // Drawn 200 times, each of which had PDF.js build and scale an image of
   // 80 million pixels. The shades are the ones poppler draws: black, the
   // grey of half the pixels, the white page.
   const book = await openPdf(hugelyMaskedPage());

@@ -145,7 +145,7 @@ export function attachmentsEncrypted() {
  * image is drawn at the mask's size, which PDF.js builds and scales down
  * again at every drawing.
  */
-export function hugelyMaskedPage({ width = 40000, height = 2000, draws = 120 } = {}) {
+export function hugelyMaskedPage({ width = 40000, height = 2000, draws = 200 } = {}) {
   const rowBytes = Math.ceil(width / 8);
   const row = Buffer.alloc(rowBytes);
   row.fill(0xff, 0, rowBytes / 4);
