@@ -8,6 +8,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshHome, launchApp } from './support/app.mjs';
 import { inWindow as runInWindow } from './support/in-window.mjs';
+import { waitForState } from './support/window-actions.mjs';
 import { fourByteCodesPage } from '../web/support/hostile-pdfs.js';
 import { picturePixels } from '../support/page-likeness.mjs';
 import { limit } from '../support/time-limits.mjs';
@@ -41,5 +42,10 @@ test('a page in a font of UTF-8 codes is drawn and read in the window', async ()
   }
   assert.ok(ink > 200, `ink: ${ink} pixels`);
   assert.deepEqual(answer.words, [...Array(7).fill('abc'), '\u3001\u{289C0}']);
+  const shown = `const frame = document.querySelector('.book-frame')?.contentDocument;
+    const opaque = (element) => !element || (Number(getComputedStyle(element).opacity) === 1 && opaque(element.parentElement));
+    return [...(frame?.querySelectorAll('.page img') ?? [])].some((image) => Number(image.dataset.page) === 0 && image.complete && image.naturalWidth > 0 && opaque(image))
+      && !!document.querySelector('.thumb[data-index="0"] img')?.complete;`;
+  await waitForState(app, shown, Boolean, 'the first page shown', limit(30_000), 200);
   await app.screenshot('font-code-maps');
 });

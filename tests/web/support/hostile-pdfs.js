@@ -151,7 +151,8 @@ export function hugelyMaskedPage({ width = 40000, height = 2000, draws = 200 } =
   row.fill(0xff, 0, rowBytes / 4);
   row.fill(0xaa, rowBytes / 4, rowBytes / 2);
   const mask = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
-  const cells = Array.from({ length: draws }, (_, at) => `q 200 0 0 2 50 ${20 + ((at * 2) % 260)} cm /I Do Q`);
+  // Drawn once across the page, the other times in a strip below it.
+  const cells = Array.from({ length: draws }, (_, at) => (at === 0 ? 'q 200 0 0 260 50 20 cm /I Do Q' : 'q 200 0 0 1 50 -10 cm /I Do Q'));
   return writePdf([
     '<< /Type /Catalog /Pages 2 0 R >>',
     '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
