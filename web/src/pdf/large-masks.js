@@ -25,7 +25,7 @@ const rewritten = new Set(['Width', 'Height', 'BitsPerComponent', 'Filter', 'Dec
  * @returns {Promise<Uint8Array | null>} a new array: the file followed by the update
  */
 export async function withSmallerMasks(data, detail = imageDetail) {
-  if (indexOfText(data, '/SMask') < 0) return null;
+  if (indexOfText(data, '/SMask') < 0 || !sizeOver(data, excess * detail)) return null;
   const ending = fileEnding(data);
   const trailer = lastTrailer(ending);
   const root = /\/Root\s+(\d+\s+\d+\s+R)/.exec(trailer)?.[1];
@@ -46,6 +46,24 @@ export async function withSmallerMasks(data, detail = imageDetail) {
   if (written.length === 0) return null;
   const size = Math.max(objects.largestNumber + 1, Number(/\/Size\s+(\d+)/.exec(trailer)?.[1] ?? 0));
   return appendUpdate(data, ending, trailer, written, root, size);
+}
+
+/**
+ * Whether some image's width or height, as written in the file, is over
+ * `bound`: an image's dictionary is a stream's, never packed in an object
+ * stream, so it stands in the file's bytes as written.
+ */
+function sizeOver(data, bound) {
+  for (const key of ['/Width', '/Height']) {
+    for (let at = indexOfText(data, key); at >= 0; at = indexOfText(data, key, at + 1)) {
+      let digit = at + key.length;
+      while (digit < data.length && (data[digit] === 0x20 || data[digit] === 0x0a || data[digit] === 0x0d || data[digit] === 0x09)) digit += 1;
+      let value = 0;
+      while (digit < data.length && data[digit] >= 0x30 && data[digit] <= 0x39 && value <= bound) value = value * 10 + data[digit++] - 0x30;
+      if (value > bound) return true;
+    }
+  }
+  return false;
 }
 
 /** A direct number, or one an indirect reference names; null otherwise. */
