@@ -137,3 +137,54 @@ export function attachmentsEncrypted() {
     '/Encrypt 6 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] ',
   );
 }
+
+/**
+ * A page drawing, `draws` times, a 2 × 2 black image under a 1-bit soft
+ * mask of `width` × `height` pixels: its left quarter opaque, its second
+ * quarter a fine pattern of every other pixel, its right half clear. The
+ * image is drawn at the mask's size, which PDF.js builds and scales down
+ * again at every drawing.
+ */
+export function hugelyMaskedPage({ width = 40000, height = 2000, draws = 200 } = {}) {
+  const rowBytes = Math.ceil(width / 8);
+  const row = Buffer.alloc(rowBytes);
+  row.fill(0xff, 0, rowBytes / 4);
+  row.fill(0xaa, rowBytes / 4, rowBytes / 2);
+  const mask = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  // Drawn once across the page, the other times in a strip below it.
+  const cells = Array.from({ length: draws }, (_, at) => (at === 0 ? 'q 200 0 0 260 50 20 cm /I Do Q' : 'q 200 0 0 1 50 -10 cm /I Do Q'));
+  return writePdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /XObject << /I 5 0 R >> >> /Contents 4 0 R >>',
+    { dict: '', stream: Buffer.from(cells.join('\n')) },
+    { dict: '/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R', stream: Buffer.alloc(4) },
+    { dict: `/Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode`, stream: mask },
+  ]);
+}
+
+/**
+ * A page of text in a composite font whose codes are UTF-8: one to four
+ * bytes a character, as its character map and Unicode map say. The maps of
+ * such a font run to codes of four billion and more.
+ */
+export function fourByteCodesPage() {
+  const ranges = '4 begincodespacerange\n<00> <7F>\n<C080> <DFBF>\n<E08080> <EFBFBF>\n<F0808080> <F7BFBFBF>\nendcodespacerange';
+  const codes = [['20', 1, '0020'], ['61', 2, '0061'], ['62', 3, '0062'], ['63', 4, '0063'], ['e38081', 5, '3001'], ['f0a8a780', 6, 'D862DDC0']];
+  const cmap = (kind, entries) =>
+    `/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def /CMapName /Uni-Utf8-H def /CMapType 1 def\n${ranges}\n${codes.length} begin${kind}\n${entries.join('\n')}\nend${kind}\nendcmap CMapName currentdict /CMap defineresource pop end end`;
+  const encoding = cmap('cidchar', codes.map(([code, cid]) => `<${code}> ${cid}`));
+  const unicode = cmap('bfchar', codes.map(([code, , text]) => `<${code}> <${text}>`));
+  const shown = Buffer.concat([Buffer.from(Array(7).fill('abc').join(' '), 'latin1'), Buffer.from(' \u3001\u{289C0}', 'utf8')]).toString('hex');
+  return writePdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>',
+    { dict: '', stream: Buffer.from(`BT /F1 16 Tf 20 100 Td <${shown}> Tj ET`) },
+    '<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding 6 0 R /DescendantFonts [7 0 R] /ToUnicode 8 0 R >>',
+    { dict: '/Type /CMap /CMapName /Uni-Utf8-H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>', stream: Buffer.from(encoding) },
+    '<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 9 0 R /DW 600 >>',
+    { dict: '', stream: Buffer.from(unicode) },
+    '<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 >>',
+  ]);
+}

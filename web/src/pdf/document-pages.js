@@ -5,6 +5,7 @@
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { pdfWorkerURL } from './pdf-worker-url.js';
 import { withSmallerJpegs } from './large-jpegs.js';
+import { withSmallerMasks } from './large-masks.js';
 import { canvasSize, dominantPageSize, fitRect, pagesForSize, thumbnailLongSide } from './page-geometry.js';
 import { fontFlags } from './word-boxes.js';
 import { pageWordBoxes } from './page-words.js';
@@ -116,7 +117,8 @@ async function openedDocument(file, options) {
   // A page drawing a loop of forms and patterns would never finish: the
   // loop is broken before PDF.js reads the file.
   const unlooped = (await withoutResourceCycles(file).catch(() => null)) ?? file;
-  const data = withSmallerJpegs(unlooped) ?? unlooped;
+  const unmasked = (await withSmallerMasks(unlooped).catch(() => null)) ?? unlooped;
+  const data = withSmallerJpegs(unmasked) ?? unmasked;
   await withQuickEmptyPasswordCheck(data).catch(() => false);
   const task = pdfjs.getDocument({ ...documentOptions, ...options, data });
   try {

@@ -9,6 +9,11 @@ import { pdfjsLimits } from './page-limits.js';
 import { ImageTooLargeError } from './engine-errors.js';
 import { Transferred, WorkerChannel } from '../core/worker-channel.js';
 import { engineChannel } from './engine-channel.js';
+import { withCompactFontMaps } from './font-maps.js';
+
+// PDF.js's parsing and drawing sides talk in this thread through structured
+// clones, which copy a font's maps of four-byte codes over billions of holes.
+globalThis.structuredClone = withCompactFontMaps(globalThis.structuredClone.bind(globalThis));
 
 /** @type {import('./document-pages.js').DocumentPages | null} */
 let pages = null;

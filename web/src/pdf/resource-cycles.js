@@ -5,11 +5,11 @@
 // opened with an update in which each reference that closes a loop names an
 // empty form or pattern instead: the page draws all that lies outside the
 // loop, and the loop once.
-import { joinedBytes } from '../core/bytes.js';
-import { indexOfText, isWordByte, lastIndexOfText, typeEntries } from './file-bytes.js';
+import { indexOfText } from './file-bytes.js';
+import { appendUpdate, fileEnding } from './file-update.js';
 import { ObjectIndex } from './object-index.js';
-import { lastTrailer, startOfLastXref } from './page-tree-repair.js';
-import { ValueKind, entryText, fileText, readValue, textBytes } from './pdf-syntax.js';
+import { lastTrailer } from './page-tree-repair.js';
+import { ValueKind, fileText, readValue } from './pdf-syntax.js';
 
 /** A loop needs a tiling pattern, whose dictionary is never packed in an object stream. */
 const tilingMarker = '/PatternType';
@@ -53,20 +53,6 @@ export async function withoutResourceCycles(data) {
     written.push([number, body, object.generation]);
   }
   return appendUpdate(data, ending, trailer, written, root, stand.pattern + 1);
-}
-
-/**
- * The end of the file as text, from where its last trailer begins (the
- * keyword, or the object of its last cross-reference stream), the last 1024
- * bytes at least: the file's trailer is read in it as in the whole file.
- */
-function fileEnding(data) {
-  const keyword = lastIndexOfText(data, 'trailer');
-  const stream = typeEntries(data, '/XRef', (code) => !isWordByte(code)).at(-1) ?? -1;
-  let from = Math.max(0, data.length - 1024);
-  if (keyword >= 0) from = Math.min(from, keyword);
-  if (stream > keyword) from = Math.min(from, Math.max(0, lastIndexOfText(data, 'obj', stream)));
-  return fileText(data.subarray(from));
 }
 
 /** How much of the file around a pattern's type is read to find its resources. */
@@ -181,27 +167,4 @@ function loopClosingEdges(nodes) {
     }
   }
   return closing;
-}
-
-/**
- * The file followed by an update defining `objects` ([number, text after
- * "obj", generation]); `ending`: the end of the file as text, from its last
- * trailer, whose identifier the update keeps.
- */
-function appendUpdate(data, ending, trailer, objects, root, size) {
-  let at = data.length + 1;
-  const parts = ['\n'];
-  const entries = [];
-  for (const [number, body, generation = 0] of objects) {
-    const object = `${number} ${generation} obj\n${body}\nendobj\n`;
-    entries.push(`${number} 1\n${String(at).padStart(10, '0')} ${String(generation).padStart(5, '0')} n \n`);
-    parts.push(object);
-    at += object.length;
-  }
-  const previous = startOfLastXref(ending, data.length);
-  const id = entryText(trailer, 'ID') ?? '';
-  parts.push(`xref\n0 1\n0000000000 65535 f \n${entries.join('')}`);
-  parts.push(`trailer\n<< /Size ${size} /Root ${root} ${id}${previous === null ? '' : ` /Prev ${previous}`} >>\n`);
-  parts.push(`startxref\n${at}\n%%EOF\n`);
-  return joinedBytes([data, textBytes(parts.join(''))]);
 }
