@@ -25,6 +25,8 @@ import { findFlipHost } from './flip-host.js';
 import { pageShadowPicture } from './page-shadow-image.js';
 
 const noticeDuration = 2200;
+/** The longest the book box waits for its first page's picture before it fades in. */
+const firstPictureWait = 1500;
 const maxShadowOpacity = 0.45;
 
 const host = findFlipHost(window);
@@ -267,7 +269,14 @@ function start(host) {
     stage.replaceChildren();
   });
 
-  wrap.classList.add('ready');
-  reportPage(flip.getCurrentPageIndex());
-  host.post({ type: 'ready' });
+  // The book box fades in with its first page drawn rather than as blank
+  // paper the picture fills a moment later (the reader's spinner shows
+  // meanwhile); a page slow to draw shows blank after firstPictureWait.
+  const firstPicture = images.settled(startPage);
+  const waited = new Promise((resolve) => setTimeout(resolve, firstPictureWait));
+  Promise.race([firstPicture, waited]).then(() => {
+    wrap.classList.add('ready');
+    reportPage(flip.getCurrentPageIndex());
+    host.post({ type: 'ready' });
+  });
 }
