@@ -1,7 +1,7 @@
 // Launch on a PDF → its first page on the screen, as a user sees it: each
 // launch runs alone in an X server of its own; a watcher grabs the whole
 // screen every 10 ms, and the first page shows at the first grab that has half
-// the ink of the screen once it keeps still (firstPageFrame in
+// the ink of the screen once it keeps still, and keeps it (firstPageFrame in
 // bench/support/screen.mjs, the same rule for every side). The memory is the
 // proportional memory (PSS) of the launched process and everything below it,
 // sampled every 100 ms, at the first sample after the first page showed.

@@ -38,13 +38,21 @@ export async function startScreen() {
 /**
  * The one rule by which a screen shows a page, the same for every side: of the
  * frames since `from`, the first whose ink (pixels darker than 96 in every
- * channel) reaches half the ink of the screen once it keeps still. A window's
- * own buttons and labels are far less ink than a page of text, and a side
- * panel of small pages that fills in later does not hide the page shown
- * before it.
+ * channel) reaches half the ink of the screen once it keeps still, and from
+ * which on it stays there. A window's own buttons and labels are far less ink
+ * than a page of text, a side panel of small pages that fills in later does
+ * not hide the page shown before it, and a screen shown before the page (a
+ * library, for a book whose page holds little ink) does not count as it.
  */
 export function firstPageFrame(frames, from, settled) {
-  return frames.find((frame) => frame.time >= from && frame.ink >= settled.ink * 0.5);
+  const half = settled.ink * 0.5;
+  let first;
+  for (const frame of frames) {
+    if (frame.time < from) continue;
+    if (frame.ink < half) first = undefined;
+    else first ??= frame;
+  }
+  return first;
 }
 
 /** Proportional memory (PSS) of a process and all below it, in bytes. */

@@ -14,6 +14,7 @@
 #include "platform/page_messages.h"
 #include "platform/linux/web_view_scheme.h"
 #include "platform/linux/web_view_tooltips.h"
+#include "platform/linux/web_painting.h"
 #include "platform/view_restarts.h"
 
 namespace pagora {
@@ -129,6 +130,7 @@ MainWindow::Impl::Impl(MainWindowOptions options, MainWindowHandlers handlers)
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
+    if (paints_on_processor()) webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                           m_content.get(), "settings", settings.get(), "is-controlled-by-automation",

@@ -27,4 +27,9 @@ void prefer_processor_painting_without_gpu() {
     if (!has_gpu_render_node("/dev/dri")) g_setenv(kProcessorPainting, "1", FALSE);
 }
 
+bool paints_on_processor() {
+    const char* value = g_getenv(kProcessorPainting);
+    return value != nullptr && std::string_view(value) != "0";
+}
+
 }  // namespace pagora

@@ -209,3 +209,17 @@ test('a worker whose first try at opening fails gets the file again from the win
   assert.deepEqual(made[1].files, [[...file()]], 'a fresh worker gets it as well');
   pages.destroy();
 });
+
+test('a worker started ahead opens the first book; one that had to end is replaced by a fresh one', async () => {
+  const workers = fakeWorkers({ stuck: [1] });
+  const ahead = await workers.start();
+  const pages = await openInWorker(file(), { started: Promise.resolve(ahead), start: workers.start, limits });
+  assert.equal(workers.made.length, 1, 'no second worker for the opening');
+  assert.deepEqual([...ahead.opened], [...file()]);
+  await assert.rejects(pages.render(1, { longSide: 100 }, null), { message: 'This page took too long to draw.' });
+  assert.ok(ahead.terminated);
+  await pages.render(0, { longSide: 100 }, null);
+  assert.equal(workers.made.length, 2, 'the next page is drawn by a new worker');
+  assert.notEqual(workers.made[1], ahead);
+  pages.destroy();
+});

@@ -50,3 +50,22 @@ test('a page whose image fails shows why, and an image that comes later takes th
   assert.deepEqual(notices, [[0, null]]);
   pageImages.releaseAll();
 });
+
+test('the first picture is waited for until it shows decoded or its page fails, whichever comes', async () => {
+  const answers = new Map();
+  const { pageImages } = images((page) => new Promise((resolve, reject) => answers.set(page, { resolve, reject })));
+  const decoded = [];
+  const shown = (page) => pageImages.settled(page).then(() => decoded.push(page));
+  for (const page of [0, 1]) pageImages.load(page);
+  const waits = [shown(0), shown(1)];
+  for (let turn = 0; turn < 4; turn += 1) await settled();
+  assert.deepEqual(decoded, [], 'nothing is shown before its image came');
+  answers.get(0).resolve(new Blob(['jpeg']));
+  for (let turn = 0; turn < 6; turn += 1) await settled();
+  assert.deepEqual(decoded, [0]);
+  answers.get(1).reject(new PageTooSlowError());
+  await Promise.all(waits);
+  assert.deepEqual(decoded, [0, 1], 'a failed page no longer holds anyone back');
+  await pageImages.settled(0);
+  pageImages.releaseAll();
+});

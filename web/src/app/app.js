@@ -25,7 +25,7 @@ import { filesToPDF } from '../create/files-to-pdf.js';
 import { creatableExtensions, fileKind, missingCharactersNotice, unsupportedNotice } from '../create/file-kinds.js';
 import { LibraryStore } from '../library/library-store.js';
 import { LibraryView } from '../library/library-view.js';
-import { loadPdf } from '../pdf/pdf-book.js';
+import { loadPdf, startEngineWorker } from '../pdf/pdf-book.js';
 import { ReaderView } from '../reader/reader-view.js';
 import { convertedBooks } from './converted-books.js';
 import { dropOverlay } from './drop-overlay.js';
@@ -51,7 +51,10 @@ export class App {
     this.pendingOpen = null;
     this.pendingCreate = null;
     this.creatingRequest = false; // a creation runs, from its first check to its end
-    this.deps = { loadPdf, readFile, filesToPDF, ...deps };
+    this.deps = { loadPdf, startEngineWorker, readFile, filesToPDF, ...deps };
+    // The engine's worker for the first book, started with the page: a book
+    // opened at launch then need not wait for its scripts to load.
+    this.engineWorker = null;
     // The one library of the run, handed to the views that show it.
     this.libraryStore = this.deps.libraryStore ?? new LibraryStore();
     this.darkQuery = window.matchMedia('(prefers-color-scheme: dark)');
@@ -59,6 +62,7 @@ export class App {
 
   async start() {
     try {
+      this.engineWorker = this.deps.startEngineWorker?.() ?? null;
       this.applyAppearance();
       this.darkQuery.addEventListener('change', () => this.applyAppearance());
       document.addEventListener('keydown', (event) => {
@@ -167,7 +171,9 @@ export class App {
       let book;
       try {
         const bytes = await this.deps.readFile(path);
-        book = await this.deps.loadPdf(new Uint8Array(bytes));
+        const worker = this.engineWorker;
+        this.engineWorker = null;
+        book = await this.deps.loadPdf(new Uint8Array(bytes), worker ? { worker } : undefined);
       } catch (error) {
         this.reportOpenFailure(path, error);
         return;

@@ -5,7 +5,7 @@ import { browserCanvasKit } from './canvas-kit.js';
 import { PdfJobQueue, jobPriority } from './job-queue.js';
 import { CancelledError } from '../core/errors.js';
 import { coverLongSide, pageImageSize } from './page-geometry.js';
-import { openInWorker, workerPagesUsable } from './worker-pages.js';
+import { openInWorker, startWorker, workerPagesUsable } from './worker-pages.js';
 import { PageTooSlowError } from './engine-errors.js';
 
 export { PdfJobQueue, jobPriority } from './job-queue.js';
@@ -22,14 +22,27 @@ const keptImages = 16;
  * @param {object} [options]
  * @param {import('./canvas-kit.js').CanvasKit} [options.canvasKit] where pages are drawn
  * @param {object} [options.documentOptions] replaces entries of `documentOptions` (asset locations outside the web view)
+ * @param {Promise<Worker | null>} [options.worker] a worker from `startEngineWorker`, taken in place of a new one
  * @returns {Promise<PdfBook>} fails with "This PDF is protected by a password.",
  *   "This file is not a valid PDF or is damaged." or "This PDF has no pages."
  */
 export async function loadPdf(bytes, options = {}) {
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const here = Boolean(options.canvasKit || options.documentOptions) || !workerPagesUsable();
-  const pages = (!here && (await openInWorker(data))) || (await openHere(data, options));
+  const started = options.worker;
+  if (here) started?.then((worker) => worker?.terminate());
+  const pages = (!here && (await openInWorker(data, started ? { started } : {}))) || (await openHere(data, options));
   return new PdfBook(pages);
+}
+
+/**
+ * Starts the engine's worker ahead of an opening (`loadPdf`'s `worker`):
+ * loading its scripts takes a while, which a book opened at launch need not
+ * wait for.
+ * @returns {Promise<Worker | null> | null} null where pages are not drawn in a worker
+ */
+export function startEngineWorker() {
+  return workerPagesUsable() ? startWorker() : null;
 }
 
 /**

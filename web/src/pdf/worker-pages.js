@@ -20,7 +20,7 @@ export function workerPagesUsable() {
 }
 
 /** Starts a worker and answers it once it has loaded, or null when it cannot start. */
-function startWorker() {
+export function startWorker() {
   return new Promise((resolve) => {
     let worker;
     try {
@@ -70,6 +70,7 @@ async function keptCopy(data) {
 /**
  * @typedef {object} WorkerOptions
  * @property {() => Promise<Worker | null>} [start] starts a worker that has sent "ready" (tests give their own)
+ * @property {Promise<Worker | null>} [started] a worker started ahead, taken for the first opening in place of a new one
  * @property {{open: number, page: number}} [limits] time limits in milliseconds
  */
 
@@ -82,7 +83,7 @@ async function keptCopy(data) {
  */
 export async function openInWorker(data, options = {}) {
   const start = options.start ?? startWorker;
-  const [worker, source] = await Promise.all([start(), keptCopy(data)]);
+  const [worker, source] = await Promise.all([options.started ?? start(), keptCopy(data)]);
   if (!worker) return null;
   const pages = new WorkerPages(source, { ...options, start });
   try {

@@ -25,6 +25,8 @@ import { findFlipHost } from './flip-host.js';
 import { pageShadowPicture } from './page-shadow-image.js';
 
 const noticeDuration = 2200;
+/** The longest the book box waits for its first page's picture before it fades in. */
+const firstPictureWait = 1500;
 const maxShadowOpacity = 0.45;
 
 const host = findFlipHost(window);
@@ -173,7 +175,8 @@ function start(host) {
   leaveHiddenPagesAlone(flip.getRender());
 
   let stageArea = 0;
-  new ResizeObserver(() => {
+  // Watched from "ready" on (below), as a stage first seen then reports its page.
+  const stageWatch = new ResizeObserver(() => {
     const width = stage.clientWidth;
     const height = stage.clientHeight;
     if (width === 0 || height === 0 || width * height === stageArea) return;
@@ -181,7 +184,7 @@ function start(host) {
     fitBook();
     flip.update();
     preload(flip.getCurrentPageIndex());
-  }).observe(stage);
+  });
   // A zoom or a move to another screen changes the pixel ratio; the images
   // are made again for it.
   const refit = () => {
@@ -267,7 +270,15 @@ function start(host) {
     stage.replaceChildren();
   });
 
-  wrap.classList.add('ready');
-  reportPage(flip.getCurrentPageIndex());
-  host.post({ type: 'ready' });
+  // The book box fades in with its first page drawn rather than as blank
+  // paper the picture fills a moment later (the reader's spinner shows
+  // meanwhile); a page slow to draw shows blank after firstPictureWait.
+  const firstPicture = images.side > 0 ? images.settled(startPage) : Promise.resolve();
+  const waited = new Promise((resolve) => setTimeout(resolve, firstPictureWait));
+  Promise.race([firstPicture, waited]).then(() => {
+    wrap.classList.add('ready');
+    reportPage(flip.getCurrentPageIndex());
+    host.post({ type: 'ready' });
+    stageWatch.observe(stage);
+  });
 }

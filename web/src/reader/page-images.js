@@ -18,6 +18,8 @@ export class PageImages {
   /** pages that can turn into view next */
   #near = new Set();
   #turning = false;
+  /** {page, resolve} of the callers of `settled` still waiting */
+  #waiting = [];
   /** long side in device pixels of the page images for the current page slot */
   side = 0;
   #pageImage;
@@ -92,6 +94,22 @@ export class PageImages {
       });
   }
 
+  /**
+   * Resolves once the page shows an image, decoded, or its request failed.
+   * @param {number} page
+   * @returns {Promise<void>}
+   */
+  settled(page) {
+    if (this.#shown.has(page)) return this.#imageOf(page).decode().catch(() => {});
+    return new Promise((resolve) => this.#waiting.push({ page, resolve }));
+  }
+
+  #settle(page) {
+    const done = this.#waiting.filter((waiter) => waiter.page === page);
+    this.#waiting = this.#waiting.filter((waiter) => waiter.page !== page);
+    for (const waiter of done) waiter.resolve();
+  }
+
   /** A page far from the current one gives back its image. @param {number} page */
   drop(page) {
     this.#requests.delete(page);
@@ -133,6 +151,10 @@ export class PageImages {
           if (before) this.#releaseLater(before.url);
           this.#onNotice(page, null);
           this.decodeAhead(page);
+          this.#imageOf(page)
+            .decode()
+            .catch(() => {})
+            .then(() => this.#settle(page));
         },
         (error) => {
           if (this.#requests.get(page)?.request !== request) return;
@@ -140,6 +162,7 @@ export class PageImages {
           // A page already showing an image keeps it.
           const notice = pageFailureNotice(error);
           if (notice && !this.#shown.has(page)) this.#onNotice(page, notice);
+          this.#settle(page);
         },
       )
       .finally(() => {

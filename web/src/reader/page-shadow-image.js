@@ -109,7 +109,10 @@ export function drawShadowImage(shadows, doc = document) {
   const canvas = doc.createElement('canvas');
   canvas.width = layout.width;
   canvas.height = layout.height;
-  const context = canvas.getContext('2d');
+  // Kept on the processor: the picture is read back at once, and a GL canvas
+  // would first bring up software GL where there is no GPU, compiling its
+  // shaders for seconds before the book's first page can show.
+  const context = canvas.getContext('2d', { willReadFrequently: true });
   if (!context) return null;
   const { left, top } = layout.outset;
   // Each shadow is cast by a copy of the box drawn far off the canvas, so

@@ -8,6 +8,7 @@ import { readSetting, writeSetting, pageStorage } from '../core/stored-settings.
 import { colorFor, nowISO } from '../library/library-records.js';
 import { MangaReading } from '../manga/manga-reading.js';
 import { isImageOnly } from '../text/page-text.js';
+import { imageLongSide, pageSlot } from './book-geometry.js';
 import { frameBook, makeFlipHost, readFrameMessage } from './flip-host.js';
 import {
   goToTarget,
@@ -27,6 +28,8 @@ const voiceDelay = 1500;
 export class ReaderView {
   /** The features' listeners for a change of the current page (the port's `onPageShown`). */
   #pageShownListeners = /** @type {(() => void)[]} */ ([]);
+  /** The first page was asked of the book ahead of the book page. */
+  #firstPageAsked = false;
 
   /**
    * @param {object} options
@@ -157,7 +160,21 @@ export class ReaderView {
   /** Puts the view into `root`, replacing its content. */
   mount(root) {
     root.replaceChildren(this.element);
+    this.#drawFirstPageAhead();
     this.thumbnails.reveal(this.currentPage, false);
+  }
+
+  // The frame takes a while to load the book page; meanwhile the book draws
+  // the first page at the size the book page will ask for (the frame fills
+  // the stage), ahead of the thumbnails, so that the book page finds it made
+  // or on its way and its first picture comes with the page.
+  #drawFirstPageAhead() {
+    if (this.#firstPageAsked) return;
+    const stage = { width: this.frame.clientWidth, height: this.frame.clientHeight };
+    if (stage.width === 0 || stage.height === 0) return;
+    this.#firstPageAsked = true;
+    const side = imageLongSide(pageSlot(stage, this.book.pageSize), window.devicePixelRatio);
+    this.book.pageImage(this.initialPage, side).catch(() => {});
   }
 
   next() {
@@ -394,6 +411,10 @@ export class ReaderView {
 
   #ready() {
     this.isReady = true;
+    // The page the book page reported just before shows from now on: it is
+    // the book's progress until the reader turns, whenever the book page's
+    // own later reports come.
+    this.library.updatePage(this.currentPage, this.path, this.visiblePages.at(-1));
     this.detectManga();
     setTimeout(() => {
       if (window.flipHost === null) return;
