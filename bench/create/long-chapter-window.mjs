@@ -40,6 +40,42 @@ const startWatch = `(() => {
     if (held > 100) watch.holds.push([watch.last - watch.started, held, shown()]);
     watch.last = now;
   }, 10);
+  // The calls that the web view runs on this thread in one piece, timed: a
+  // hold that none of them covers is the converter's own script (or the engine's collector).
+  watch.calls = [];
+  const timed = (owner, name, label) => {
+    const call = owner.prototype[name];
+    owner.prototype[name] = function (...rest) {
+      const from = performance.now();
+      try {
+        return call.apply(this, rest);
+      } finally {
+        const to = performance.now();
+        if (to - from > 20) watch.calls.push([label, from - watch.started, to - watch.started]);
+      }
+    };
+  };
+  timed(DOMParser, 'parseFromString', 'parse');
+  timed(XMLSerializer, 'serializeToString', 'serialise');
+  timed(Worker, 'postMessage', 'post to a worker');
+  timed(Response, 'arrayBuffer', 'answer bytes');
+  const accessor = (owner, name, label, part) => {
+    const described = Object.getOwnPropertyDescriptor(owner.prototype, name);
+    const call = described[part];
+    Object.defineProperty(owner.prototype, name, { ...described, [part](...rest) {
+      const from = performance.now();
+      try {
+        return call.apply(this, rest);
+      } finally {
+        const to = performance.now();
+        if (to - from > 20) watch.calls.push([label, from - watch.started, to - watch.started]);
+      }
+    } });
+  };
+  accessor(MessageEvent, 'data', 'message from a worker', 'get');
+  accessor(Element, 'innerHTML', 'markup set', 'set');
+  performance.setResourceTimingBufferSize(100000);
+  performance.clearResourceTimings();
   window.__holds = watch;
   return true;
 })()`;
@@ -49,7 +85,7 @@ const stopWatch = `(() => {
   clearInterval(watch.timer);
   const commands = performance.getEntriesByType('resource').filter((entry) => entry.startTime >= watch.started && !/\\/assets\\//.test(entry.name))
     .map((entry) => [decodeURIComponent(entry.name.split('/').pop()), entry.startTime - watch.started, entry.responseEnd - watch.started]);
-  return { holds: watch.holds, commands };
+  return { holds: watch.holds, commands: [...commands, ...watch.calls] };
 })()`;
 const state = `return { reader: !!document.querySelector('.reader iframe'), toast: document.querySelector('#app-toast.visible')?.textContent ?? null };`;
 
@@ -100,12 +136,12 @@ async function measure(program, path) {
       }
     })();
     const longest = holds.reduce((best, hold) => (hold[1] > (best?.[1] ?? 0) ? hold : best), null);
-    const during = (hold) => commands.filter(([, from, to]) => from <= hold[0] + hold[1] && to >= hold[0]).map(([name]) => name).join(', ');
+    const during = (hold) => commands.filter(([, from, to]) => from <= hold[0] + hold[1] && to >= hold[0]).map(([name, from, to]) => `${name} ${(to - from).toFixed(0)} ms`).join(', ');
     const lines = [`${last?.reader ? 'opened' : last?.toast ? `message "${last.toast}"` : 'not finished'} after ${seconds.toFixed(1)} s, ${books.join(', ') || 'no book saved'}; web process peak ${(peak / 2 ** 20).toFixed(0)} MB; load ${loadBefore} → ${load()}`];
     lines.push(`  longest hold ${longest ? `${longest[1].toFixed(0)} ms at ${(longest[0] / 1000).toFixed(1)} s, "${longest[2]}"${during(longest) ? `, during ${during(longest)}` : ''}` : 'none over 100 ms'}; slowest script answer ${slowest[0]} ms at ${slowest[1].toFixed(1)} s`);
     const large = holds.filter((hold) => hold[1] >= 250).sort((a, b) => b[1] - a[1]).slice(0, 8);
     for (const hold of large) lines.push(`    ${hold[1].toFixed(0)} ms at ${(hold[0] / 1000).toFixed(1)} s "${hold[2]}"${during(hold) ? ` during ${during(hold)}` : ''}`);
-    lines.push(`  holds over 100 ms: ${holds.length}; commands: ${commands.filter(([name]) => name !== 'files_exist').map(([name, from, to]) => `${name} ${(from / 1000).toFixed(1)}–${(to / 1000).toFixed(1)} s`).slice(-6).join(', ')}`);
+    lines.push(`  holds over 100 ms: ${holds.length}; commands: ${commands.filter(([name]) => !['files_exist', 'parse', 'serialise', 'post to a worker', 'answer bytes', 'message from a worker', 'markup set'].includes(name)).map(([name, from, to]) => `${name} ${(from / 1000).toFixed(1)}–${(to / 1000).toFixed(1)} s`).slice(-6).join(', ')}`);
     return lines.join('\n');
   } finally {
     await app.quit().catch(() => {});

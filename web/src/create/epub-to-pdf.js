@@ -381,7 +381,11 @@ function partLayout({ renderPdf, joinPdfs, definition, limit, slots }) {
       const pdfs = [];
       for (const part of parts) {
         pdfs.push(await part);
-        if (pdfs.length < parts.length) onPart(pdfs.length, parts.length);
+        if (pdfs.length < parts.length) {
+          onPart(pdfs.length, parts.length);
+          // Most parts are laid out by now: each one's progress is shown in a turn of its own.
+          await yieldToInterface();
+        }
       }
       return pdfs.length === 1 ? pdfs[0] : joinPdfs(pdfs);
     },
