@@ -13,6 +13,7 @@
 // bench/support/keep-build.sh> the kept program runs too, in turn with this one.
 import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { freshHome, launchApp, removeHome } from '../../tests/e2e/support/app.mjs';
 import { dragOntoWindow, pause } from '../../tests/e2e/support/window-actions.mjs';
@@ -89,6 +90,15 @@ const stopWatch = `(() => {
 })()`;
 const state = `return { reader: !!document.querySelector('.reader iframe'), toast: document.querySelector('#app-toast.visible')?.textContent ?? null };`;
 
+/** The pages of a PDF as poppler counts them, to tell that two builds made the same book. */
+function pageCount(path) {
+  try {
+    return /^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [path], { encoding: 'utf8' }))[1];
+  } catch {
+    return '?';
+  }
+}
+
 async function measure(program, path) {
   const home = freshHome();
   const app = await launchApp({ home, program });
@@ -130,7 +140,7 @@ async function measure(program, path) {
     const saved = join(home.home, 'Documents', 'Pagora');
     const books = (() => {
       try {
-        return readdirSync(saved).map((name) => `${name} ${(statSync(join(saved, name)).size / 1e6).toFixed(1)} MB`);
+        return readdirSync(saved).map((name) => `${name} ${(statSync(join(saved, name)).size / 1e6).toFixed(1)} MB, ${pageCount(join(saved, name))} pages`);
       } catch {
         return [];
       }
