@@ -17,12 +17,14 @@ const { window } = new JSDOM('');
 const parse = (text) => new window.DOMParser().parseFromString(text, 'application/xhtml+xml');
 const bodyText = (text) => parse(text).getElementsByTagName('body')[0].textContent;
 
-test('slices are whole documents that hold the chapter in order, cut between elements where they can be', () => {
+test('slices are whole documents that hold the chapter in order, cut between elements where they can be, never in a word', () => {
   const paragraphs = Array.from({ length: 60 }, (_, i) => `<p id="p${i}">Line ${i} &amp; more &#233;</p>`).join('');
   const long = `<div id="wrap" class="c"><p>${'word '.repeat(400)}</p><svg xmlns="http://www.w3.org/2000/svg"><text>${'x'.repeat(900)}</text></svg><p>end</p></div>`;
   const cases = [
     ['paragraphs in the body', xhtml(paragraphs), 400, (slices) => slices.every((slice) => !/<div|<\/p><\/body>.*<p/.test(slice))],
     ['one element around everything', xhtml(long), 200, (slices) => slices.slice(1).every((slice) => slice.includes('<div class="c">'))],
+    ['short texts in one element around everything', xhtml(`<section>${'<p>alpha beta gamma </p>'.repeat(400)}</section>`), 400,
+      (slices) => slices.every((slice) => bodyText(slice).split(/\s+/).every((word) => ['', 'alpha', 'beta', 'gamma'].includes(word)))],
     ['a short chapter', xhtml('<p>Short.</p>'), 400, (slices) => slices.length === 1],
     ['no body', '<p>only a paragraph</p>', 4, (slices) => slices.length === 1],
   ];

@@ -106,7 +106,8 @@ export function* chapterSlices(text, size = sliceMarkup, { deep = true } = {}) {
       if (end < 0) end = text.length;
       // A long text is cut at a space once its slice is far past its size.
       while (uncut === 0 && end - start > deepCut) {
-        const cut = textCut(text, i, Math.max(i + 1, start + size));
+        // A text that begins past the slice's size begins the next slice whole.
+        const cut = i - start >= size ? i : textCut(text, i, start + size);
         yield slice(cut);
         i = cut;
       }
