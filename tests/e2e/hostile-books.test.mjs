@@ -13,7 +13,7 @@ import JSZip from 'jszip';
 import { launchApp, programPath } from './support/app.mjs';
 import { descendantsOf, programPidOf } from './support/processes.mjs';
 import { dragOntoWindow, pagesDrawn, pause } from './support/window-actions.mjs';
-import { bookEntries, xhtml, zipOf } from '../web/support/epub-fixture.js';
+import { bookEntries, longChapterEpub, xhtml, zipOf } from '../web/support/epub-fixture.js';
 import { makeXlsx } from '../web/support/office-fixtures.js';
 import { withEntityBomb } from '../web/support/hostile-xml.js';
 import { greyPng, withTrailingZeros } from '../web/support/picture-bombs.js';
@@ -137,11 +137,7 @@ const greyPictureBook = () => zipOf(bookEntries({
 const paddedComic = (jpeg) => zip({ '1.jpg': withTrailingZeros(jpeg, 100 * 1024 * 1024), '2.jpg': withTrailingZeros(jpeg, 100 * 1024 * 1024) });
 // PAGORA_LONG_CHAPTER_MB sets the chapter's size (4 MB by default).
 const longChapterBytes = Number(process.env.PAGORA_LONG_CHAPTER_MB || 4) * 1024 * 1024;
-const longChapter = () => {
-  const paragraph = (i) => `<p>Short paragraph ${i} of the one long chapter.</p>\n`;
-  const count = Math.ceil(longChapterBytes / paragraph(100000).length);
-  return zipOf(bookEntries({ title: 'One Long Chapter', items: [['c1', 'one.xhtml', 'application/xhtml+xml']], spine: ['c1'], files: { 'one.xhtml': xhtml(Array.from({ length: count }, (_, i) => paragraph(i)).join('')) } }));
-};
+const longChapter = () => longChapterEpub(longChapterBytes);
 
 const unreadable = (name) => ({ toast: `“${name}” could not be read.` });
 const cases = [

@@ -301,6 +301,39 @@ test('a long book is laid out in parts, each laid out while the next is read, an
   ids.forEach((_, i) => assert.match(texts[i + 1], new RegExp(`^Part ${i} Words`)));
 });
 
+test('the parts laid out while the book was read are taken one to a turn of the interface', async () => {
+  const ids = Array.from({ length: 8 }, (_, i) => `c${i}`);
+  const entries = bookEntries({
+    items: ids.map((id) => [id, `${id}.xhtml`, 'application/xhtml+xml']),
+    spine: ids,
+    files: Object.fromEntries(ids.map((id, i) => [`${id}.xhtml`, xhtml(`<p>Chapter ${i} of a book laid out a chapter to a part.</p>`)])),
+  });
+  const htmlToPdfmake = await loadHtmlToPdfmake();
+  const onePage = await renderPdf({ content: [{ text: 'A part.' }] });
+  // Whether a timer of the interface ran since the last progress: a part's progress shown and the next taken in one turn leave it false.
+  let turned = true;
+  const moves = [];
+  await epubToPDF(await zipOf(entries), {
+    ...tools,
+    htmlToPdfmake,
+    layoutSlots: 8,
+    limits: { partMarkup: 100 },
+    progress: (p) => {
+      moves.push([p, turned]);
+      turned = false;
+      setTimeout(() => {
+        turned = true;
+      }, 0);
+    },
+    // Every part is laid out at once, as when the layout kept up with the reading.
+    renderPdf: async () => onePage.slice(),
+    joinPdfs: async (pdfs) => pdfs[0],
+  });
+  const parts = moves.filter(([p]) => p > 0.6 && p < 1);
+  assert.equal(parts.length, ids.length - 1);
+  assert.deepEqual(parts.filter(([, fresh]) => !fresh), [], JSON.stringify(moves));
+});
+
 test('damaged and empty books fail with their texts', async () => {
   const sample = sampleEntries(png);
   const without = (name) => Object.fromEntries(Object.entries(sample).filter(([key]) => key !== name));

@@ -209,3 +209,10 @@ export function pageBook() {
     },
   });
 }
+
+/** An EPUB of one chapter of about `bytes` of short paragraphs, one line each. */
+export function longChapterEpub(bytes) {
+  const paragraph = (i) => `<p>Short paragraph ${i} of the one long chapter.</p>\n`;
+  const count = Math.ceil(bytes / paragraph(100000).length);
+  return zipOf(bookEntries({ title: 'One Long Chapter', items: [['c1', 'one.xhtml', 'application/xhtml+xml']], spine: ['c1'], files: { 'one.xhtml': xhtml(Array.from({ length: count }, (_, i) => paragraph(i)).join('')) } }));
+}

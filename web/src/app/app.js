@@ -281,8 +281,10 @@ export class App {
     try {
       const out = {};
       const bytes = await this.deps.filesToPDF(supported, (progress) => {
+        // The tile shows whole percents: the library is drawn anew only when that changes.
+        const shown = Math.round(this.creating.progress * 100);
         this.creating = { progress };
-        this.libraryView?.render();
+        if (Math.round(progress * 100) !== shown) this.libraryView?.render();
       }, out);
       const saved = await writeBook(bookTitle(supported, out.title), bytes);
       if (remembered) convertedBooks.set(single, saved);

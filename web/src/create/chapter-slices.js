@@ -12,6 +12,14 @@
 /** Chapters longer than this are read in slices of about this size. */
 export const sliceMarkup = 64 * 1024;
 
+/**
+ * A slice is converted in pieces of about this size, the interface given a
+ * turn after each: a whole slice holds the page's thread for a tenth of a
+ * second on a quiet machine and many times that on a busy one. The slices
+ * themselves stay as they are, and so do the parts of the layout they fill.
+ */
+export const turnMarkup = 16 * 1024;
+
 /** A slice that has not found a cut between the body's elements is cut within one past this many times its size. */
 const deepCutFactor = 4;
 
@@ -59,9 +67,12 @@ function textCut(text, from, at) {
  * whole text.
  * @param {string} text the chapter's markup
  * @param {number} [size] about how long a slice is
+ * @param {{deep?: boolean}} [how] with `deep: false`, cut only between the
+ *   body's own elements, never within one (a slice without such a cut is whole)
  * @returns {Generator<string>}
  */
-export function* chapterSlices(text, size = sliceMarkup) {
+export function* chapterSlices(text, size = sliceMarkup, { deep = true } = {}) {
+  const deepCut = deep ? size * deepCutFactor : Infinity;
   const bodyAt = text.search(/<body[\s>/]/i);
   if (text.length <= size || bodyAt < 0) {
     yield text;
@@ -94,8 +105,9 @@ export function* chapterSlices(text, size = sliceMarkup) {
       let end = text.indexOf('<', i);
       if (end < 0) end = text.length;
       // A long text is cut at a space once its slice is far past its size.
-      while (uncut === 0 && end - start > size * deepCutFactor) {
-        const cut = textCut(text, i, Math.max(i + 1, start + size));
+      while (uncut === 0 && end - start > deepCut) {
+        // A text that begins past the slice's size begins the next slice whole.
+        const cut = i - start >= size ? i : textCut(text, i, start + size);
         yield slice(cut);
         i = cut;
       }
@@ -134,7 +146,7 @@ export function* chapterSlices(text, size = sliceMarkup) {
       i = end;
     }
     const grown = i - start;
-    if (uncut === 0 && grown >= size && (open.length === 0 || grown >= size * deepCutFactor)) yield slice(i);
+    if (uncut === 0 && grown >= size && (open.length === 0 || grown >= deepCut)) yield slice(i);
   }
   const rest = text.slice(start, i);
   if (/\S/.test(rest) || reopened) {

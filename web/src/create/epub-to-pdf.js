@@ -12,7 +12,7 @@ import { loadJSZip, yieldToInterface } from './libraries.js';
 import { embedPictures, pictureLoader, platformDecode, svgReference, unwrapSvgPictures } from './epub-pictures.js';
 import { unwrapInnerLinks } from './inner-links.js';
 import { namedStylesHold, sizeDrawings } from './pdfmake-kit.js';
-import { chapterSlices, sliceMarkup } from './chapter-slices.js';
+import { chapterSlices, sliceMarkup, turnMarkup } from './chapter-slices.js';
 import { keptInlinePicture } from './inline-pictures.js';
 import { refuseDeclaredEntities, withoutDeclaredEntities } from './xml-declarations.js';
 import { ConversionError } from './file-kinds.js';
@@ -381,7 +381,11 @@ function partLayout({ renderPdf, joinPdfs, definition, limit, slots }) {
       const pdfs = [];
       for (const part of parts) {
         pdfs.push(await part);
-        if (pdfs.length < parts.length) onPart(pdfs.length, parts.length);
+        if (pdfs.length < parts.length) {
+          onPart(pdfs.length, parts.length);
+          // Most parts are laid out by now: each one's progress is shown in a turn of its own.
+          await yieldToInterface();
+        }
       }
       return pdfs.length === 1 ? pdfs[0] : joinPdfs(pdfs);
     },
@@ -434,7 +438,8 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = jo
 
   /**
    * Lays out a chapter's markup: a long one slice by slice, each slice going on
-   * where the one before ended, the interface given a turn after each.
+   * where the one before ended, each converted piece by piece with a turn for
+   * the interface after each piece.
    */
   async function addChapter(markup, chapter, onSlice) {
     const text = withoutDeclaredEntities(markup);
@@ -442,15 +447,19 @@ export async function epubToPDF(bytes, { htmlToPdfmake, renderPdf, joinPdfs = jo
     let continues = false;
     let read = 0;
     for (const slice of chapterSlices(text)) {
-      const content = await chapterContent(slice, chapter, { window, htmlToPdfmake, loadEpubImage, decode });
-      if (content) {
-        await layout.add([{ stack: Array.isArray(content) ? content : [content] }], sliced ? slice.length : text.length, continues);
+      const nodes = [];
+      for (const piece of sliced ? chapterSlices(slice, turnMarkup, { deep: false }) : [slice]) {
+        const content = await chapterContent(piece, chapter, { window, htmlToPdfmake, loadEpubImage, decode });
+        if (content) nodes.push(...(Array.isArray(content) ? content : [content]));
+        if (sliced) await yieldToInterface();
+      }
+      if (nodes.length) {
+        await layout.add([{ stack: nodes }], sliced ? slice.length : text.length, continues);
         continues = true;
       }
       if (sliced) {
         read += slice.length;
         onSlice(Math.min(1, read / text.length));
-        await yieldToInterface();
       }
     }
   }
