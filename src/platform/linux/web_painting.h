@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+typedef struct _WebKitSettings WebKitSettings;
+
 namespace pagora {
 
 // Whether the graphics folder (/dev/dri on Linux) holds a render node of a
@@ -15,5 +17,11 @@ bool has_gpu_render_node(const std::filesystem::path& graphics_folder);
 // code. A choice the user made in the environment stays. Call it before the
 // first web view is made, while the program has one thread.
 void prefer_processor_painting_without_gpu();
+
+// Where GL is drawn by the processor, asks the web view to compose only the
+// parts of the window that changed since the last frame: a page turn then
+// composes the book's area, not the whole window, and a small change in the
+// window no longer composes every layer again.
+void compose_only_damage_without_gpu(WebKitSettings* settings);
 
 }  // namespace pagora

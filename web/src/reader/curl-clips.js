@@ -15,6 +15,8 @@ const back = 1;
 const chainLength = 3;
 /** A polygon point this close (in pixels) to a side of the page lies on it. */
 const onSide = 1;
+/** How far (in pixels) a frame's sides other than its cutting one lie outside the page. */
+const margin = 2;
 
 /** @typedef {import('./curl-shadow.js').Affine} Affine */
 
@@ -64,8 +66,12 @@ export function framesFor(polygon, width, height) {
       (p) => Math.abs(p.y) < onSide,
       (p) => Math.abs(p.y - height) < onSide,
     ].some((on) => on(a) && on(b));
-  // Far enough for a frame to reach over the whole page from any of its edges.
-  const reach = 2 * (width + height);
+  const corners = [
+    { x: 0, y: 0 },
+    { x: width, y: 0 },
+    { x: 0, y: height },
+    { x: width, y: height },
+  ];
   const frames = [];
   for (let i = 0; i < points.length; i++) {
     const a = points[i];
@@ -79,20 +85,23 @@ export function framesFor(polygon, width, height) {
     if (inside < 0) n = { x: -n.x, y: -n.y };
     // The polygon must lie on the inner side of every edge.
     if (points.some((p) => (p.x - a.x) * n.x + (p.y - a.y) * n.y < -onSide)) return null;
+    // The frame reaches just past the page on the inner side of the edge
+    // (its other sides never cut the page): the compositor fills no more
+    // than that to clip with it.
+    const along = corners.map((c) => (c.x - a.x) * u.x + (c.y - a.y) * u.y);
+    const across = corners.map((c) => (c.x - a.x) * n.x + (c.y - a.y) * n.y);
+    const from = Math.min(...along) - margin;
     frames.push({
-      onPage: [u.x, u.y, n.x, n.y, a.x - reach * u.x, a.y - reach * u.y],
-      width: 2 * reach + length,
-      height: reach,
+      onPage: [u.x, u.y, n.x, n.y, a.x + from * u.x, a.y + from * u.y],
+      width: Math.max(...along) + margin - from,
+      height: Math.max(0, Math.max(...across) + margin),
     });
   }
   return frames.length <= chainLength ? frames : null;
 }
 
-/** A frame that cuts nothing off a `width` × `height` page. */
-function openFrame(width, height) {
-  const reach = 2 * (width + height);
-  return { onPage: [1, 0, 0, 1, -reach, -reach], width: 2 * reach + width, height: 2 * reach + height };
-}
+/** A frame that cuts nothing: it does not clip at all. */
+const openFrame = { onPage: [1, 0, 0, 1, 0, 0], width: 0, height: 0, open: true };
 
 const css = (m) => `matrix(${m.map((v) => (Math.abs(v) < 1e-9 ? 0 : v)).join(', ')})`;
 
@@ -122,11 +131,12 @@ function frameChain(doc) {
     place(pageOnBook, cuts) {
       let before = null;
       cuts.forEach((cut, i) => {
-        const size = `${cut.width}|${cut.height}`;
+        const size = `${cut.width}|${cut.height}|${Boolean(cut.open)}`;
         if (sizes[i] !== size) {
           sizes[i] = size;
           frames[i].style.width = `${cut.width}px`;
           frames[i].style.height = `${cut.height}px`;
+          frames[i].style.overflow = cut.open ? 'visible' : 'hidden';
         }
         frames[i].style.transform = css(before ? multiply(invert(before), cut.onPage) : multiply(pageOnBook, cut.onPage));
         before = cut.onPage;
@@ -197,7 +207,7 @@ export function clipCurlPagesByFrames(render, { lend, giveBack, forget }) {
       takeBack(element);
       return drawSoft.call(this, position, commonStyle);
     }
-    while (cuts.length < chainLength) cuts.unshift(openFrame(pageWidth, height));
+    while (cuts.length < chainLength) cuts.unshift(openFrame);
     const zIndex = element.style.zIndex;
     const chain = chainOf(element);
     drawn.add(element);
