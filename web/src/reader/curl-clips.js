@@ -66,12 +66,6 @@ export function framesFor(polygon, width, height) {
       (p) => Math.abs(p.y) < onSide,
       (p) => Math.abs(p.y - height) < onSide,
     ].some((on) => on(a) && on(b));
-  const corners = [
-    { x: 0, y: 0 },
-    { x: width, y: 0 },
-    { x: 0, y: height },
-    { x: width, y: height },
-  ];
   const frames = [];
   for (let i = 0; i < points.length; i++) {
     const a = points[i];
@@ -85,11 +79,11 @@ export function framesFor(polygon, width, height) {
     if (inside < 0) n = { x: -n.x, y: -n.y };
     // The polygon must lie on the inner side of every edge.
     if (points.some((p) => (p.x - a.x) * n.x + (p.y - a.y) * n.y < -onSide)) return null;
-    // The frame reaches just past the page on the inner side of the edge
-    // (its other sides never cut the page): the compositor fills no more
-    // than that to clip with it.
-    const along = corners.map((c) => (c.x - a.x) * u.x + (c.y - a.y) * u.y);
-    const across = corners.map((c) => (c.x - a.x) * n.x + (c.y - a.y) * n.y);
+    // The frame reaches just past the polygon on the inner side of the edge
+    // (its other sides never cut into it): the compositor fills no more
+    // than that to clip with it, nor composes the window again beyond it.
+    const along = points.map((c) => (c.x - a.x) * u.x + (c.y - a.y) * u.y);
+    const across = points.map((c) => (c.x - a.x) * n.x + (c.y - a.y) * n.y);
     const from = Math.min(...along) - margin;
     frames.push({
       onPage: [u.x, u.y, n.x, n.y, a.x + from * u.x, a.y + from * u.y],
