@@ -160,6 +160,12 @@ export function clipCurlPagesByFrames(render, { lend, giveBack, forget }) {
   const block = render?.element;
   if (typeof kind?.drawSoft !== 'function' || typeof render.drawFrame !== 'function' || !block?.ownerDocument) return false;
   const doc = block.ownerDocument;
+  // A page's word layer (invisible spans for the highlighter, which a turn
+  // never uses) is left out while the page is lent, so that moving the page
+  // into its frames does not lay out every word of it again.
+  const style = doc.createElement('style');
+  style.textContent = '.curl-clip .words { display: none; }';
+  doc.head.append(style);
   /** page element → its chain, while it is lent */
   const lent = new Map();
   /** chains not in use */
