@@ -1,6 +1,7 @@
 #include "platform/linux/web_painting.h"
 
 #include <glib.h>
+#include <webkit2/webkit2.h>
 
 #include <string_view>
 #include <system_error>
@@ -10,6 +11,7 @@ namespace pagora {
 namespace {
 
 constexpr const char* kProcessorPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+constexpr std::string_view kComposeDamage = "UseDamagingInformationForCompositing";
 
 }  // namespace
 
@@ -30,6 +32,16 @@ void prefer_processor_painting_without_gpu() {
 bool paints_on_processor() {
     const char* value = g_getenv(kProcessorPainting);
     return value != nullptr && std::string_view(value) != "0";
+}
+
+void compose_only_damage_without_gpu(WebKitSettings* settings) {
+    if (has_gpu_render_node("/dev/dri")) return;
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (webkit_feature_get_identifier(feature) == kComposeDamage) webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
 }
 
 }  // namespace pagora

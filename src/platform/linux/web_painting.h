@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+typedef struct _WebKitSettings WebKitSettings;
+
 namespace pagora {
 
 // Whether the graphics folder (/dev/dri on Linux) holds a render node of a
@@ -22,5 +24,11 @@ void prefer_processor_painting_without_gpu();
 // shaders for seconds before the book's first page shows, and every page
 // image drawn on a canvas is read back to the processor anyway.
 bool paints_on_processor();
+
+// Where GL is drawn by the processor, asks the web view to compose only the
+// parts of the window that changed since the last frame: a page turn then
+// composes the book's area, not the whole window, and a small change in the
+// window no longer composes every layer again.
+void compose_only_damage_without_gpu(WebKitSettings* settings);
 
 }  // namespace pagora

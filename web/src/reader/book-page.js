@@ -13,6 +13,7 @@ import {
   preloadPages,
 } from './book-geometry.js';
 import { drawCurlShadowsSteadily } from './curl-shadow.js';
+import { clipCurlPagesByFrames } from './curl-clips.js';
 import { leaveHiddenPagesAlone } from './hidden-pages.js';
 import { PageShelves, openShelvesWhereDrawn } from './page-shelves.js';
 import { loadLazily } from './lazy-page-collection.js';
@@ -165,6 +166,13 @@ function start(host) {
   if (loadLazily(flip, { pageCount, elementOf, startPage })) {
     shelves.placeInto(flip.getUI().getDistElement());
     openShelvesWhereDrawn(flip.getRender(), shelves);
+    // The pages a soft turn draws are clipped by frames the compositor moves,
+    // rather than by a clip path painted again in every frame.
+    clipCurlPagesByFrames(flip.getRender(), {
+      lend: (element) => shelves.lend(element),
+      giveBack: (element) => shelves.giveBack(element),
+      forget: (element) => shelves.forget(element),
+    });
   } else {
     // A flip book of another make gets every page at once, out of the shelves.
     const elements = Array.from({ length: pageCount }, (_, index) => shelves.element(index));

@@ -39,6 +39,10 @@ export class PageShelves {
   #unmade;
   #filling = 0;
   #stopped = false;
+  /** stand-in → the page element lent out of its shelf */
+  #lentFor = new Map();
+  /** page element lent out of its shelf → its stand-in */
+  #standIns = new Map();
 
   /**
    * Shelves for `pageCount` copies of `page`, one per page; each is made
@@ -60,7 +64,44 @@ export class PageShelves {
    */
   element(page) {
     if (!(page >= 0 && page < this.#pageCount)) return undefined;
-    return this.#shelf(shelfOf(page)).children[page % shelfSize];
+    const child = this.#shelf(shelfOf(page)).children[page % shelfSize];
+    return this.#lentFor.get(child) ?? child;
+  }
+
+  /**
+   * Takes a page element (or a copy of one the flip book made beside it) out
+   * of its shelf for a while, leaving a stand-in in its place, so that every
+   * other page keeps its place in the shelf and `element` still finds it.
+   * @param {HTMLElement} element
+   */
+  lend(element) {
+    if (this.#standIns.has(element) || !element.parentElement) return;
+    const standIn = element.ownerDocument.createElement('div');
+    standIn.style.cssText = closed;
+    element.replaceWith(standIn);
+    this.#lentFor.set(standIn, element);
+    this.#standIns.set(element, standIn);
+  }
+
+  /** Puts a lent page element back in its place. @param {HTMLElement} element */
+  giveBack(element) {
+    const standIn = this.#standIns.get(element);
+    if (!standIn) return;
+    this.#forget(element, standIn);
+    standIn.replaceWith(element);
+  }
+
+  /** Forgets a lent element that is gone (a copy put away). @param {HTMLElement} element */
+  forget(element) {
+    const standIn = this.#standIns.get(element);
+    if (!standIn) return;
+    this.#forget(element, standIn);
+    standIn.remove();
+  }
+
+  #forget(element, standIn) {
+    this.#standIns.delete(element);
+    this.#lentFor.delete(standIn);
   }
 
   /**
@@ -97,7 +138,7 @@ export class PageShelves {
    * @param {Element} element
    */
   reveal(element) {
-    const index = this.#indexOf.get(element?.parentElement);
+    const index = this.#indexOf.get((this.#standIns.get(element) ?? element)?.parentElement);
     if (index !== undefined) this.#set(index, true);
   }
 
