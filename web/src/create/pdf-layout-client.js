@@ -20,19 +20,29 @@ import { ConversionError } from './file-kinds.js';
 export const maxLayoutWorkers = Math.max(1, Math.min(4, Math.floor((globalThis.navigator?.hardwareConcurrency ?? 2) / 2)));
 
 /**
- * How long a layout worker with nothing to do is kept for the next request
- * before it ends. A worker's heap keeps what its last layout left until its
- * engine collects, which an idle worker hardly ever does: after a long book
- * that is gigabytes, scattered among the pieces still in use, for as long as
- * the window is open. An ended worker gives all of it back at once.
+ * How long the layout workers have had nothing to do before one of them
+ * ends, and then how long after each end the next one does. A worker's heap
+ * keeps what its last layout left until its engine collects, which an idle
+ * worker hardly ever does: after a long book that is gigabytes, scattered
+ * among the pieces still in use, for as long as the window is open. An ended
+ * worker gives all of it back at once, and the web process's allocator
+ * returns those pages to the system piece by piece, splitting its mappings
+ * around every piece still in use. So no worker ends while another still
+ * lays out (a long book's last parts, and the joining of its parts, would
+ * have it hand its heap back among theirs), and the idle ones end one at a
+ * time, each heap given back before the next.
  */
 export const idleWorkerEnd = 5000;
 
-/** @typedef {{worker: Worker, channel: WorkerChannel, busy: number, ready: boolean, stopped: boolean, idle: any}} LayoutSlot */
+/** @typedef {{worker: Worker, channel: WorkerChannel, busy: number, ready: boolean, stopped: boolean}} LayoutSlot */
 /** @type {LayoutSlot[]} */
 const workers = [];
 let workerUsable = typeof Worker === 'function';
 let lastId = 0;
+/** Requests being laid out or joined in the workers, all of them together. */
+let running = 0;
+/** The timer that ends the next idle worker, while none is busy. */
+let nextEnd = null;
 /** The font files of each request that is laid out, by its number: the worker asks for them. */
 const fontFilesOf = new Map();
 
@@ -62,7 +72,7 @@ function fontCall(name) {
 function startWorker() {
   const started = new Worker(new URL('./pdf-layout-worker.js', import.meta.url), { type: 'module' });
   /** @type {LayoutSlot} */
-  const slot = { worker: started, channel: null, busy: 0, ready: false, stopped: false, idle: null };
+  const slot = { worker: started, channel: null, busy: 0, ready: false, stopped: false };
   // Heard before the channel fails its requests, so that they know whether the worker ever started.
   started.addEventListener('error', (event) => {
     console.error('The layout worker stopped:', event.message ?? event);
@@ -82,13 +92,21 @@ function startWorker() {
   return slot;
 }
 
-function endWorker(slot) {
-  slot.idle = null;
-  if (slot.busy > 0 || slot.stopped) return;
+/** Ends the last started of the idle workers, and plans the next end after another spell. */
+function endIdleWorker() {
+  nextEnd = null;
+  if (running > 0) return;
+  const slot = workers.at(-1);
+  if (!slot) return;
   slot.stopped = true;
-  const at = workers.indexOf(slot);
-  if (at >= 0) workers.splice(at, 1);
+  workers.pop();
   slot.worker.terminate();
+  planEnd();
+}
+
+function planEnd() {
+  clearTimeout(nextEnd);
+  nextEnd = running === 0 && workers.length > 0 ? setTimeout(endIdleWorker, idleWorkerEnd) : null;
 }
 
 /** The least busy worker, a new one while there are fewer than the most and all are busy. */
@@ -116,8 +134,9 @@ async function request(action, data, transfer, fontFiles, here) {
   const id = lastId;
   if (fontFiles) fontFilesOf.set(id, fontFiles);
   slot.busy += 1;
-  clearTimeout(slot.idle);
-  slot.idle = null;
+  running += 1;
+  clearTimeout(nextEnd);
+  nextEnd = null;
   try {
     return await slot.channel.ask(action, { ...data, request: id }, transfer);
   } catch (error) {
@@ -131,8 +150,9 @@ async function request(action, data, transfer, fontFiles, here) {
     throw error;
   } finally {
     slot.busy -= 1;
+    running -= 1;
     fontFilesOf.delete(id);
-    if (slot.busy === 0 && !slot.stopped) slot.idle = setTimeout(() => endWorker(slot), idleWorkerEnd);
+    planEnd();
   }
 }
 
