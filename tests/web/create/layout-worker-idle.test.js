@@ -148,3 +148,31 @@ test('a request while the idle workers end stops the ends and takes a worker kep
   mock.timers.tick(idleWorkerEnd);
   assert.deepEqual(ended(), [true, true, true]);
 });
+
+test('while a book is made its layout workers are kept, however long the page reads between parts', async (t) => {
+  const { layOutPdf, keepingLayoutWorkers, idleWorkerEnd } = await layoutClient(t, 'making');
+  FakeWorker.holding = true;
+  let readNext;
+  const made = keepingLayoutWorkers(async () => {
+    const first = [1, 2].map((n) => layOutPdf({ content: [`part ${n}`] }, fontFiles));
+    for (const worker of FakeWorker.made) await worker.answer();
+    await Promise.all(first);
+    // The page reads a long chapter: nothing is laid out for many spells.
+    await new Promise((resolve) => {
+      readNext = resolve;
+    });
+    const last = layOutPdf({ content: ['part 3'] }, fontFiles);
+    await FakeWorker.made[0].answer();
+    return last;
+  });
+  for (let turn = 0; turn < 50 && !readNext; turn += 1) await Promise.resolve();
+  mock.timers.tick(idleWorkerEnd * 6);
+  assert.deepEqual(ended(), [false, false], 'kept while the book is made');
+  readNext();
+  await made;
+  assert.equal(FakeWorker.made.length, 2, 'the last part went to a worker kept');
+  mock.timers.tick(idleWorkerEnd);
+  assert.deepEqual(ended(), [false, true]);
+  mock.timers.tick(idleWorkerEnd);
+  assert.deepEqual(ended(), [true, true]);
+});

@@ -29,8 +29,10 @@ export const maxLayoutWorkers = Math.max(1, Math.min(4, Math.floor((globalThis.n
  * returns those pages to the system piece by piece, splitting its mappings
  * around every piece still in use. So no worker ends while another still
  * lays out (a long book's last parts, and the joining of its parts, would
- * have it hand its heap back among theirs), and the idle ones end one at a
- * time, each heap given back before the next.
+ * have it hand its heap back among theirs) or while a book is made
+ * (`keepingLayoutWorkers`: its workers wait while the page reads the next
+ * chapters, and one ended then is only started again), and the idle ones end
+ * one at a time, each heap given back before the next.
  */
 export const idleWorkerEnd = 5000;
 
@@ -41,6 +43,8 @@ let workerUsable = typeof Worker === 'function';
 let lastId = 0;
 /** Requests being laid out or joined in the workers, all of them together. */
 let running = 0;
+/** Makings under way that keep the workers until they are done. */
+let keeping = 0;
 /** The timer that ends the next idle worker, while none is busy. */
 let nextEnd = null;
 /** The font files of each request that is laid out, by its number: the worker asks for them. */
@@ -95,7 +99,7 @@ function startWorker() {
 /** Ends the last started of the idle workers, and plans the next end after another spell. */
 function endIdleWorker() {
   nextEnd = null;
-  if (running > 0) return;
+  if (running > 0 || keeping > 0) return;
   const slot = workers.at(-1);
   if (!slot) return;
   slot.stopped = true;
@@ -106,7 +110,26 @@ function endIdleWorker() {
 
 function planEnd() {
   clearTimeout(nextEnd);
-  nextEnd = running === 0 && workers.length > 0 ? setTimeout(endIdleWorker, idleWorkerEnd) : null;
+  nextEnd = running === 0 && keeping === 0 && workers.length > 0 ? setTimeout(endIdleWorker, idleWorkerEnd) : null;
+}
+
+/**
+ * Runs `task`, the making of a book that lays out part after part, with the
+ * layout workers kept until it is done.
+ * @template T
+ * @param {() => Promise<T>} task
+ * @returns {Promise<T>}
+ */
+export async function keepingLayoutWorkers(task) {
+  keeping += 1;
+  clearTimeout(nextEnd);
+  nextEnd = null;
+  try {
+    return await task();
+  } finally {
+    keeping -= 1;
+    planEnd();
+  }
 }
 
 /** The least busy worker, a new one while there are fewer than the most and all are busy. */
