@@ -1,8 +1,8 @@
 // Layout workers that have had nothing to do for a while end, so that what a
 // long book's layout left in their heaps does not stay for as long as the
 // window is open; one asked again before that is kept for the next request.
-// None ends while another still lays out, and the idle ones end one at a
-// time, a spell apart, so that no two heaps are given back together.
+// None ends while another still lays out or while a book is made, and then
+// the idle ones end together.
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -90,7 +90,7 @@ test('an idle layout worker ends after a spell, and one asked again in it is kep
   assert.equal(FakeWorker.made[1].ended, false);
 });
 
-test('no layout worker ends while another lays out, and the idle ones end a spell apart', async (t) => {
+test('no layout worker ends while another lays out, and then the idle ones end together', async (t) => {
   const { layOutPdf, joinPdfs, idleWorkerEnd, maxLayoutWorkers } = await layoutClient(t, 'many');
   assert.equal(maxLayoutWorkers, 4);
   FakeWorker.holding = true;
@@ -116,37 +116,11 @@ test('no layout worker ends while another lays out, and the idle ones end a spel
   await FakeWorker.made.find((worker) => worker.held.length > 0).answer();
   await joined;
 
-  // Then they end one a spell, the last started first.
-  const seen = [];
-  for (let spell = 1; spell <= 4; spell += 1) {
-    mock.timers.tick(idleWorkerEnd - 1);
-    seen.push(ended().filter(Boolean).length);
-    mock.timers.tick(1);
-    seen.push(ended().filter(Boolean).length);
-  }
-  assert.deepEqual(seen, [0, 1, 1, 2, 2, 3, 3, 4]);
-  assert.deepEqual(FakeWorker.made.map((worker) => worker.ended), [true, true, true, true]);
-});
-
-test('a request while the idle workers end stops the ends and takes a worker kept', async (t) => {
-  const { layOutPdf, idleWorkerEnd } = await layoutClient(t, 'between');
-  FakeWorker.holding = true;
-  const parts = [1, 2, 3].map((n) => layOutPdf({ content: [`part ${n}`] }, fontFiles));
-  for (const worker of FakeWorker.made) await worker.answer();
-  await Promise.all(parts);
-  mock.timers.tick(idleWorkerEnd);
-  assert.deepEqual(ended(), [false, false, true], 'the last started ends first');
-
-  const next = layOutPdf({ content: ['another book'] }, fontFiles);
-  assert.equal(FakeWorker.made.length, 3, 'no new worker while one is kept');
-  mock.timers.tick(idleWorkerEnd * 3);
-  assert.deepEqual(ended(), [false, false, true], 'nothing ends while it is laid out');
-  await FakeWorker.made[0].answer();
-  await next;
-  mock.timers.tick(idleWorkerEnd);
-  assert.deepEqual(ended(), [false, true, true]);
-  mock.timers.tick(idleWorkerEnd);
-  assert.deepEqual(ended(), [true, true, true]);
+  // Then they end together, once none has worked for the spell.
+  mock.timers.tick(idleWorkerEnd - 1);
+  assert.deepEqual(ended(), [false, false, false, false]);
+  mock.timers.tick(1);
+  assert.deepEqual(ended(), [true, true, true, true]);
 });
 
 test('while a book is made its layout workers are kept, however long the page reads between parts', async (t) => {
@@ -171,8 +145,8 @@ test('while a book is made its layout workers are kept, however long the page re
   readNext();
   await made;
   assert.equal(FakeWorker.made.length, 2, 'the last part went to a worker kept');
-  mock.timers.tick(idleWorkerEnd);
-  assert.deepEqual(ended(), [false, true]);
-  mock.timers.tick(idleWorkerEnd);
+  mock.timers.tick(idleWorkerEnd - 1);
+  assert.deepEqual(ended(), [false, false]);
+  mock.timers.tick(1);
   assert.deepEqual(ended(), [true, true]);
 });

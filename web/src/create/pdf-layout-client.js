@@ -20,19 +20,17 @@ import { ConversionError } from './file-kinds.js';
 export const maxLayoutWorkers = Math.max(1, Math.min(4, Math.floor((globalThis.navigator?.hardwareConcurrency ?? 2) / 2)));
 
 /**
- * How long the layout workers have had nothing to do before one of them
- * ends, and then how long after each end the next one does. A worker's heap
- * keeps what its last layout left until its engine collects, which an idle
- * worker hardly ever does: after a long book that is gigabytes, scattered
- * among the pieces still in use, for as long as the window is open. An ended
- * worker gives all of it back at once, and the web process's allocator
- * returns those pages to the system piece by piece, splitting its mappings
- * around every piece still in use. So no worker ends while another still
- * lays out (a long book's last parts, and the joining of its parts, would
- * have it hand its heap back among theirs) or while a book is made
- * (`keepingLayoutWorkers`: its workers wait while the page reads the next
- * chapters, and one ended then is only started again), and the idle ones end
- * one at a time, each heap given back before the next.
+ * How long the layout workers have had nothing to do before they end. A
+ * worker's heap keeps what its last layout left until its engine collects,
+ * which an idle worker hardly ever does: after a long book that is gigabytes,
+ * for as long as the window is open. An ended worker gives all of it back at
+ * once, and the web process's allocator returns those pages to the system
+ * piece by piece, splitting its mappings around every piece still in use,
+ * the other workers' heaps among them. So no worker ends while another still
+ * lays out (a long book's last parts, and the joining of its parts) or while
+ * a book is made (`keepingLayoutWorkers`: its workers wait while the page
+ * reads the next chapters, and one ended then is only started again), and
+ * the idle ones end together, their heaps given back side by side.
  */
 export const idleWorkerEnd = 5000;
 
@@ -96,21 +94,19 @@ function startWorker() {
   return slot;
 }
 
-/** Ends the last started of the idle workers, and plans the next end after another spell. */
-function endIdleWorker() {
+/** Ends the idle workers, all together, once none has worked for the spell. */
+function endIdleWorkers() {
   nextEnd = null;
   if (running > 0 || keeping > 0) return;
-  const slot = workers.at(-1);
-  if (!slot) return;
-  slot.stopped = true;
-  workers.pop();
-  slot.worker.terminate();
-  planEnd();
+  for (const slot of workers.splice(0)) {
+    slot.stopped = true;
+    slot.worker.terminate();
+  }
 }
 
 function planEnd() {
   clearTimeout(nextEnd);
-  nextEnd = running === 0 && keeping === 0 && workers.length > 0 ? setTimeout(endIdleWorker, idleWorkerEnd) : null;
+  nextEnd = running === 0 && keeping === 0 && workers.length > 0 ? setTimeout(endIdleWorkers, idleWorkerEnd) : null;
 }
 
 /**
