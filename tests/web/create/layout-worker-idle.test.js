@@ -1,8 +1,8 @@
 // Layout workers that have had nothing to do for a while end, so that what a
 // long book's layout left in their heaps does not stay for as long as the
 // window is open; one asked again before that is kept for the next request.
-// None ends while another still lays out or while a book is made, and then
-// the idle ones end together.
+// None ends while another still lays out or while a book is made; then the
+// idle ones end together, a made book's at once.
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -123,7 +123,7 @@ test('no layout worker ends while another lays out, and then the idle ones end t
   assert.deepEqual(ended(), [true, true, true, true]);
 });
 
-test('while a book is made its layout workers are kept, however long the page reads between parts', async (t) => {
+test('while a book is made its layout workers are kept, however long the page reads between parts, and end once it is made', async (t) => {
   const { layOutPdf, keepingLayoutWorkers, idleWorkerEnd } = await layoutClient(t, 'making');
   FakeWorker.holding = true;
   let readNext;
@@ -145,8 +145,5 @@ test('while a book is made its layout workers are kept, however long the page re
   readNext();
   await made;
   assert.equal(FakeWorker.made.length, 2, 'the last part went to a worker kept');
-  mock.timers.tick(idleWorkerEnd - 1);
-  assert.deepEqual(ended(), [false, false]);
-  mock.timers.tick(1);
-  assert.deepEqual(ended(), [true, true]);
+  assert.deepEqual(ended(), [true, true], 'all ended as soon as the book is made');
 });

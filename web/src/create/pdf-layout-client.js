@@ -30,7 +30,8 @@ export const maxLayoutWorkers = Math.max(1, Math.min(4, Math.floor((globalThis.n
  * lays out (a long book's last parts, and the joining of its parts) or while
  * a book is made (`keepingLayoutWorkers`: its workers wait while the page
  * reads the next chapters, and one ended then is only started again), and
- * the idle ones end together, their heaps given back side by side.
+ * the idle ones end together, their heaps given back side by side: a made
+ * book's as soon as it is made, before the reader opens it.
  */
 export const idleWorkerEnd = 5000;
 
@@ -111,7 +112,8 @@ function planEnd() {
 
 /**
  * Runs `task`, the making of a book that lays out part after part, with the
- * layout workers kept until it is done.
+ * layout workers kept until it is done; then they end at once, unless other
+ * layout is under way.
  * @template T
  * @param {() => Promise<T>} task
  * @returns {Promise<T>}
@@ -124,7 +126,8 @@ export async function keepingLayoutWorkers(task) {
     return await task();
   } finally {
     keeping -= 1;
-    planEnd();
+    if (keeping === 0 && running === 0) endIdleWorkers();
+    else planEnd();
   }
 }
 
