@@ -6,7 +6,9 @@
 // process's memory mappings (lines of /proc/PID/maps) and resident memory,
 // and how long the page takes to answer a script (a frozen page answers
 // late or never). While the book is made it notes the mappings and resident
-// memory every 5 s (`makingTrace`, every fourth sample) and their peak.
+// memory every 2 s (`makingTrace`, every tenth sample) and their peak, with
+// when it came and how many script workers (layout workers) ran then, and
+// every change of that number (`workerChanges`, with the mappings then).
 //
 // usage (after scripts/build.sh; BENCH_BEFORE compares a kept build, see
 // bench/support/keep-build.sh):
@@ -14,7 +16,7 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" nice node bench/reader/close-big-book.mjs --epub book.epub
 // --side before (or after) runs one side only; --watch S watches S seconds;
 // --smaps says where the mappings lie before the close and at their peak after it.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { basename, join } from 'node:path';
 import { spawn } from 'node:child_process';
@@ -48,6 +50,15 @@ const entry = (id, path, name, pageCount) => ({
 const mappings = (pid) => {
   try {
     return readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n').length - 1;
+  } catch {
+    return 0;
+  }
+};
+
+/** How many script workers run in the web process: its threads of that name. */
+const workerThreads = (pid) => {
+  try {
+    return readdirSync(`/proc/${pid}/task`).filter((task) => readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').startsWith('WebCore: Worker')).length;
   } catch {
     return 0;
   }
@@ -98,23 +109,33 @@ async function runSide(side) {
     const opened = Date.now();
     if (pages) await app.driver.executeScript(`document.querySelector('.book-card[data-entry="EH"] [data-open]').click()`);
     else await launchAgain(side, home, [epub]);
-    // While the book is made (or opened), the mappings every 5 s.
+    // While the book is made (or opened), the mappings every 2 s.
     let making = true;
     const madeTrace = [];
+    const workerChanges = [];
+    let workersSeen = -1;
     result.mapsMakingPeak = 0;
     const watchMaking = (async () => {
       while (making) {
         const maps = mappings(web);
-        if (breakdown && maps > result.mapsMakingPeak) result.smapsMaking = mappingRuns(web);
+        const workers = workerThreads(web);
+        const at = ((Date.now() - opened) / 1000).toFixed(0);
+        if (workers !== workersSeen) workerChanges.push(`${at}s:${workers}w/${maps}`);
+        workersSeen = workers;
+        if (maps > result.mapsMakingPeak) {
+          if (breakdown) result.smapsMaking = mappingRuns(web);
+          result.mapsMakingPeakAt = `${at}s, ${workers} workers`;
+        }
         result.mapsMakingPeak = Math.max(result.mapsMakingPeak, maps);
-        madeTrace.push(`${((Date.now() - opened) / 1000).toFixed(0)}s:${maps}/${megabytes(residentBytes(web)).toFixed(0)}M`);
-        await sleep(5000);
+        madeTrace.push(`${at}s:${maps}/${megabytes(residentBytes(web)).toFixed(0)}M/${workers}w`);
+        await sleep(2000);
       }
     })();
     await look(`!!document.querySelector('.reader.ready')`, 3600000);
     making = false;
     await watchMaking;
-    result.makingTrace = madeTrace.filter((_, i) => i % 4 === 0).join(' ');
+    result.makingTrace = madeTrace.filter((_, i) => i % 10 === 0).join(' ');
+    result.workerChanges = workerChanges.join(' ');
     result.open = (Date.now() - opened) / 1000;
     result.pagesOpen = await app.driver.executeScript(`return document.querySelector('.reader')?.innerText.match(/of (\\d+)/)?.[1] ?? null`);
     await sleep(3000);

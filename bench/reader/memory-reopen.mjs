@@ -2,7 +2,10 @@
 // the library, going back to the library after each. Reports the resident
 // memory of the web content process after every open and every return, what
 // the page still holds of closed books at each return, and the growth from
-// the 2nd to the 12th open.
+// the 2nd to the 12th open. `--opens N` opens N times; `--linger S` stays S
+// seconds in the library after the last return and reports the memory every
+// 10 s: memory the allocator only keeps (freed, to be returned at its own
+// pace) falls meanwhile, memory still held does not.
 //
 // usage (after scripts/build.sh; BENCH_BEFORE compares a kept build, see
 // bench/support/keep-build.sh):
@@ -18,7 +21,12 @@ import { benchSides } from '../support/sides.mjs';
 import { megabytes } from '../support/process-memory.mjs';
 
 const host = process.argv[2] === 'window' ? 'window' : 'chromium';
-const opens = 12;
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at >= 0 ? Number(process.argv[at + 1]) : fallback;
+};
+const opens = option('--opens', 12);
+const linger = option('--linger', 0);
 const settle = 3000;
 
 function bookPages(title, count) {
@@ -128,6 +136,10 @@ async function measure(side) {
       await driven.waitFor(`!document.querySelector('.reader') && document.querySelector('.book-card[data-entry="EA"] [data-open]')`);
       await sleep(settle);
       rows.push({ at: `library ${open}`, mb: megabytes(driven.memory()), held: await driven.evaluate(heldNow) });
+    }
+    for (let waited = 10; waited <= linger; waited += 10) {
+      await sleep(10000);
+      rows.push({ at: `library ${opens}, ${waited} s later`, mb: megabytes(driven.memory()), held: await driven.evaluate(heldNow) });
     }
     if (driven.page) {
       // What Chromium keeps after that is mostly its cache of decoded images,

@@ -3,7 +3,7 @@
 import { fileName, readFile } from '../core/bridge.js';
 import { ConversionError, unreadable } from './file-kinds.js';
 import { loadHtmlToPdfmake } from './pdfmake-kit.js';
-import { joinPdfs, layoutSlots, renderPdf } from './pdf-layout-client.js';
+import { joinPdfs, keepingLayoutWorkers, layoutSlots, renderPdf } from './pdf-layout-client.js';
 
 let converterLoad = null;
 
@@ -46,7 +46,9 @@ export async function convertEpub(path, onProgress = () => {}, bytes = undefined
   try {
     const [{ epubToPDF }, htmlToPdfmake] = await Promise.all([loadConverter(), loadHtmlToPdfmake()]);
     const { layout, ...standIns } = tools;
-    return await epubToPDF(data, { joinPdfs, layoutSlots: layoutSlots(), ...standIns, htmlToPdfmake, renderPdf: (definition) => renderPdf(definition, layout), progress: onProgress });
+    return await keepingLayoutWorkers(() =>
+      epubToPDF(data, { joinPdfs, layoutSlots: layoutSlots(), ...standIns, htmlToPdfmake, renderPdf: (definition) => renderPdf(definition, layout), progress: onProgress }),
+    );
   } catch (error) {
     console.error(`Could not convert ${path}:`, error);
     if (error instanceof ConversionError) throw error;

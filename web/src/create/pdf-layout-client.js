@@ -20,19 +20,32 @@ import { ConversionError } from './file-kinds.js';
 export const maxLayoutWorkers = Math.max(1, Math.min(4, Math.floor((globalThis.navigator?.hardwareConcurrency ?? 2) / 2)));
 
 /**
- * How long a layout worker with nothing to do is kept for the next request
- * before it ends. A worker's heap keeps what its last layout left until its
- * engine collects, which an idle worker hardly ever does: after a long book
- * that is gigabytes, scattered among the pieces still in use, for as long as
- * the window is open. An ended worker gives all of it back at once.
+ * How long the layout workers have had nothing to do before they end. A
+ * worker's heap keeps what its last layout left until its engine collects,
+ * which an idle worker hardly ever does: after a long book that is gigabytes,
+ * for as long as the window is open. An ended worker gives all of it back at
+ * once, and the web process's allocator returns those pages to the system
+ * piece by piece, splitting its mappings around every piece still in use,
+ * the other workers' heaps among them. So no worker ends while another still
+ * lays out (a long book's last parts, and the joining of its parts) or while
+ * a book is made (`keepingLayoutWorkers`: its workers wait while the page
+ * reads the next chapters, and one ended then is only started again), and
+ * the idle ones end together, their heaps given back side by side: a made
+ * book's as soon as it is made, before the reader opens it.
  */
 export const idleWorkerEnd = 5000;
 
-/** @typedef {{worker: Worker, channel: WorkerChannel, busy: number, ready: boolean, stopped: boolean, idle: any}} LayoutSlot */
+/** @typedef {{worker: Worker, channel: WorkerChannel, busy: number, ready: boolean, stopped: boolean}} LayoutSlot */
 /** @type {LayoutSlot[]} */
 const workers = [];
 let workerUsable = typeof Worker === 'function';
 let lastId = 0;
+/** Requests being laid out or joined in the workers, all of them together. */
+let running = 0;
+/** Makings under way that keep the workers until they are done. */
+let keeping = 0;
+/** The timer that ends the next idle worker, while none is busy. */
+let nextEnd = null;
 /** The font files of each request that is laid out, by its number: the worker asks for them. */
 const fontFilesOf = new Map();
 
@@ -62,7 +75,7 @@ function fontCall(name) {
 function startWorker() {
   const started = new Worker(new URL('./pdf-layout-worker.js', import.meta.url), { type: 'module' });
   /** @type {LayoutSlot} */
-  const slot = { worker: started, channel: null, busy: 0, ready: false, stopped: false, idle: null };
+  const slot = { worker: started, channel: null, busy: 0, ready: false, stopped: false };
   // Heard before the channel fails its requests, so that they know whether the worker ever started.
   started.addEventListener('error', (event) => {
     console.error('The layout worker stopped:', event.message ?? event);
@@ -82,13 +95,40 @@ function startWorker() {
   return slot;
 }
 
-function endWorker(slot) {
-  slot.idle = null;
-  if (slot.busy > 0 || slot.stopped) return;
-  slot.stopped = true;
-  const at = workers.indexOf(slot);
-  if (at >= 0) workers.splice(at, 1);
-  slot.worker.terminate();
+/** Ends the idle workers, all together, once none has worked for the spell. */
+function endIdleWorkers() {
+  nextEnd = null;
+  if (running > 0 || keeping > 0) return;
+  for (const slot of workers.splice(0)) {
+    slot.stopped = true;
+    slot.worker.terminate();
+  }
+}
+
+function planEnd() {
+  clearTimeout(nextEnd);
+  nextEnd = running === 0 && keeping === 0 && workers.length > 0 ? setTimeout(endIdleWorkers, idleWorkerEnd) : null;
+}
+
+/**
+ * Runs `task`, the making of a book that lays out part after part, with the
+ * layout workers kept until it is done; then they end at once, unless other
+ * layout is under way.
+ * @template T
+ * @param {() => Promise<T>} task
+ * @returns {Promise<T>}
+ */
+export async function keepingLayoutWorkers(task) {
+  keeping += 1;
+  clearTimeout(nextEnd);
+  nextEnd = null;
+  try {
+    return await task();
+  } finally {
+    keeping -= 1;
+    if (keeping === 0 && running === 0) endIdleWorkers();
+    else planEnd();
+  }
 }
 
 /** The least busy worker, a new one while there are fewer than the most and all are busy. */
@@ -116,8 +156,9 @@ async function request(action, data, transfer, fontFiles, here) {
   const id = lastId;
   if (fontFiles) fontFilesOf.set(id, fontFiles);
   slot.busy += 1;
-  clearTimeout(slot.idle);
-  slot.idle = null;
+  running += 1;
+  clearTimeout(nextEnd);
+  nextEnd = null;
   try {
     return await slot.channel.ask(action, { ...data, request: id }, transfer);
   } catch (error) {
@@ -131,8 +172,9 @@ async function request(action, data, transfer, fontFiles, here) {
     throw error;
   } finally {
     slot.busy -= 1;
+    running -= 1;
     fontFilesOf.delete(id);
-    if (slot.busy === 0 && !slot.stopped) slot.idle = setTimeout(() => endWorker(slot), idleWorkerEnd);
+    planEnd();
   }
 }
 
