@@ -10,7 +10,10 @@
 // Debian's evince (installed by this benchmark when missing) and this build's
 // page in Debian's Chromium (--disable-gpu). Each file gets a cold launch (the
 // file, the programs and their libraries dropped from the page cache first)
-// and a warm one right after; sides take turns, the order swapped every round.
+// and a warm one right after in the same home, as a user's second launch
+// finds the caches the first one wrote (for this program: Mesa's shader cache
+// and the web view's caches under ~/.cache); sides take turns, the order
+// swapped every round.
 //
 // usage (after scripts/build.sh; as root for the evince install):
 //   nice node bench/reader/screen-launch.mjs [file.pdf ...]
@@ -24,6 +27,7 @@ import { basename, join } from 'node:path';
 import { serveStatic } from '../../tests/preview/support/harness.mjs';
 import { alternate, benchSides, median } from '../support/sides.mjs';
 import {
+  dropHome,
   endSide,
   ensureEvince,
   evict,
@@ -31,6 +35,7 @@ import {
   launchSide,
   librariesOf,
   nowMs,
+  sideHome,
   startScreen,
   treeBytes,
   watchScreen,
@@ -45,15 +50,15 @@ function cachedFiles(side, file) {
   return [file, program, ...librariesOf(program), ...extra];
 }
 
-async function launchOnce(side, file, served) {
+async function launchOnce(side, file, served, home) {
   const screen = await startScreen();
   const watch = watchScreen(screen.display);
   const memory = [];
   const started = nowMs();
   const launched =
     side.kind === 'chromium'
-      ? launchSide({ kind: 'chromium', url: served.origin }, screen.display, '/index.html?open=' + encodeURIComponent('/samples/' + basename(file)))
-      : launchSide(side, screen.display, file, side.kind === 'pagora' ? benchEnv() : {});
+      ? launchSide({ kind: 'chromium', url: served.origin }, screen.display, '/index.html?open=' + encodeURIComponent('/samples/' + basename(file)), {}, home)
+      : launchSide(side, screen.display, file, side.kind === 'pagora' ? benchEnv() : {}, home);
   const sampler = setInterval(() => memory.push({ time: nowMs(), bytes: treeBytes(launched.process.pid) }), 100);
   try {
     const settled = await watch.settle({ stillMs: 3000, ready: (frames) => frames.at(-1).ink > 300 });
@@ -111,8 +116,10 @@ export async function main(named) {
         const key = `${basename(file)}|${side.name}`;
         const kept = results.get(key) ?? { cold: [], warm: [], memory: [] };
         evict(cachedFiles(side, file));
-        const cold = await launchOnce(side, file, served).catch(unsettled);
-        const warm = await launchOnce(side, file, served).catch(unsettled);
+        const home = sideHome();
+        const cold = await launchOnce(side, file, served, home).catch(unsettled);
+        const warm = await launchOnce(side, file, served, home).catch(unsettled);
+        dropHome(home);
         kept.cold.push(cold.firstPage);
         kept.warm.push(warm.firstPage);
         kept.memory.push(cold.memory, warm.memory);

@@ -116,18 +116,26 @@ export function sideHome() {
   return dirs;
 }
 
+/** Removes a home made by sideHome. */
+export function dropHome(home) {
+  spawnSync('rm', ['-rf', home.root]);
+}
+
 /**
  * Starts one side on `display` showing `file` (a path, or for Chromium the
- * URL path of the served book): answers the process.
+ * URL path of the served book): answers the process. Without `shared` the
+ * launch gets a fresh home that endSide removes; with one (a second launch
+ * by the same user, its caches kept) the caller removes it with dropHome.
  * @param {{kind: 'pagora'|'evince'|'chromium', program?: string, url?: string}} side
  */
-export function launchSide(side, display, file, env = {}) {
-  const home = sideHome();
+export function launchSide(side, display, file, env = {}, shared = undefined) {
+  const home = shared ?? sideHome();
   const environment = { ...homeEnvironment(home), DISPLAY: display, NO_AT_BRIDGE: '1', ...env };
   delete environment.WAYLAND_DISPLAY;
   const options = { env: environment, stdio: 'ignore', detached: true };
-  if (side.kind === 'pagora') return { process: spawn(side.program, [file], options), home };
-  if (side.kind === 'evince') return { process: spawn('evince', [file], options), home };
+  const owned = shared === undefined;
+  if (side.kind === 'pagora') return { process: spawn(side.program, [file], options), home, owned };
+  if (side.kind === 'evince') return { process: spawn('evince', [file], options), home, owned };
   const args = [
     '--no-sandbox',
     '--disable-gpu',
@@ -144,7 +152,7 @@ export function launchSide(side, display, file, env = {}) {
     '--window-size=1180,760',
     '--window-position=50,20',
   ];
-  return { process: spawn('/usr/bin/chromium', args, options), home };
+  return { process: spawn('/usr/bin/chromium', args, options), home, owned };
 }
 
 /** Ends a launched side and everything below it. */
@@ -165,7 +173,7 @@ export async function endSide(launched) {
       }
     }
   }
-  spawnSync('rm', ['-rf', launched.home.root]);
+  if (launched.owned) dropHome(launched.home);
 }
 
 export { nowMs, sleep, watchScreen };
