@@ -44,9 +44,8 @@ const startWatch = `(() => {
   // The calls that the web view runs on this thread in one piece, timed: a
   // hold that none of them covers is the converter's own script (or the engine's collector).
   watch.calls = [];
-  const timed = (owner, name, label) => {
-    const call = owner.prototype[name];
-    owner.prototype[name] = function (...rest) {
+  const timing = (call, label) =>
+    function (...rest) {
       const from = performance.now();
       try {
         return call.apply(this, rest);
@@ -55,6 +54,8 @@ const startWatch = `(() => {
         if (to - from > 20) watch.calls.push([label, from - watch.started, to - watch.started]);
       }
     };
+  const timed = (owner, name, label) => {
+    owner.prototype[name] = timing(owner.prototype[name], label);
   };
   timed(DOMParser, 'parseFromString', 'parse');
   timed(XMLSerializer, 'serializeToString', 'serialise');
@@ -62,16 +63,7 @@ const startWatch = `(() => {
   timed(Response, 'arrayBuffer', 'answer bytes');
   const accessor = (owner, name, label, part) => {
     const described = Object.getOwnPropertyDescriptor(owner.prototype, name);
-    const call = described[part];
-    Object.defineProperty(owner.prototype, name, { ...described, [part](...rest) {
-      const from = performance.now();
-      try {
-        return call.apply(this, rest);
-      } finally {
-        const to = performance.now();
-        if (to - from > 20) watch.calls.push([label, from - watch.started, to - watch.started]);
-      }
-    } });
+    Object.defineProperty(owner.prototype, name, { ...described, [part]: timing(described[part], label) });
   };
   accessor(MessageEvent, 'data', 'message from a worker', 'get');
   accessor(Element, 'innerHTML', 'markup set', 'set');
