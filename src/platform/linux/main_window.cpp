@@ -21,6 +21,8 @@ namespace pagora {
 
 namespace {
 
+constexpr double kMemoryPollSeconds = 300.0;
+
 bool starts_with(const char* text, const std::string& prefix) {
     return text != nullptr && std::strncmp(text, prefix.c_str(), prefix.size()) == 0;
 }
@@ -97,7 +99,16 @@ MainWindow::Impl::Impl(MainWindowOptions options, MainWindowHandlers handlers)
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", m_options.data_directory.c_str(), "base-cache-directory",
         m_options.cache_directory.c_str(), nullptr));
-    m_context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+    // The web process measures its memory by reading its whole list of
+    // mappings on the page's thread. With the heap of a long book being made
+    // that read holds the window for most of a second, every thirty seconds
+    // by default; it is made every five minutes. The program gives memory
+    // back itself whenever a book closes.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+    m_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                                      "memory-pressure-settings", pressure, nullptr)));
+    webkit_memory_pressure_settings_free(pressure);
     WebKitWebContext* context = m_context.get();
     if (!m_options.page_extension_directory.empty()) {
         webkit_web_context_set_web_extensions_directory(context, m_options.page_extension_directory.c_str());
