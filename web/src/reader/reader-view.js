@@ -411,6 +411,10 @@ export class ReaderView {
 
   #ready() {
     this.isReady = true;
+    // The page the book page reported just before shows from now on: it is
+    // the book's progress until the reader turns, whenever the book page's
+    // own later reports come.
+    this.library.updatePage(this.currentPage, this.path, this.visiblePages.at(-1));
     this.detectManga();
     setTimeout(() => {
       if (window.flipHost === null) return;
