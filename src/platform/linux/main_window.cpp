@@ -141,7 +141,6 @@ MainWindow::Impl::Impl(MainWindowOptions options, MainWindowHandlers handlers)
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
-    if (paints_on_processor()) webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
     compose_only_damage_without_gpu(settings.get());
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",

@@ -29,11 +29,6 @@ void prefer_processor_painting_without_gpu() {
     if (!has_gpu_render_node("/dev/dri")) g_setenv(kProcessorPainting, "1", FALSE);
 }
 
-bool paints_on_processor() {
-    const char* value = g_getenv(kProcessorPainting);
-    return value != nullptr && std::string_view(value) != "0";
-}
-
 void compose_only_damage_without_gpu(WebKitSettings* settings) {
     if (has_gpu_render_node("/dev/dri")) return;
     WebKitFeatureList* features = webkit_settings_get_all_features();

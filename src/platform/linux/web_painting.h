@@ -18,13 +18,6 @@ bool has_gpu_render_node(const std::filesystem::path& graphics_folder);
 // first web view is made, while the program has one thread.
 void prefer_processor_painting_without_gpu();
 
-// Whether the web view paints with its processor painter (chosen above or
-// by the user). Its canvases are then drawn on the processor too: a GL
-// canvas would bring up software GL for the first one, compiling its
-// shaders for seconds before the book's first page shows, and every page
-// image drawn on a canvas is read back to the processor anyway.
-bool paints_on_processor();
-
 // Where GL is drawn by the processor, asks the web view to compose only the
 // parts of the window that changed since the last frame: a page turn then
 // composes the book's area, not the whole window, and a small change in the
